@@ -1,0 +1,46 @@
+#include "foundation/StringPairs.h"
+
+#include <strings.h>
+
+namespace QV {
+
+// StringPairs keeps an empty string of its own for failed lookups, apart from the shared one.
+static const StringDyn &NoValue() {
+    static const StringDyn empty;
+    return empty;
+}
+
+void StringPairs::Add(const char *name, const char *value) {
+    auto *e = new StringPairs_Entry;
+    e->name.Assign(name);
+    e->value.Assign(value);
+    if (Array::Add(e) == 0)
+        delete e;
+}
+
+void StringPairs::AddBuffers(const char *name, unsigned nameLength, const char *value, unsigned valueLength) {
+    auto *e = new StringPairs_Entry;
+    e->name.AssignBuffer(name, nameLength);
+    e->value.AssignBuffer(value, valueLength);
+    if (Array::Add(e) == 0)
+        delete e;
+}
+
+const StringDyn &StringPairs::GetValue(const char *name) const {
+    if (!name)
+        return NoValue();
+    return GetValueLen(name, unsigned(strlen(name)));
+}
+
+const StringDyn &StringPairs::GetValueLen(const char *name, unsigned length) const {
+    if (!name)
+        return NoValue();
+    for (unsigned i = 0; i < GetCount(); ++i) {
+        const StringPairs_Entry *e = At(i);
+        if (e->name.GetLength() == length && strncasecmp(e->name.c_str(), name, length) == 0)
+            return e->value;
+    }
+    return NoValue();
+}
+
+} // namespace QV

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the normal build, the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, and short fuzz runs of the parsers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-debian.sh
+
+jobs=$(nproc)
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+
+echo "== release build and tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+echo "== sanitizer build and tests"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
+    echo "== fuzz runs"
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
+    cmake --build build/fuzz -j "$jobs"
+    seconds=${QV_FUZZ_SECONDS:-20}
+    for f in build/fuzz/fuzz/fuzz_*; do
+        [ -x "$f" ] || continue
+        name=$(basename "$f")
+        corpus=build/fuzz/corpus/$name
+        mkdir -p "$corpus"
+        seeds=fuzz/corpus/${name#fuzz_}
+        [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+        echo "-- $name for ${seconds}s"
+        "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+    done
+fi
+echo "== all tests passed"
