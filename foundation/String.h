@@ -328,10 +328,16 @@ private:
             return m_capacity - 1;
         return kNoRoom;
     }
+    // Sets the length and writes the NUL; a length is never allowed to pass the storage.
     void Terminate(unsigned len) {
+        if (m_capacity == 0) {
+            m_length = 0;
+            return;
+        }
+        if (len >= m_capacity)
+            len = m_capacity - 1;
         m_length = len;
-        if (m_capacity != 0)
-            m_data[len] = 0;
+        m_data[len] = 0;
     }
     int FindLast(char c) const {
         const char *s = c_str();

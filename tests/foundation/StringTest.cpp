@@ -48,8 +48,9 @@ TEST(StringDyn, PrintfFitsAnyLength) {
         EXPECT_EQ(s.Printf("%s", expected.c_str()), int(n));
         EXPECT_EQ(s.GetLength(), n);
         EXPECT_EQ(expected, s.c_str());
-        if (n != 0)
+        if (n != 0) {
             EXPECT_GT(s.GetCapacity(), n) << "NUL needs a byte";
+        }
     }
     StringDyn s;
     s.Printf("%s", std::string(32, 'z').c_str());
@@ -123,7 +124,7 @@ TEST(StringDyn, BufferAndReserve) {
     StringDyn s;
     EXPECT_EQ(s.Reserve(40), 40u);
     EXPECT_EQ(s.GetCapacity(), 64u);
-    strcpy(s.GetBuffer(), "written");
+    snprintf(s.GetBuffer(), s.GetCapacity(), "%s", "written");
     s.UpdateLength();
     EXPECT_EQ(s.GetLength(), 7u);
     s.SetLength(3);
