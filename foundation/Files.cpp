@@ -1,0 +1,311 @@
+// Whole files, folders and file types over the C library and the platform's file services.
+
+#include "foundation/Files.h"
+
+#include "foundation/PathBuilder.h"
+#include "foundation/StringHash.h"
+#include "platform/Paths.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace QV {
+
+namespace {
+
+// The largest file that fits a u32 size with the two NUL bytes behind it.
+constexpr uint64_t kMaxWholeFile = 0xFFFFFFFFull - 2;
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+const char *FindLastSeparator(const char *path) {
+    const char *last = nullptr;
+    for (const char *p = path; *p; ++p)
+        if (IsSeparator(*p))
+            last = p;
+    return last;
+}
+
+void FreeBuffer(unsigned char *data, bool allocatedWithNew) {
+    if (allocatedWithNew)
+        delete[] data;
+    else
+        free(data);
+}
+
+// Reads `size` bytes from `file` into `text`. False (text untouched beyond its storage) on a short read.
+bool ReadInto(FILE *file, StringDyn &text, uint64_t size) {
+    if (size == 0) {
+        text.Clear();
+        return true;
+    }
+    if (size > kMaxWholeFile || text.Reserve(unsigned(size)) != size)
+        return false;
+    if (fread(text.GetBuffer(), 1, size_t(size), file) != size_t(size))
+        return false;
+    text.SetLength(unsigned(size));
+    return true;
+}
+
+} // namespace
+
+FileData::FileData(const char *name, int kind) : m_name(name) {
+    m_path.AssignString(PathBuilder::Instance().GetPath(name, kind));
+    m_type = GetFileType(name);
+    unsigned char *data = nullptr;
+    unsigned size = 0;
+    if (ReadWholeFile(m_path.c_str(), data, size, PathKind_AsIs, false))
+        m_data.Attach(data, size); // the two NUL bytes stay behind the end of the vector
+}
+
+bool ReadTextFile(const char *path, StringDyn &out) {
+    out.Clear();
+    if (path == nullptr)
+        return false;
+    uint64_t size = 0;
+    FILE *file = Platform::OpenRegularFile(path, size);
+    if (file == nullptr)
+        return false;
+
+    bool ok = size > 0;
+    int utf16 = 0; // 1 little-endian, 2 big-endian
+    if (ok && size >= 2) {
+        unsigned char mark[2];
+        ok = fread(mark, 1, 2, file) == 2;
+        if (ok && mark[0] == 0xFF && mark[1] == 0xFE)
+            utf16 = 1;
+        else if (ok && mark[0] == 0xFE && mark[1] == 0xFF)
+            utf16 = 2;
+        if (utf16)
+            size -= 2;
+        else if (ok)
+            ok = fseek(file, 0, SEEK_SET) == 0;
+    }
+    ok = ok && ReadInto(file, out, size);
+    fclose(file);
+    if (!ok) {
+        out.Clear();
+        return false;
+    }
+
+    if (utf16) {
+        // One character per 16-bit unit: its low-order byte. A trailing odd byte is not a unit and is dropped.
+        char *text = out.GetBuffer();
+        unsigned units = out.GetLength() / 2;
+        unsigned low = utf16 == 1 ? 0 : 1;
+        for (unsigned i = 0; i < units; ++i)
+            text[i] = text[2 * i + low];
+        out.SetLength(units);
+        if (units == 0)
+            out.Clear();
+    }
+    return true;
+}
+
+bool WriteTextFile(const StringDyn &text, const char *path) {
+    if (path == nullptr)
+        return false;
+    return Platform::ReplaceFileContents(path, text.c_str(), text.GetLength());
+}
+
+bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int kind, bool allocateWithNew) {
+    data = nullptr;
+    size = 0;
+    if (name == nullptr)
+        return false;
+    const char *path = kind == PathKind_AsIs ? name : PathBuilder::Instance().GetPath(name, kind).c_str();
+
+    uint64_t fileSize = 0;
+    FILE *file = Platform::OpenRegularFile(path, fileSize);
+    if (file == nullptr)
+        return false;
+    if (fileSize == 0 || fileSize > kMaxWholeFile) {
+        fclose(file);
+        return false;
+    }
+
+    size_t total = size_t(fileSize) + 2;
+    unsigned char *buffer =
+        allocateWithNew ? new (std::nothrow) unsigned char[total] : static_cast<unsigned char *>(malloc(total));
+    if (buffer == nullptr) {
+        fclose(file);
+        return false;
+    }
+    bool ok = fread(buffer, 1, size_t(fileSize), file) == size_t(fileSize);
+    fclose(file);
+    if (!ok) {
+        FreeBuffer(buffer, allocateWithNew);
+        return false;
+    }
+    buffer[fileSize] = 0;
+    buffer[fileSize + 1] = 0;
+    data = buffer;
+    size = unsigned(fileSize);
+    return true;
+}
+
+bool WriteWholeFile(const char *name, const void *data, unsigned size, int kind) {
+    if (name == nullptr)
+        return false;
+    const char *path = kind == PathKind_AsIs ? name : PathBuilder::Instance().GetPath(name, kind).c_str();
+    return Platform::ReplaceFileContents(path, data, size);
+}
+
+uint32_t GetFileType(const char *name) {
+    if (name == nullptr)
+        return FileType_Unknown;
+    const char *dot = strrchr(name, '.');
+    if (dot == nullptr)
+        return FileType_Unknown;
+    // Only the first three letters count, folded to one case: "jpeg" is "jpe", "PNG" is "png".
+    switch (StringHashNoCase(dot + 1, 3)) {
+    case StringHashNoCase("png"):
+        return FileType_Png;
+    case StringHashNoCase("dds"):
+        return FileType_Dds;
+    case StringHashNoCase("jpg"):
+    case StringHashNoCase("jpe"):
+        return FileType_Jpeg;
+    case StringHashNoCase("pdf"):
+        return FileType_Pdf;
+    case StringHashNoCase("mp3"):
+        return FileType_Mp3;
+    case StringHashNoCase("ogg"):
+        return FileType_Ogg;
+    case StringHashNoCase("mod"):
+        return FileType_Mod;
+    case StringHashNoCase("wav"):
+        return FileType_Wav;
+    case StringHashNoCase("mp4"):
+    case StringHashNoCase("m4v"):
+        return FileType_Mp4;
+    case StringHashNoCase("pfx"):
+        return FileType_Pfx;
+    case StringHashNoCase("vox"):
+        return FileType_Vox;
+    default:
+        return FileType_Unknown;
+    }
+}
+
+bool ListFolder(const char *folder, Array<StringDyn *, DeletePolicy_Delete> &out, bool withPrefix) {
+    out.Clear();
+    std::vector<std::string> names;
+    if (!Platform::ListFolderEntries(folder, names))
+        return false;
+    size_t folderLength = strlen(folder);
+    bool needsSeparator = folderLength == 0 || !IsSeparator(folder[folderLength - 1]);
+    for (const std::string &name : names) {
+        StringDyn *entry = new (std::nothrow) StringDyn;
+        if (entry == nullptr)
+            break;
+        if (withPrefix) {
+            entry->Assign(folder);
+            if (needsSeparator)
+                entry->AppendChar('/');
+        }
+        entry->AppendBuffer(name.data(), name.size());
+        if (out.Add(entry) == 0) {
+            delete entry;
+            break;
+        }
+    }
+    return true;
+}
+
+bool CreateFolder(const char *path) {
+    // Relative paths are resolved against the folder the program started in, even if it changes later.
+    static StringDyn startFolder;
+    static bool haveStartFolder = false;
+    if (!haveStartFolder) {
+        std::string cwd;
+        if (Platform::GetWorkingFolder(cwd))
+            startFolder.Assign(cwd.c_str());
+        haveStartFolder = true;
+    }
+    if (path == nullptr || path[0] == '\0')
+        return false;
+
+    StringDyn folder(path);
+    char *text = folder.GetBuffer();
+    for (unsigned i = 0; i < folder.GetLength(); ++i)
+        if (text[i] == '\\')
+            text[i] = '/';
+    // Everything behind the last separator is a file name (or nothing, for a trailing separator).
+    folder.TruncateAtLast('/');
+    if (folder.GetLength() == 0)
+        return path[0] == '/' || path[0] == '\\'; // the root folder always exists
+
+    if (folder.c_str()[0] != '/' && startFolder.GetLength() != 0) {
+        folder.Insert(0, "/");
+        folder.Insert(0, startFolder.c_str());
+    }
+    return Platform::MakeFolders(folder.c_str());
+}
+
+bool CreateFolderForPath(const char *filePath) {
+    if (filePath == nullptr)
+        return false;
+    StringDyn folder(filePath);
+    char *text = folder.GetBuffer();
+    for (unsigned i = 0; i < folder.GetLength(); ++i)
+        if (text[i] == '\\')
+            text[i] = '/';
+    // A bare file name lies in the working folder, which exists.
+    if (!folder.TruncateAfterLast('/'))
+        return true;
+    return CreateFolder(folder.c_str());
+}
+
+bool FileExists(const char *path) {
+    return Platform::IsReadable(path);
+}
+
+int64_t GetFileModifiedTime(const char *path) {
+    return Platform::GetModifiedTime(path);
+}
+
+uint64_t GetOpenFileSize(FILE *file) {
+    uint64_t size = 0;
+    return Platform::GetRegularFileSize(file, size) ? size : 0;
+}
+
+void StripFileName(StringDyn &path) {
+    const char *last = FindLastSeparator(path.c_str());
+    if (last == nullptr)
+        path.Clear();
+    else
+        path.SetLength(unsigned(last - path.c_str()) + 1);
+}
+
+const char *GetFileNamePart(const char *path) {
+    if (path == nullptr)
+        return nullptr;
+    const char *last = FindLastSeparator(path);
+    return last ? last + 1 : path;
+}
+
+bool GetUserName(StringDyn &out) {
+    std::string name;
+    if (!Platform::GetLoginName(name)) {
+        out.Clear();
+        return false;
+    }
+    out.Assign(name.c_str());
+    return true;
+}
+
+bool GetUserDataFolder(StringDyn &out) {
+    std::string root;
+    if (!Platform::GetUserDataRoot(root)) {
+        out.Assign("./");
+        return false;
+    }
+    out.Assign(root.c_str());
+    return true;
+}
+
+} // namespace QV

@@ -1,0 +1,100 @@
+// Whole-file reading and writing, folder creation and listing, file types and the user's folders.
+// Every loader, the settings, tutorials and leaderboards read and save through these; nothing streams.
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Refcounting.h"
+#include "foundation/String.h"
+#include "foundation/Vector.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace QV {
+
+// File type codes, from the first three letters of the extension.
+enum FileType {
+    FileType_Unknown = 0,
+    FileType_Png = 1,
+    FileType_Dds = 2,
+    FileType_Jpeg = 3, // jpg and every extension beginning with jpe
+    FileType_Pdf = 4,
+    FileType_Mp3 = 5,
+    FileType_Ogg = 6,
+    FileType_Mod = 7,
+    FileType_Wav = 8,
+    FileType_Mp4 = 9, // mp4, m4v
+    FileType_Pfx = 10,
+    FileType_Vox = 11
+};
+
+// A whole file in memory. Two NUL bytes follow the last byte, so text can be parsed in place.
+class FileData : public RefCounting {
+public:
+    // Reads the file `name` in the folder of `kind` (PathBuilder). An unreadable or empty file leaves the data empty.
+    FileData(const char *name, int kind);
+    ~FileData() override = default;
+
+    unsigned char *GetData() { return m_data.Data(); }
+    const unsigned char *GetData() const { return m_data.Data(); }
+    unsigned GetSize() const { return m_data.Size(); }
+    const StringDyn &GetName() const { return m_name; }
+    const StringDyn &GetPath() const { return m_path; }
+    uint32_t GetType() const { return m_type; }
+
+private:
+    std_vector<unsigned char> m_data;
+    StringDyn m_name;
+    StringDyn m_path;
+    uint32_t m_type = FileType_Unknown;
+};
+
+// The whole file as text. A file that starts with a UTF-16 byte-order mark (FF FE little-endian, FE FF
+// big-endian) is narrowed to its low-order bytes, one character per 16-bit unit. False and an empty string when
+// the path is null, the file is missing, not a regular file, empty, or cannot be read.
+bool ReadTextFile(const char *path, StringDyn &out);
+
+// Replaces the file with the string's bytes (no NUL). The old file stays intact unless the whole new text was
+// written and flushed. False on any failure or a null path.
+bool WriteTextFile(const StringDyn &text, const char *path);
+
+// Reads the file `name` in the folder of `kind` (PathKind_AsIs: the name unchanged) into a new buffer of size + 2
+// bytes whose last two bytes are NUL. The buffer comes from malloc, or from new[] when allocateWithNew is set; the
+// caller frees it the same way. On failure (missing or empty file, short read) data is null and size 0.
+bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int kind, bool allocateWithNew = false);
+
+// Replaces the file `name` in the folder of `kind` with the given bytes, as WriteTextFile does.
+bool WriteWholeFile(const char *name, const void *data, unsigned size, int kind);
+
+// The type code of a file name (FileType); case does not matter.
+uint32_t GetFileType(const char *name);
+
+// The entries of a folder, in the order the system lists them and unfiltered ("." and ".." included). With the
+// prefix each entry is the folder, a '/' unless the folder already ends in '/' or '\', and the name. The array
+// is cleared first; false (and an empty array) when the folder cannot be opened.
+bool ListFolder(const char *folder, Array<StringDyn *, DeletePolicy_Delete> &out, bool withPrefix);
+
+// Creates the folder part of `path` (everything before its last separator) with all missing parents; both '/' and
+// '\' separate. Relative paths count from the working folder at the first call. An existing folder is success.
+bool CreateFolder(const char *path);
+// Creates the folder that the file path lies in.
+bool CreateFolderForPath(const char *filePath);
+
+// True when the file exists and may be read.
+bool FileExists(const char *path);
+// The file's modification time in seconds since 1970; 0 when it cannot be read.
+int64_t GetFileModifiedTime(const char *path);
+// The size of an open file; 0 when it cannot be read.
+uint64_t GetOpenFileSize(FILE *file);
+
+// Cuts the path after its last '/' or '\' (the separator stays); a path without one becomes empty.
+void StripFileName(StringDyn &path);
+// The text after the last '/' or '\' of the path (all of it when there is none).
+const char *GetFileNamePart(const char *path);
+
+// The user's login name. False and an empty string on failure.
+bool GetUserName(StringDyn &out);
+// The folder for per-user application data, ending in '/'. When there is none: "./" and false.
+bool GetUserDataFolder(StringDyn &out);
+
+} // namespace QV

@@ -1,0 +1,114 @@
+// Base64 and text cleaning.
+
+#include "foundation/TextEncoding.h"
+
+namespace QV {
+
+namespace {
+
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct Base64InverseTable {
+    unsigned char value[256];
+    constexpr Base64InverseTable() : value() {
+        for (int i = 0; i < 256; ++i)
+            value[i] = 255;
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<unsigned char>(i);
+    }
+};
+
+constexpr Base64InverseTable kBase64Inverse;
+
+} // namespace
+
+void Base64Encode(StringDyn &out, const unsigned char *bytes, unsigned n) {
+    if (n == 0 || bytes == nullptr)
+        return;
+    uint64_t need = uint64_t(out.GetLength()) + (uint64_t(n) + 2) / 3 * 4 + 16;
+    if (need >= 0xFFFFFFFFull)
+        return;
+    unsigned start = out.GetLength();
+    if (out.Reserve(unsigned(need)) == 0)
+        return;
+    char *text = out.GetBuffer() + start;
+    for (unsigned i = 0; i < n; i += 3) {
+        unsigned left = n - i;
+        uint32_t b0 = bytes[i];
+        uint32_t b1 = left > 1 ? bytes[i + 1] : 0;
+        uint32_t b2 = left > 2 ? bytes[i + 2] : 0;
+        uint32_t group = (b0 << 16) | (b1 << 8) | b2;
+        *text++ = kBase64Alphabet[(group >> 18) & 63];
+        *text++ = kBase64Alphabet[(group >> 12) & 63];
+        *text++ = left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
+        *text++ = left > 2 ? kBase64Alphabet[group & 63] : '=';
+    }
+    out.SetLength(unsigned(text - out.c_str()));
+}
+
+void Base64Decode(StringDyn &out, const char *text) {
+    out.Clear();
+    if (text == nullptr)
+        return;
+    size_t length = strlen(text);
+    if (length / 4 * 3 + 3 < 0xFFFFFFF0u)
+        out.Reserve(unsigned(length / 4 * 3 + 3)); // one allocation for the whole result
+    unsigned char quad[4];
+    unsigned read = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '=') {
+            // The unfinished group, completed with zeros, gives one byte less than the characters read. A '=' that
+            // opens a group has read nothing and adds nothing.
+            if (read >= 2) {
+                for (unsigned i = read; i < 4; ++i)
+                    quad[i] = 0;
+                unsigned char bytes[3] = {
+                    static_cast<unsigned char>((quad[0] << 2) | (quad[1] >> 4)),
+                    static_cast<unsigned char>((quad[1] << 4) | (quad[2] >> 2)),
+                    static_cast<unsigned char>((quad[2] << 6) | quad[3]),
+                };
+                out.AppendBuffer(reinterpret_cast<const char *>(bytes), read - 1);
+            }
+            return;
+        }
+        quad[read++] = kBase64Inverse.value[static_cast<unsigned char>(*p)];
+        if (read == 4) {
+            unsigned char bytes[3] = {
+                static_cast<unsigned char>((quad[0] << 2) | (quad[1] >> 4)),
+                static_cast<unsigned char>((quad[1] << 4) | (quad[2] >> 2)),
+                static_cast<unsigned char>((quad[2] << 6) | quad[3]),
+            };
+            out.AppendBuffer(reinterpret_cast<const char *>(bytes), 3);
+            read = 0;
+        }
+    }
+}
+
+void MakeUrlSafeBase64(StringDyn &text) {
+    ReplaceChar(text, '+', '-');
+    ReplaceChar(text, '/', '_');
+}
+
+void ReplaceChar(StringDyn &text, char from, char to) {
+    char *p = text.GetBuffer();
+    for (unsigned i = 0; i < text.GetLength(); ++i)
+        if (p[i] == from)
+            p[i] = to;
+}
+
+void ReplaceControlChars(StringDyn &text, char to) {
+    char *p = text.GetBuffer();
+    for (unsigned i = 0; i < text.GetLength(); ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 1 && c <= 31)
+            p[i] = to;
+    }
+}
+
+void SanitizeText(StringDyn &text) {
+    ReplaceChar(text, '"', ' ');
+    ReplaceChar(text, '\'', ' ');
+    ReplaceControlChars(text, ' ');
+}
+
+} // namespace QV

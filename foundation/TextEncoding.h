@@ -1,0 +1,28 @@
+// Text encodings and cleaning used by the protected-text container, the online score protocol and text entry:
+// Base64 in its standard and URL-safe forms, and the blanking of quotes and control characters in user text.
+#pragma once
+
+#include "foundation/String.h"
+
+namespace QV {
+
+// Appends the standard Base64 text (RFC 4648 alphabet, '=' padding) of n bytes to out.
+void Base64Encode(StringDyn &out, const unsigned char *bytes, unsigned n);
+
+// Replaces out with the bytes that the Base64 text decodes to. Decoding stops at the first '=' (the unfinished
+// group gives one byte less than the characters it has read) or at the end of the text (an unfinished group
+// is dropped). Characters outside the alphabet are not skipped: they decode as the value 255.
+void Base64Decode(StringDyn &out, const char *text);
+
+// Turns standard Base64 into its URL-safe form in place: '+' becomes '-', '/' becomes '_'; '=' stays.
+void MakeUrlSafeBase64(StringDyn &text);
+
+// Replaces every `from` with `to`, in place.
+void ReplaceChar(StringDyn &text, char from, char to);
+// Replaces every character with a code from 1 to 31 with `to`, in place.
+void ReplaceControlChars(StringDyn &text, char to);
+// Makes user text safe to put into an XML attribute or a query: quotes, apostrophes and control characters become
+// blanks. Nothing is removed, so the length stays.
+void SanitizeText(StringDyn &text);
+
+} // namespace QV

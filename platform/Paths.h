@@ -1,0 +1,52 @@
+// Where the game keeps its data on this system, and the file operations the C library lacks: the per-user data
+// root, the login name, the working folder, folder creation, folder listing and whole-file replacement.
+// Used by the foundation's folder and file helpers (PathBuilder, Files); nothing else includes it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace QV {
+namespace Platform {
+
+// The folder under which applications keep per-user data, ending in '/':
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the home folder from the password
+// database when HOME is unset). False and an empty text when no home folder can be found.
+bool GetUserDataRoot(std::string &out);
+
+// The login name of the user running the program, from the password database. False and empty on failure.
+bool GetLoginName(std::string &out);
+
+// The process's working folder, without a trailing separator. False and empty on failure.
+bool GetWorkingFolder(std::string &out);
+
+// Creates the folder and every missing parent (like mkdir -p). An existing folder is success.
+bool MakeFolders(const char *path);
+
+// The names of a folder's entries in the order the system lists them, "." and ".." included.
+// False (and no names) when the folder cannot be opened.
+bool ListFolderEntries(const char *folder, std::vector<std::string> &names);
+
+// True when the path names something that the user may read.
+bool IsReadable(const char *path);
+
+// The modification time of the file in seconds since 1970, or 0 when it cannot be read.
+int64_t GetModifiedTime(const char *path);
+
+// Opens a regular file for binary reading and reports its size. Folders, devices and pipes are refused
+// (without blocking on a pipe that has no writer). Null on failure.
+FILE *OpenRegularFile(const char *path, uint64_t &size);
+
+// The size of an open file; false when the stream is not a regular file (a folder opens with fopen here)
+// or its size cannot be read.
+bool GetRegularFileSize(FILE *file, uint64_t &size);
+
+// Replaces the file at path with the given bytes so that a reader sees either the old or the new contents,
+// never a mix: the bytes go to a temporary file in the same folder, are flushed to disk and then renamed over
+// the target. False on any failure, and the old file is left as it was.
+bool ReplaceFileContents(const char *path, const void *data, size_t size);
+
+} // namespace Platform
+} // namespace QV

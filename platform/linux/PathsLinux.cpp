@@ -1,0 +1,250 @@
+// Linux implementation of platform/Paths.h: XDG data folder, password database, POSIX folders and files.
+
+#include "platform/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace QV {
+namespace Platform {
+
+namespace {
+
+// Looks up the current user in the password database and hands the entry to use(); false when it has none.
+template <typename Use> bool WithPasswordEntry(Use use) {
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    size_t bufferSize = hint > 0 ? static_cast<size_t>(hint) : 16384;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        std::vector<char> buffer(bufferSize);
+        passwd entry;
+        passwd *found = nullptr;
+        int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE) {
+            bufferSize *= 2;
+            continue;
+        }
+        if (rc != 0 || found == nullptr)
+            return false;
+        return use(*found);
+    }
+    return false;
+}
+
+bool IsFolder(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Writes every byte, carrying on after partial writes and interruptions.
+bool WriteAll(int fd, const unsigned char *data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool GetUserDataRoot(std::string &out) {
+    out.clear();
+    // Relative values are ignored, as the XDG base directory rules require.
+    const char *xdg = getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        out = xdg;
+    } else {
+        std::string home;
+        const char *env = getenv("HOME");
+        if (env != nullptr && env[0] == '/') {
+            home = env;
+        } else {
+            WithPasswordEntry([&](const passwd &pw) {
+                if (pw.pw_dir != nullptr && pw.pw_dir[0] == '/')
+                    home = pw.pw_dir;
+                return true;
+            });
+        }
+        if (home.empty())
+            return false;
+        if (home.back() != '/')
+            home += '/';
+        out = home + ".local/share";
+    }
+    if (out.back() != '/')
+        out += '/';
+    return true;
+}
+
+bool GetLoginName(std::string &out) {
+    out.clear();
+    WithPasswordEntry([&](const passwd &pw) {
+        if (pw.pw_name != nullptr)
+            out = pw.pw_name;
+        return true;
+    });
+    return !out.empty();
+}
+
+bool GetWorkingFolder(std::string &out) {
+    out.clear();
+    std::vector<char> buffer(1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+            out = buffer.data();
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    return false;
+}
+
+bool MakeFolders(const char *path) {
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    std::string partial;
+    const char *p = path;
+    while (*p != '\0') {
+        const char *next = strchr(p + 1, '/');
+        size_t end = next ? static_cast<size_t>(next - path) : strlen(path);
+        partial.assign(path, end);
+        p = path + end;
+        // Skip the empty component of a leading or doubled separator.
+        if (partial.empty() || partial.back() == '/')
+            continue;
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return IsFolder(path);
+}
+
+bool ListFolderEntries(const char *folder, std::vector<std::string> &names) {
+    names.clear();
+    if (folder == nullptr)
+        return false;
+    DIR *dir = opendir(folder);
+    if (dir == nullptr)
+        return false;
+    while (dirent *entry = readdir(dir))
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    return true;
+}
+
+bool IsReadable(const char *path) {
+    return path != nullptr && access(path, R_OK) == 0;
+}
+
+int64_t GetModifiedTime(const char *path) {
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0)
+        return 0;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+bool GetRegularFileSize(FILE *file, uint64_t &size) {
+    size = 0;
+    if (file == nullptr)
+        return false;
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+FILE *OpenRegularFile(const char *path, uint64_t &size) {
+    size = 0;
+    if (path == nullptr || path[0] == '\0')
+        return nullptr;
+    // O_NONBLOCK keeps open() from waiting for a writer when the path names a pipe; it is cleared again for the
+    // regular file, where it has no effect anyway.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return file;
+}
+
+bool ReplaceFileContents(const char *path, const void *data, size_t size) {
+    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
+        return false;
+
+    const char *slash = strrchr(path, '/');
+    std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
+
+    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+    mode_t keepMode = 0;
+    struct stat st;
+    bool hadFile = stat(path, &st) == 0;
+    if (hadFile) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        keepMode = st.st_mode & 07777;
+    }
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + ".qvwrite." + std::to_string(getpid()) + "." + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = WriteAll(fd, static_cast<const unsigned char *>(data), size);
+    if (ok && hadFile)
+        ok = fchmod(fd, keepMode) == 0;
+    if (ok)
+        ok = fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = rename(temp.c_str(), path) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+
+    // Make the rename itself durable; the new contents are already in place, so a failure here is not reported.
+    int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+} // namespace Platform
+} // namespace QV

@@ -1,0 +1,397 @@
+#include "foundation/Files.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/PathBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using QV::StringDyn;
+using StringList = QV::Array<StringDyn *, QV::DeletePolicy_Delete>;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qvfilesXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string PathOf(const std::string &name) const { return m_dir + "/" + name; }
+    std::string Make(const std::string &name, const std::string &bytes) const {
+        std::string path = PathOf(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string Slurp(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(m_dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_dir;
+};
+
+std::string Bytes(const StringDyn &s) {
+    return std::string(s.c_str(), s.GetLength());
+}
+
+} // namespace
+
+TEST_F(FilesTest, TextRoundTripKeepsEveryByte) {
+    std::string bytes("line\r\n\0\xff\xfe end", 14);
+    StringDyn text;
+    text.AssignBuffer(bytes.data(), bytes.size());
+    std::string path = PathOf("round.txt");
+    ASSERT_TRUE(QV::WriteTextFile(text, path.c_str()));
+    EXPECT_EQ(Slurp(path), bytes);
+
+    StringDyn back("previous");
+    ASSERT_TRUE(QV::ReadTextFile(path.c_str(), back));
+    EXPECT_EQ(Bytes(back), bytes);
+    EXPECT_EQ(back.c_str()[back.GetLength()], 0);
+}
+
+TEST_F(FilesTest, ReadTextNarrowsUtf16AndDropsMarks) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"le",
+         std::string("\xff\xfe"
+                     "a\0b\0",
+                     6),
+         "ab"},
+        {"be", std::string("\xfe\xff\0a\0b", 6), "ab"},
+        {"high bytes dropped",
+         std::string("\xff\xfe"
+                     "A\x01"
+                     "B\xff",
+                     6),
+         "AB"},
+        {"odd tail dropped",
+         std::string("\xff\xfe"
+                     "a\0b",
+                     5),
+         "a"},
+        {"one byte, no mark looked for", "\xff", "\xff"},
+        {"two plain bytes", "hi", "hi"},
+        {"utf-8 mark kept", "\xef\xbb\xbfx", "\xef\xbb\xbfx"},
+        {"mark only", "\xff\xfe", ""},
+    };
+    for (const Case &c : cases) {
+        std::string path = Make("t.txt", c.bytes);
+        StringDyn text;
+        EXPECT_TRUE(QV::ReadTextFile(path.c_str(), text)) << c.name;
+        EXPECT_EQ(Bytes(text), c.text) << c.name;
+    }
+}
+
+TEST_F(FilesTest, ReadTextFailsWithEmptyString) {
+    std::string empty = Make("empty.txt", "");
+    std::string folder = PathOf("folder");
+    fs::create_directory(folder);
+    const char *paths[] = {nullptr, empty.c_str(), "/nonexistent/qv/file.txt", folder.c_str()};
+    for (const char *path : paths) {
+        StringDyn text("stale");
+        EXPECT_FALSE(QV::ReadTextFile(path, text)) << (path ? path : "null");
+        EXPECT_EQ(text.GetLength(), 0u);
+    }
+}
+
+TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {
+    std::string path = Make("data.bin", std::string("\x01\x02\x03", 3));
+    for (bool useNew : {false, true}) {
+        unsigned char *data = nullptr;
+        unsigned size = 0;
+        ASSERT_TRUE(QV::ReadWholeFile(path.c_str(), data, size, QV::PathKind_AsIs, useNew));
+        ASSERT_EQ(size, 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(data), 5), std::string("\x01\x02\x03\0\0", 5));
+        if (useNew)
+            delete[] data;
+        else
+            free(data);
+    }
+
+    QV::FileData file(path.c_str(), QV::PathKind_AsIs);
+    EXPECT_EQ(file.GetSize(), 3u);
+    EXPECT_EQ(file.GetData()[3], 0);
+    EXPECT_EQ(file.GetData()[4], 0);
+    EXPECT_STREQ(file.GetPath().c_str(), path.c_str());
+    EXPECT_STREQ(file.GetName().c_str(), path.c_str());
+    EXPECT_EQ(file.GetType(), uint32_t(QV::FileType_Unknown));
+}
+
+TEST_F(FilesTest, WholeFileFailsForEmptyMissingAndFolder) {
+    std::string empty = Make("empty.png", "");
+    std::string missing = PathOf("missing.png");
+    std::string folder = PathOf("sub.png");
+    fs::create_directory(folder);
+    for (const std::string &path : {empty, missing, folder}) {
+        unsigned char *data = reinterpret_cast<unsigned char *>(1);
+        unsigned size = 99;
+        EXPECT_FALSE(QV::ReadWholeFile(path.c_str(), data, size, QV::PathKind_AsIs)) << path;
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(size, 0u);
+
+        QV::FileData file(path.c_str(), QV::PathKind_AsIs);
+        EXPECT_EQ(file.GetSize(), 0u) << path;
+        EXPECT_EQ(file.GetType(), uint32_t(QV::FileType_Png));
+    }
+}
+
+TEST_F(FilesTest, FailedWritesLeaveTheOldFileIntact) {
+    std::string target = Make("keep.dat", "old contents");
+    StringDyn text("new contents that are longer than the limit below");
+
+    // A write that fails half-way: the file size limit stops it after a few bytes.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool wrote = QV::WriteTextFile(text, target.c_str());
+    bool wroteWhole = QV::WriteWholeFile(target.c_str(), text.c_str(), text.GetLength(), QV::PathKind_AsIs);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(wroteWhole);
+    EXPECT_EQ(Slurp(target), "old contents");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.dat"}); // no temporary file left behind
+
+    // A folder that does not exist, a target that is a folder, a null path.
+    EXPECT_FALSE(QV::WriteTextFile(text, PathOf("nofolder/x.dat").c_str()));
+    fs::create_directory(PathOf("dir.dat"));
+    EXPECT_FALSE(QV::WriteTextFile(text, PathOf("dir.dat").c_str()));
+    EXPECT_TRUE(fs::is_directory(PathOf("dir.dat")));
+    EXPECT_FALSE(QV::WriteTextFile(text, nullptr));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir.dat", "keep.dat"}));
+
+    // And a successful write replaces the file whole, keeping its permissions.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(QV::WriteTextFile(text, target.c_str()));
+    EXPECT_EQ(Slurp(target), text.c_str());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(FileType, FromTheFirstThreeLettersOfTheExtension) {
+    struct Case {
+        const char *name;
+        uint32_t type;
+    } cases[] = {
+        {"photo.JPEG", 3},    {"a.PnG", 1}, {"noext", 0},  {"a.gz", 0},   {"x.dds", 2}, {"x.jpg", 3},
+        {"x.jpe", 3},         {"x.pdf", 4}, {"x.MP3", 5},  {"x.ogg", 6},  {"x.mod", 7}, {"x.wav", 8},
+        {"x.mp4", 9},         {"x.M4V", 9}, {"x.pfx", 10}, {"x.vox", 11}, {"x.pn", 0},  {"a.b/file", 0},
+        {"dir/a.tar.png", 1}, {"x.", 0},    {"x.pngx", 1}, {"x.mp", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::GetFileType(c.name), c.type) << c.name;
+    EXPECT_EQ(QV::GetFileType(nullptr), 0u);
+}
+
+TEST_F(FilesTest, ListFolderReturnsEveryEntryWithOrWithoutPrefix) {
+    Make("a.txt", "a");
+    fs::create_directory(PathOf("sub"));
+
+    StringList list;
+    list.Add(new StringDyn("stale"));
+    ASSERT_TRUE(QV::ListFolder(m_dir.c_str(), list, false));
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < list.GetCount(); ++i)
+        names.push_back(list.At(i)->c_str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.txt", "sub"}));
+
+    // The prefix adds a separator only when the folder lacks one, '/' or '\'.
+    fs::create_directory(PathOf("back\\"));
+    Make("back\\/f", "f");
+    struct Case {
+        std::string folder;
+        std::string expected;
+    } cases[] = {
+        {PathOf("sub/.."), PathOf("sub/../a.txt")},
+        {m_dir + "/", PathOf("a.txt")},
+        {PathOf("back\\"), PathOf("back\\f")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QV::ListFolder(c.folder.c_str(), list, true)) << c.folder;
+        bool found = false;
+        for (unsigned i = 0; i < list.GetCount(); ++i)
+            found = found || c.expected == list.At(i)->c_str();
+        EXPECT_TRUE(found) << c.expected;
+    }
+
+    EXPECT_FALSE(QV::ListFolder(PathOf("missing").c_str(), list, true));
+    EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST_F(FilesTest, CreateFolderMakesParentsAndAcceptsBackslashes) {
+    // Everything behind the last separator is a file name and is not created.
+    EXPECT_TRUE(QV::CreateFolder(PathOf("a/b/c/").c_str()));
+    EXPECT_TRUE(fs::is_directory(PathOf("a/b/c")));
+    EXPECT_TRUE(QV::CreateFolder(PathOf("a/b/c/").c_str())); // existing is fine
+
+    EXPECT_TRUE(QV::CreateFolderForPath((m_dir + "\\x\\y\\file.dat").c_str()));
+    EXPECT_TRUE(fs::is_directory(PathOf("x/y")));
+    EXPECT_FALSE(fs::exists(PathOf("x/y/file.dat")));
+
+    EXPECT_TRUE(QV::CreateFolder(PathOf("p/q/name").c_str()));
+    EXPECT_TRUE(fs::is_directory(PathOf("p/q")));
+    EXPECT_FALSE(fs::exists(PathOf("p/q/name")));
+
+    // A file standing where a folder should go is a failure.
+    Make("file", "x");
+    EXPECT_FALSE(QV::CreateFolder(PathOf("file/sub/").c_str()));
+    EXPECT_FALSE(QV::CreateFolder(nullptr));
+}
+
+TEST_F(FilesTest, CreateFolderResolvesRelativePathsFromTheStartFolder) {
+    QV::CreateFolder("/"); // the first call remembers the working folder
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    std::string rel = "qv_rel_" + std::to_string(getpid());
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    bool made = QV::CreateFolder(("./" + rel + "/inner/").c_str());
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(fs::exists(PathOf(rel)));
+    EXPECT_TRUE(fs::is_directory(std::string(saved) + "/" + rel + "/inner"));
+    fs::remove_all(std::string(saved) + "/" + rel);
+}
+
+TEST(FilePaths, StripAndNamePart) {
+    struct Case {
+        const char *path;
+        const char *folder;
+        const char *name;
+    } cases[] = {
+        {"a/b/c.txt", "a/b/", "c.txt"}, {"a\\b\\c.txt", "a\\b\\", "c.txt"},
+        {"a/b\\c", "a/b\\", "c"},       {"name", "", "name"},
+        {"dir/", "dir/", ""},           {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        StringDyn s(c.path);
+        QV::StripFileName(s);
+        EXPECT_STREQ(s.c_str(), c.folder) << c.path;
+        EXPECT_STREQ(QV::GetFileNamePart(c.path), c.name) << c.path;
+    }
+}
+
+TEST_F(FilesTest, FileFacts) {
+    std::string path = Make("facts.bin", "12345");
+    EXPECT_TRUE(QV::FileExists(path.c_str()));
+    EXPECT_FALSE(QV::FileExists(PathOf("none").c_str()));
+    EXPECT_FALSE(QV::FileExists(nullptr));
+
+    struct utimbuf times = {1000000000, 1234567890};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    EXPECT_EQ(QV::GetFileModifiedTime(path.c_str()), 1234567890);
+    EXPECT_EQ(QV::GetFileModifiedTime(PathOf("none").c_str()), 0);
+
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(QV::GetOpenFileSize(f), 5u);
+    fclose(f);
+}
+
+TEST(UserFolders, NameAndDataFolderComeFromTheSystem) {
+    StringDyn name;
+    ASSERT_TRUE(QV::GetUserName(name));
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_STREQ(name.c_str(), pw->pw_name);
+
+    const char *xdg = getenv("XDG_DATA_HOME");
+    StringDyn folder;
+    ASSERT_TRUE(QV::GetUserDataFolder(folder));
+    if (xdg != nullptr && xdg[0] == '/') {
+        std::string expected = xdg;
+        if (expected.back() != '/')
+            expected += '/';
+        EXPECT_EQ(std::string(folder.c_str()), expected);
+    }
+    EXPECT_EQ(folder.c_str()[folder.GetLength() - 1], '/');
+}
+
+TEST(PathBuilder, SlotsComposeAndUserFoldersExist) {
+    QV::PathBuilder &paths = QV::PathBuilder::Instance();
+    StringDyn user;
+    QV::GetUserDataFolder(user);
+    user.AppendPrintf("%s/%s/", QV::AppIdentity.makerName, QV::AppIdentity.displayName);
+
+    struct Case {
+        int kind;
+        std::string folder;
+    } cases[] = {
+        {QV::PathKind_Res, "./res/"},
+        {QV::PathKind_Docs, std::string(user.c_str()) + "docs/"},
+        {QV::PathKind_Tmp, std::string(user.c_str()) + "tmp/"},
+        {QV::PathKind_Tmp2, "./tmp/"},
+        {QV::PathKind_App, "./"},
+        {QV::PathKind_Res2, "./res/"},
+        {QV::PathKind_Tmp3, "./tmp/"},
+        {QV::PathKind_Dat, std::string(user.c_str()) + "dat/"},
+        {QV::PathKind_AsIs, ""},
+        {42, ""}, // unknown kinds use the name as it is
+        {-1, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(std::string(paths.GetPath("f.xml", c.kind).c_str()), c.folder + "f.xml") << c.kind;
+    for (int kind : {QV::PathKind_Docs, QV::PathKind_Tmp, QV::PathKind_Dat})
+        EXPECT_TRUE(fs::is_directory(paths.GetFolder(kind).c_str())) << kind;
+    EXPECT_NE(std::string(paths.GetFolder(QV::PathKind_Dat).c_str()).find("/Hollowmere/Skimwing/dat/"),
+              std::string::npos);
+}
+
+TEST(PathBuilder, ScratchIsOverwrittenAndMayBeFedBack) {
+    QV::PathBuilder &paths = QV::PathBuilder::Instance();
+    const StringDyn &first = paths.GetPath("one.xml", QV::PathKind_Res);
+    const StringDyn &second = paths.GetPath("two.xml", QV::PathKind_Res);
+    EXPECT_EQ(&first, &second);
+    EXPECT_STREQ(first.c_str(), "./res/two.xml");
+
+    EXPECT_STREQ(paths.GetSubPath("layouts/", "menu.xml", QV::PathKind_Res).c_str(), "./res/layouts/menu.xml");
+    EXPECT_STREQ(paths.GetSubPath(nullptr, "menu.xml", QV::PathKind_App).c_str(), "./menu.xml");
+
+    // A composed path handed back in, as FileData does with PathKind_AsIs.
+    const StringDyn &composed = paths.GetPath("three.xml", QV::PathKind_Res);
+    EXPECT_STREQ(paths.GetPath(composed.c_str(), QV::PathKind_AsIs).c_str(), "./res/three.xml");
+    EXPECT_STREQ(paths.GetPath(composed.c_str() + 2, QV::PathKind_App).c_str(), "./res/three.xml");
+}
+
+TEST(PathBuilder, WholeFilesGoThroughTheSlots) {
+    const char *name = "files_test_slot.dat";
+    const char bytes[] = "saved state";
+    ASSERT_TRUE(QV::WriteWholeFile(name, bytes, sizeof(bytes) - 1, QV::PathKind_Dat));
+    std::string path = QV::PathBuilder::Instance().GetPath(name, QV::PathKind_Dat).c_str();
+    QV::FileData file(name, QV::PathKind_Dat);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(file.GetData()), file.GetSize()), "saved state");
+    EXPECT_STREQ(file.GetPath().c_str(), path.c_str());
+    EXPECT_STREQ(file.GetName().c_str(), name);
+    fs::remove(path);
+}

@@ -1,0 +1,105 @@
+#include "foundation/TextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using QV::StringDyn;
+
+namespace {
+
+std::string Bytes(const StringDyn &s) {
+    return std::string(s.c_str(), s.GetLength());
+}
+
+} // namespace
+
+// Expected texts come from base64_golden.py (Python's base64 module and the decoding rules).
+TEST(Base64, EncodeAppendsStandardText) {
+    struct Case {
+        const char *bytes;
+        unsigned length;
+        const char *text;
+    } cases[] = {
+        {"", 0, ""},
+        {"\x61", 1, "YQ=="},
+        {"\x61\x62", 2, "YWI="},
+        {"\x61\x62\x63", 3, "YWJj"},
+        {"\x61\x62\x63\x64", 4, "YWJjZA=="},
+        {"\x00\xff\xfe", 3, "AP/+"},
+        {"\xfb\xff", 2, "+/8="},
+        {"\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10, "AAECAwQFBgcICQ=="},
+    };
+    for (const Case &c : cases) {
+        StringDyn out("pre:");
+        QV::Base64Encode(out, reinterpret_cast<const unsigned char *>(c.bytes), c.length);
+        EXPECT_EQ(Bytes(out), std::string("pre:") + c.text) << c.text;
+    }
+}
+
+TEST(Base64, DecodeStopsAtPaddingAndDropsUnfinishedGroups) {
+    struct Case {
+        const char *text;
+        const char *bytes;
+        unsigned length;
+    } cases[] = {
+        {"YWJj", "\x61\x62\x63", 3},  {"YQ==", "\x61", 1}, {"YQ", "", 0}, // no padding: the unfinished group is dropped
+        {"YWI=", "\x61\x62", 2},      {"YQ=", "\x61", 1},  {"=", "", 0},  // a '=' opening a group adds nothing
+        {"YWJj=", "\x61\x62\x63", 3}, {"Y===", "", 0},     {"YWJjZA==", "\x61\x62\x63\x64", 4},
+        {"Y!Jj", "\x6f\xf2\x63", 3}, // characters outside the alphabet decode as 255, not skipped
+        {"AP/+", "\x00\xff\xfe", 3},  {"", "", 0},
+    };
+    for (const Case &c : cases) {
+        StringDyn out("old contents");
+        QV::Base64Decode(out, c.text);
+        EXPECT_EQ(Bytes(out), std::string(c.bytes, c.length)) << c.text;
+    }
+    StringDyn out("x");
+    QV::Base64Decode(out, nullptr);
+    EXPECT_EQ(out.GetLength(), 0u);
+}
+
+TEST(Base64, RoundTripsEveryByteValueAtEveryTailLength) {
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
+    for (unsigned n : {254u, 255u, 256u}) {
+        StringDyn text;
+        QV::Base64Encode(text, reinterpret_cast<const unsigned char *>(all.data()), n);
+        EXPECT_EQ(text.GetLength(), (n + 2) / 3 * 4);
+        StringDyn back;
+        QV::Base64Decode(back, text.c_str());
+        EXPECT_EQ(Bytes(back), all.substr(0, n));
+    }
+}
+
+TEST(Base64, UrlSafeFormChangesOnlyPlusAndSlash) {
+    StringDyn s("+/8=a+b/c==");
+    QV::MakeUrlSafeBase64(s);
+    EXPECT_STREQ(s.c_str(), "-_8=a-b_c==");
+}
+
+TEST(SanitizeText, BlanksQuotesAndControlCharactersKeepingLength) {
+    const char raw[] = "a\tb\nc\"d'e\x01\x1f\x7f\xff"; // DEL and bytes above 127 are kept
+    StringDyn s;
+    s.AssignBuffer(raw, sizeof(raw) - 1);
+    QV::SanitizeText(s);
+    EXPECT_EQ(Bytes(s), std::string("a b c d e  \x7f\xff"));
+
+    // The NUL is not a control character to replace; text behind it is cleaned too.
+    StringDyn withNul;
+    withNul.AssignBuffer("x\0\"\r", 4);
+    QV::SanitizeText(withNul);
+    EXPECT_EQ(Bytes(withNul), std::string("x\0  ", 4));
+}
+
+TEST(SanitizeText, StepsWorkAlone) {
+    StringDyn s("a.b.c\t");
+    QV::ReplaceChar(s, '.', '/');
+    EXPECT_STREQ(s.c_str(), "a/b/c\t");
+    QV::ReplaceControlChars(s, '_');
+    EXPECT_STREQ(s.c_str(), "a/b/c_");
+    StringDyn empty;
+    QV::SanitizeText(empty); // a string without storage must not be written
+    EXPECT_EQ(empty.GetCapacity(), 0u);
+}
