@@ -1,0 +1,7 @@
+#include "foundation/ScreenMetrics.h"
+
+namespace QV {
+
+ScreenMetrics g_ScreenMetrics;
+
+} // namespace QV
