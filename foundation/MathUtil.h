@@ -3,6 +3,8 @@
 // vertex lists, layouts, voxel spaces, particles and the render layer pass around.
 #pragma once
 
+#include "foundation/Color4b.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +66,8 @@ struct Color4f {
 
     Color4f() = default;
     constexpr Color4f(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
+    // Each byte becomes a float unscaled (0 to 255): the font gradient blends colours in byte units.
+    explicit constexpr Color4f(const Color4b &c) : r(float(c.r)), g(float(c.g)), b(float(c.b)), a(float(c.a)) {}
 
     void Set(float r_, float g_, float b_, float a_) {
         r = r_;
@@ -71,6 +75,11 @@ struct Color4f {
         b = b_;
         a = a_;
     }
+
+    // Component-wise; a blend a + (b - a) * t is built from these.
+    constexpr Color4f operator+(const Color4f &o) const { return Color4f(r + o.r, g + o.g, b + o.b, a + o.a); }
+    constexpr Color4f operator-(const Color4f &o) const { return Color4f(r - o.r, g - o.g, b - o.b, a - o.a); }
+    constexpr Color4f operator*(float s) const { return Color4f(r * s, g * s, b * s, a * s); }
 };
 
 } // namespace QV

@@ -1,0 +1,323 @@
+// DirectDraw Surface reading: header check, level walk, and the S3TC block decoders (DXT1, DXT3, DXT5).
+#include "graphics/Dds.h"
+
+#include "graphics/ImageDecode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+constexpr size_t kDataOffset = 128; // magic (4) + header (124)
+
+constexpr uint32_t kFlagsRequired = 0x1007; // caps, height, width, pixel format
+constexpr uint32_t kFlagPitch = 0x8;
+constexpr uint32_t kFlagMipmapCount = 0x20000;
+constexpr uint32_t kFlagLinearSize = 0x80000;
+constexpr uint32_t kFlagDepth = 0x800000;
+
+constexpr uint32_t kPixelAlpha = 0x1;
+constexpr uint32_t kPixelFourCC = 0x4;
+constexpr uint32_t kPixelRGB = 0x40;
+
+constexpr uint32_t FourCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
+           (uint32_t(uint8_t(d)) << 24);
+}
+
+uint32_t ReadU32(const unsigned char *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint32_t BlockFormat(const DdsHeaderInfo &info) {
+    return info.format & DdsFormat_BlockMask;
+}
+
+bool IsBlockFormat(const DdsHeaderInfo &info) {
+    return BlockFormat(info) != 0;
+}
+
+uint64_t RoundUp4(uint64_t v) {
+    return (v + 3u) & ~uint64_t(3);
+}
+
+// Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level of the chain.
+template <class Visit> void WalkLevels(const DdsHeaderInfo &info, Visit visit) {
+    const bool block = IsBlockFormat(info);
+    uint32_t w = info.width;
+    uint32_t h = info.height;
+    for (;;) {
+        const uint64_t rw = block ? RoundUp4(w) : w;
+        const uint64_t rh = block ? RoundUp4(h) : h;
+        visit(w, h, rw, rh, rw * rh * info.bitsPerPixel / 8u);
+        if (!(info.format & DdsFormat_MipChain) || (w == 1 && h == 1))
+            break;
+        w = w / 2 ? w / 2 : 1;
+        h = h / 2 ? h / 2 : 1;
+    }
+}
+
+struct Rgba {
+    uint8_t c[4];
+};
+
+void Expand565(uint32_t v, Rgba &out) {
+    const uint32_t r = (v >> 11) & 31u;
+    const uint32_t g = (v >> 5) & 63u;
+    const uint32_t b = v & 31u;
+    out.c[0] = uint8_t((r << 3) | (r >> 2));
+    out.c[1] = uint8_t((g << 2) | (g >> 4));
+    out.c[2] = uint8_t((b << 3) | (b >> 2));
+    out.c[3] = 255;
+}
+
+// The four colours of a colour block and its 32 bits of 2-bit indices.
+void DecodeColourBlock(const unsigned char *p, uint32_t blockFormat, Rgba colours[4], uint32_t &indices) {
+    const uint32_t c0 = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    const uint32_t c1 = uint32_t(p[2]) | (uint32_t(p[3]) << 8);
+    Expand565(c0, colours[0]);
+    Expand565(c1, colours[1]);
+    const bool dxt1 = blockFormat == 1 || blockFormat == 7;
+    if (dxt1 && c0 <= c1) {
+        for (int k = 0; k < 3; ++k)
+            colours[2].c[k] = uint8_t((colours[0].c[k] + colours[1].c[k]) >> 1);
+        colours[2].c[3] = 255;
+        colours[3].c[0] = colours[3].c[1] = colours[3].c[2] = 0;
+        colours[3].c[3] = blockFormat == 7 ? 0 : 255;
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            colours[2].c[k] = uint8_t((2u * colours[0].c[k] + colours[1].c[k] + 1u) / 3u);
+            colours[3].c[k] = uint8_t((2u * colours[1].c[k] + colours[0].c[k] + 1u) / 3u);
+        }
+        colours[2].c[3] = 255;
+        colours[3].c[3] = 255;
+    }
+    indices = ReadU32(p + 4);
+}
+
+void DecodeDxt5Alphas(const unsigned char *p, uint8_t alphas[16]) {
+    const uint32_t a0 = p[0];
+    const uint32_t a1 = p[1];
+    uint32_t table[8] = {a0, a1, 0, 0, 0, 0, 0, 0};
+    if (a0 > a1) {
+        for (uint32_t k = 1; k <= 6; ++k)
+            table[k + 1] = ((7u - k) * a0 + k * a1 + 3u) / 7u;
+    } else {
+        for (uint32_t k = 1; k <= 4; ++k)
+            table[k + 1] = ((5u - k) * a0 + k * a1 + 2u) / 5u;
+        table[6] = 0;
+        table[7] = 255;
+    }
+    uint64_t bits = 0;
+    for (int k = 0; k < 6; ++k)
+        bits |= uint64_t(p[2 + k]) << (8 * k);
+    for (int i = 0; i < 16; ++i)
+        alphas[i] = uint8_t(table[(bits >> (3 * i)) & 7u]);
+}
+
+void DecodeDxt3Alphas(const unsigned char *p, uint8_t alphas[16]) {
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits |= uint64_t(p[k]) << (8 * k);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t a = uint32_t(bits >> (4 * i)) & 15u;
+        alphas[i] = uint8_t(a | (a << 4));
+    }
+}
+
+// The decoded image of a DDS file: every walked level, each with rows of the rounded-up width, one after another.
+class Tex {
+public:
+    DdsHeaderInfo info;
+    std_vector<unsigned char> pixels;
+
+    // Decodes all walked levels from data (the image data of the file, long enough by the header check).
+    bool DecodeBlocks(const unsigned char *data) {
+        const uint32_t blockFormat = BlockFormat(info);
+        const unsigned texelBytes = blockFormat == 1 ? 3u : 4u;
+        const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
+        uint64_t outBytes = 0;
+        WalkLevels(info,
+                   [&](uint32_t, uint32_t, uint64_t rw, uint64_t rh, uint64_t) { outBytes += rw * rh * texelBytes; });
+        if (outBytes > 0xFFFFFFFFull || !pixels.Resize(unsigned(outBytes)))
+            return false;
+
+        unsigned char *out = pixels.Data();
+        const unsigned char *src = data;
+        WalkLevels(info, [&](uint32_t, uint32_t, uint64_t rw, uint64_t rh, uint64_t) {
+            const size_t rowBytes = size_t(rw) * texelBytes;
+            for (uint64_t by = 0; by < rh / 4u; ++by) {
+                for (uint64_t bx = 0; bx < rw / 4u; ++bx, src += blockBytes) {
+                    Rgba colours[4];
+                    uint32_t indices = 0;
+                    uint8_t alphas[16];
+                    const unsigned char *colourBlock = blockBytes == 16 ? src + 8 : src;
+                    DecodeColourBlock(colourBlock, blockFormat, colours, indices);
+                    if (blockFormat == 3)
+                        DecodeDxt3Alphas(src, alphas);
+                    else if (blockFormat == 5)
+                        DecodeDxt5Alphas(src, alphas);
+                    for (int i = 0; i < 16; ++i) {
+                        const Rgba &c = colours[(indices >> (2 * i)) & 3u];
+                        unsigned char *t = out + size_t(by * 4u + unsigned(i / 4)) * rowBytes +
+                                           size_t(bx * 4u + unsigned(i % 4)) * texelBytes;
+                        t[0] = c.c[0];
+                        t[1] = c.c[1];
+                        t[2] = c.c[2];
+                        if (texelBytes == 4)
+                            t[3] = (blockFormat == 3 || blockFormat == 5) ? alphas[i] : c.c[3];
+                    }
+                }
+            }
+            out += rowBytes * rh;
+        });
+        // From here on the pixels are uncompressed.
+        info.bitsPerPixel = texelBytes * 8u;
+        info.format &= ~uint32_t(DdsFormat_BlockMask);
+        return true;
+    }
+};
+
+} // namespace
+
+int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) {
+    if (!data || size < kDataOffset)
+        return DdsError_Header;
+    const unsigned char *h = data + 4;
+    if (ReadU32(h + 0) != 124)
+        return DdsError_Header;
+    const uint32_t flags = ReadU32(h + 4);
+    if ((flags & kFlagsRequired) != kFlagsRequired)
+        return DdsError_Flags;
+    info = DdsHeaderInfo();
+    info.height = ReadU32(h + 8);
+    info.width = ReadU32(h + 12);
+    if (info.width == 0 || info.height == 0 || info.width > MaxDecodedImageSide || info.height > MaxDecodedImageSide)
+        return DdsError_TooLarge;
+    const uint32_t pitchOrLinearSize = ReadU32(h + 16);
+    const uint32_t depth = ReadU32(h + 20);
+    const uint32_t mipmapCount = ReadU32(h + 24);
+
+    const unsigned char *pf = h + 72; // pixel format, at file offset 76
+    if (ReadU32(pf + 0) != 32)
+        return DdsError_PixelFormatSize;
+    const uint32_t pfFlags = ReadU32(pf + 4);
+    if (pfFlags & kPixelRGB) {
+        info.bitsPerPixel = ReadU32(pf + 12);
+        if (pfFlags & kPixelAlpha) {
+            if (ReadU32(pf + 28) != 0xFF000000u)
+                return DdsError_PixelFormat;
+            info.format |= DdsFormat_Alpha;
+        }
+        if (ReadU32(pf + 16) != 0xFFu || ReadU32(pf + 20) != 0xFF00u || ReadU32(pf + 24) != 0xFF0000u)
+            return DdsError_PixelFormat;
+    } else {
+        if (!(pfFlags & kPixelFourCC))
+            return DdsError_PixelFormat;
+        const uint32_t fourCC = ReadU32(pf + 8);
+        if (fourCC == FourCC('D', 'X', 'T', '1')) {
+            info.bitsPerPixel = 4;
+            info.format |= (pfFlags & kPixelAlpha) ? (7u | DdsFormat_Alpha) : 1u;
+        } else if (fourCC == FourCC('D', 'X', 'T', '3')) {
+            info.bitsPerPixel = 8;
+            info.format |= 3u | DdsFormat_Alpha;
+        } else if (fourCC == FourCC('D', 'X', 'T', '5')) {
+            info.bitsPerPixel = 8;
+            info.format |= 5u | DdsFormat_Alpha;
+        } else {
+            return DdsError_PixelFormat;
+        }
+    }
+
+    const bool block = IsBlockFormat(info);
+    const uint64_t w = block ? RoundUp4(info.width) : info.width;
+    const uint64_t hgt = block ? RoundUp4(info.height) : info.height;
+    const uint64_t rowBytes = uint64_t(info.bitsPerPixel) * w / 8u;
+    // The pitch is the byte length of one row of texels (bits per pixel x width / 8, rounded to 4), also for the
+    // block formats: not the byte length of a row of blocks.
+    if ((flags & kFlagPitch) && RoundUp4(rowBytes) != pitchOrLinearSize)
+        return DdsError_Header;
+    if (flags & kFlagLinearSize) {
+        const uint64_t level0 = rowBytes * hgt;
+        // The linear size may give level 0 or, roughly, the whole chain (4/3 of level 0).
+        const int64_t chain = int64_t(double(level0) * 1.333333);
+        int64_t difference = int64_t(pitchOrLinearSize) - chain;
+        if (difference < 0)
+            difference = -difference;
+        if (level0 != pitchOrLinearSize && difference > 64)
+            return DdsError_Header;
+    }
+    if ((flags & kFlagMipmapCount) && mipmapCount != 0)
+        info.format |= DdsFormat_MipChain;
+    if ((flags & kFlagDepth) && depth != 0)
+        return DdsError_Volume;
+    // The reader never reads past the data: a file shorter than its levels is refused.
+    if (DdsDataSize(info) > uint64_t(size - kDataOffset))
+        return DdsError_Truncated;
+    return 0;
+}
+
+uint64_t DdsDataSize(const DdsHeaderInfo &info) {
+    uint64_t total = 0;
+    WalkLevels(info, [&](uint32_t, uint32_t, uint64_t, uint64_t, uint64_t bytes) { total += bytes; });
+    return total;
+}
+
+} // namespace QV
+
+int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
+              size_t size) {
+    using namespace QV;
+    pixels.Clear();
+    Tex tex;
+    if (CheckDdsHeader(data, size, tex.info) != 0)
+        return 1;
+    const uint32_t w = tex.info.width;
+    const uint32_t h = tex.info.height;
+    const unsigned char *source = data + kDataOffset;
+
+    if (!IsBlockFormat(tex.info)) {
+        // Uncompressed: rows of width texels, 3 bytes (R, G, B) or 4 (R, G, B, A) each, as the masks say.
+        const uint32_t bpp = tex.info.bitsPerPixel;
+        if ((bpp != 24 && bpp != 32) || !pixels.Resize(w * h * 4u))
+            return 1;
+        const bool alpha = (tex.info.format & DdsFormat_Alpha) != 0;
+        const unsigned texelBytes = bpp / 8u;
+        unsigned char *out = pixels.Data();
+        for (uint64_t i = 0; i < uint64_t(w) * h; ++i, source += texelBytes, out += 4) {
+            out[0] = source[0];
+            out[1] = source[1];
+            out[2] = source[2];
+            out[3] = (texelBytes == 4 && alpha) ? source[3] : 255;
+        }
+        width = w;
+        height = h;
+        return 0;
+    }
+
+    const uint32_t blockFormat = BlockFormat(tex.info);
+    if (!tex.DecodeBlocks(source)) {
+        pixels.Clear();
+        return 1;
+    }
+    // Level 0 has rows of the width rounded up to 4: copy the image's own width x height texels into RGBA.
+    const unsigned texelBytes = blockFormat == 1 ? 3u : 4u;
+    const size_t rowBytes = size_t(RoundUp4(w)) * texelBytes;
+    if (!pixels.Resize(w * h * 4u))
+        return 1;
+    unsigned char *out = pixels.Data();
+    for (uint32_t y = 0; y < h; ++y) {
+        const unsigned char *in = tex.pixels.Data() + size_t(y) * rowBytes;
+        for (uint32_t x = 0; x < w; ++x, in += texelBytes, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = texelBytes == 4 ? in[3] : 255;
+        }
+    }
+    width = w;
+    height = h;
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The DDS reader of the texture loader: checks a DirectDraw Surface header and decodes DXT1, DXT3 and DXT5 blocks
+// (and plain 24- and 32-bit RGB files) in software into RGBA pixels of the top mipmap level.
+#pragma once
+
+#include "foundation/Vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QV {
+
+// Results of the header check. The loader reports every one of them as plain failure.
+enum DdsError {
+    DdsError_Header = -456,         // header size not 124, wrong pitch or linear size, file shorter than a header
+    DdsError_Volume = -457,         // a volume texture (depth flag with a depth)
+    DdsError_Truncated = -458,      // the data are shorter than the levels the header announces
+    DdsError_TooLarge = -459,       // a zero side or a side above MaxDecodedImageSide
+    DdsError_Flags = -120101,       // the header flags lack caps, height, width or pixel format
+    DdsError_PixelFormat = -120102, // masks, FourCC or bit depth the reader does not decode
+    DdsError_PixelFormatSize = -120107
+};
+
+// Format flags of a checked header.
+enum DdsFormat : uint32_t {
+    DdsFormat_BlockMask = 0x7, // 1 DXT1, 7 DXT1 with 1-bit alpha, 3 DXT3, 5 DXT5, 0 uncompressed
+    DdsFormat_Alpha = 0x10,
+    DdsFormat_MipChain = 0x100
+};
+
+struct DdsHeaderInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    uint32_t format = 0; // DdsFormat flags
+};
+
+// Checks the 128 bytes of magic and header at data. 0 and the info on success, else a DdsError.
+int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info);
+
+// The bytes of the level chain the header describes (level 0 only without a mipmap chain), in 64 bits.
+uint64_t DdsDataSize(const DdsHeaderInfo &info);
+
+} // namespace QV
+
+// Decodes a DDS file into RGBA pixels of level 0. 0 on success (pixels, width and height set); 1 on failure,
+// with the vector cleared and width and height unchanged.
+int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
+              size_t size);

@@ -1,0 +1,165 @@
+// Decoding dispatch, premultiplication, the resampling steps before an upload, the manipulator registry, colour
+// strips and colour texts.
+#include "graphics/Image.h"
+
+#include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
+#include "graphics/Dds.h"
+#include "graphics/ImageDecode.h"
+#include "graphics/ImageScaler.h"
+#include "graphics/Texture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace QV {
+
+namespace {
+
+bool IsPowerOfTwo(uint32_t n) {
+    return n != 0 && (n & (n - 1u)) == 0;
+}
+
+} // namespace
+
+int DecodeImage(uint32_t fileType, const unsigned char *data, size_t size, std_vector<unsigned char> &pixels,
+                unsigned &width, unsigned &height) {
+    switch (fileType) {
+    case FileType_Png:
+        return decodePNG(pixels, width, height, data, size);
+    case FileType_Jpeg:
+        return DecodeJPEG(pixels, width, height, data, size);
+    case FileType_Dds:
+        return DecodeDDS(pixels, width, height, data, size);
+    default:
+        return -1;
+    }
+}
+
+void PremultiplyAlpha(unsigned char *pixels, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i, pixels += 4) {
+        const uint32_t a = pixels[3];
+        if (a == 255)
+            continue;
+        if (a == 0) {
+            pixels[0] = pixels[1] = pixels[2] = 0;
+            continue;
+        }
+        pixels[0] = uint8_t((pixels[0] * (a + 1u)) >> 8);
+        pixels[1] = uint8_t((pixels[1] * (a + 1u)) >> 8);
+        pixels[2] = uint8_t((pixels[2] * (a + 1u)) >> 8);
+    }
+}
+
+bool ResampleImage(ImageScaler &scaler, std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height,
+                   uint32_t newWidth, uint32_t newHeight) {
+    if (uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
+        return false;
+    uint32_t *block = nullptr;
+    if (!scaler.Setup(block, newWidth, newHeight, reinterpret_cast<const uint32_t *>(pixels.Data()), width, height))
+        return false;
+    // Each step hands over a new block and frees the old one.
+    pixels.FreeData();
+    pixels.Attach(reinterpret_cast<unsigned char *>(block), newWidth * newHeight * 4u);
+    width = newWidth;
+    height = newHeight;
+    return true;
+}
+
+bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
+                     bool squareNeeded, bool usePadding, bool &padded, Vector3D<float> &coordinateScale) {
+    const bool notPowerOfTwo = !IsPowerOfTwo(width) || !IsPowerOfTwo(height);
+    if (!((powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && width != height)))
+        return true;
+    uint32_t newWidth = NextPowerOfTwo(width);
+    uint32_t newHeight = NextPowerOfTwo(height);
+    if (newWidth == 0 || newHeight == 0)
+        return false; // a side above 2^31 has no power of two in 32 bits
+    if (squareNeeded) {
+        const uint32_t side = newWidth > newHeight ? newWidth : newHeight;
+        newWidth = newHeight = side;
+    }
+    if (usePadding) {
+        ImageScaler_Crop crop;
+        if (!ResampleImage(crop, pixels, width, height, newWidth, newHeight))
+            return false;
+        padded = true;
+        coordinateScale = Vector3D<float>(crop.GetInverseRatioX(), crop.GetInverseRatioY(), 1.0f);
+        return true;
+    }
+    ImageScaler_BoxAvg box;
+    return ResampleImage(box, pixels, width, height, newWidth, newHeight);
+}
+
+bool ClampToMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, uint32_t maxWidth,
+                    uint32_t maxHeight) {
+    if (width <= maxWidth && height <= maxHeight)
+        return true;
+    ImageScaler_BoxAvg box;
+    return ResampleImage(box, pixels, width, height, width < maxWidth ? width : maxWidth,
+                         height < maxHeight ? height : maxHeight);
+}
+
+bool GetReducedSize(uint32_t width, uint32_t height, int32_t divisor, uint32_t &reducedWidth, uint32_t &reducedHeight) {
+    if (divisor < 2 || width < 128u || height < 128u)
+        return false;
+    // A divisor larger than a side would leave nothing to upload: keep at least one pixel.
+    reducedWidth = width / uint32_t(divisor);
+    reducedHeight = height / uint32_t(divisor);
+    if (reducedWidth == 0)
+        reducedWidth = 1;
+    if (reducedHeight == 0)
+        reducedHeight = 1;
+    return true;
+}
+
+TextureManipulators &TextureManipulators::Instance() {
+    static TextureManipulators instance;
+    return instance;
+}
+
+uint32_t TextureManipulators::Apply(Texture &texture, uint32_t &width, uint32_t &height,
+                                    std_vector<unsigned char> &pixels) {
+    const uint32_t id = texture.GetManipulatorId();
+    const unsigned count = m_manipulators.GetCount();
+    if (id == 0 || count == 0)
+        return 0;
+    for (unsigned i = 0; i < count; ++i) {
+        TextureManipulator *manipulator = m_manipulators.At(i);
+        if (manipulator && manipulator->GetId() == id)
+            manipulator->Apply(texture, width, height, pixels);
+    }
+    return count;
+}
+
+unsigned LoadColorStrip(const char *fileName, Color4b *&colours) {
+    if (!fileName)
+        return 0;
+    FileData file(fileName, PathKind_Res);
+    if (file.GetSize() == 0 || file.GetType() != FileType_Png)
+        return 0;
+    std_vector<unsigned char> pixels;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (decodePNG(pixels, width, height, file.GetData(), file.GetSize()) != 0)
+        return 0;
+    if (width != 1 && height != 1)
+        return 0;
+    const unsigned count = width * height;
+    Color4b *strip = new Color4b[count];
+    const unsigned char *p = pixels.Data();
+    for (unsigned i = 0; i < count; ++i, p += 4)
+        strip[i] = Color4b(p[0], p[1], p[2], p[3]);
+    colours = strip;
+    return count;
+}
+
+void ParseColor4b(const char *text, Color4b &colour) {
+    // Scanned into full-sized integers: "%x" writes an unsigned int, never a byte.
+    unsigned int c[4] = {255u, 255u, 255u, 255u};
+    if (text)
+        std::sscanf(text, "#%02x%02x%02x%02x", &c[0], &c[1], &c[2], &c[3]);
+    colour = Color4b(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3]));
+}
+
+} // namespace QV

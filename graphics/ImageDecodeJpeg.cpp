@@ -1,0 +1,123 @@
+// JPEG decoding on libjpeg(-turbo) from memory. The library's default error handler ends the process; ours jumps
+// back to the decoding function, which holds only plain data between its setjmp and the library calls, and turns
+// the error into a failure result.
+#include "graphics/ImageDecode.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace QV {
+
+namespace {
+
+struct JpegErrorManager {
+    jpeg_error_mgr base; // first, so the library's pointer to it is a pointer to the whole manager
+    std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    JpegErrorManager *manager = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings (level -1) report corrupt or missing data that the library would paper over with grey: a truncated
+// or damaged file fails instead. Trace messages (levels 0 and up) are dropped.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0)
+        JpegErrorExit(cinfo);
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+// Everything that must survive a jump back to the setjmp lives here, in memory the jump does not touch.
+struct JpegJob {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager error;
+    unsigned char *block; // the RGBA result, malloc'd
+    unsigned char *row;   // one decoded scanline
+    unsigned width;
+    unsigned height;
+};
+
+// 0 on success with job.block filled; -1 on failure. The caller frees block and row in both cases.
+int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
+    jpeg_decompress_struct &cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.error.base);
+    job.error.base.error_exit = JpegErrorExit;
+    job.error.base.emit_message = JpegEmitMessage;
+    job.error.base.output_message = JpegOutputMessage;
+    if (setjmp(job.error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB.
+    if (cinfo.num_components != 3 || cinfo.image_width == 0 || cinfo.image_height == 0 ||
+        cinfo.image_width > MaxDecodedImageSide || cinfo.image_height > MaxDecodedImageSide)
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    cinfo.out_color_space = JCS_RGB;
+    if (!jpeg_start_decompress(&cinfo))
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    const unsigned components = unsigned(cinfo.output_components);
+    if (components != 3 || cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+
+    const unsigned width = cinfo.output_width;
+    const unsigned height = cinfo.output_height;
+    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * height * 4u)));
+    job.row = static_cast<unsigned char *>(std::malloc(size_t(width) * components));
+    if (!job.block || !job.row)
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+
+    for (unsigned y = 0; y < height; ++y) {
+        JSAMPROW rows[1] = {job.row};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
+            JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+        unsigned char *out = job.block + size_t(y) * width * 4u;
+        const unsigned char *in = job.row;
+        for (unsigned x = 0; x < width; ++x, in += components, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    job.width = width;
+    job.height = height;
+    return 0;
+}
+
+} // namespace
+
+int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
+               size_t size) {
+    pixels.Clear();
+    if (!data || size == 0)
+        return -1;
+    JpegJob *job = static_cast<JpegJob *>(std::calloc(1, sizeof(JpegJob)));
+    if (!job)
+        return -1;
+    int result = DecodeJpegInto(*job, data, size);
+    std::free(job->row);
+    if (result == 0) {
+        pixels.FreeData();
+        pixels.Attach(job->block, job->width * job->height * 4u);
+        width = job->width;
+        height = job->height;
+    } else {
+        std::free(job->block);
+    }
+    std::free(job);
+    return result;
+}
+
+} // namespace QV

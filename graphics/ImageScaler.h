@@ -1,0 +1,70 @@
+// Resamplers of the texture loader: nearest-neighbour enlargement (`QV::ImageScaler_Simple`), box-average
+// reduction (`QV::ImageScaler_BoxAvg`) and padding or cropping into a larger block (`QV::ImageScaler_Crop`).
+// Each is created on the stack for one resampling of 32-bit RGBA pixels.
+#pragma once
+
+#include <cstdint>
+
+namespace QV {
+
+class ImageScaler {
+public:
+    ImageScaler() = default;
+    ImageScaler(const ImageScaler &) = delete;
+    ImageScaler &operator=(const ImageScaler &) = delete;
+    virtual ~ImageScaler() = default;
+
+    // Resamples source (sourceWidth x sourceHeight) into destination (destinationWidth x destinationHeight). When
+    // destination is null a block is allocated with malloc (the caller frees it with free). False, with nothing
+    // allocated, when the source is missing, a side is 0, or the destination would exceed MaxScaledPixels.
+    virtual bool Setup(uint32_t *&destination, uint32_t &destinationWidth, uint32_t &destinationHeight,
+                       const uint32_t *source, uint32_t sourceWidth, uint32_t sourceHeight);
+
+    bool IsOk() const { return m_ok; }
+    float GetInverseRatioX() const { return m_inverseRatioX; }
+    float GetInverseRatioY() const { return m_inverseRatioY; }
+
+    // The largest destination a scaler produces: the largest pixel count whose byte count still fits 32 bits.
+    static constexpr uint64_t MaxScaledPixels = (uint64_t(1) << 30) - 1u;
+
+protected:
+    virtual void Scale() = 0;
+
+    const uint32_t *m_source = nullptr;
+    uint32_t *m_destination = nullptr;
+    uint32_t m_destinationWidth = 0;
+    uint32_t m_destinationHeight = 0;
+    uint32_t m_sourceWidth = 0;
+    uint32_t m_sourceHeight = 0;
+    // Counts in 64 bits: a product of two 32-bit sides may not fit 32.
+    uint64_t m_destinationCount = 0;
+    uint64_t m_sourceCount = 0;
+    uint64_t m_destinationBytes = 0;
+    uint64_t m_sourceBytes = 0;
+    float m_ratioX = 1.0f;
+    float m_ratioY = 1.0f;
+    float m_inverseRatioX = 0.0f;
+    float m_inverseRatioY = 0.0f;
+    bool m_ok = false;
+};
+
+// Nearest neighbour; the exact 2x enlargement copies each pixel into a 2 x 2 block.
+class ImageScaler_Simple : public ImageScaler {
+protected:
+    void Scale() override;
+};
+
+// Each destination pixel averages a box of source pixels whose first pixel counts twice.
+class ImageScaler_BoxAvg : public ImageScaler {
+protected:
+    void Scale() override;
+};
+
+// Copies the top-left part that fits and fills the rest with 0. Afterwards the inverse ratios are destination size /
+// (copied size - 0.5): the texture-coordinate scale of a padded texture.
+class ImageScaler_Crop : public ImageScaler {
+protected:
+    void Scale() override;
+};
+
+} // namespace QV

@@ -1,0 +1,187 @@
+// Texture names, parameters and the image loader's upload sequence.
+#include "graphics/Texture.h"
+
+#include "foundation/StringHash.h"
+#include "graphics/Context.h"
+#include "graphics/Image.h"
+#include "graphics/ImageScaler.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace QV {
+
+namespace {
+
+constexpr uint32_t kKeyFilter = StringHash("filter");
+constexpr uint32_t kKeyRepeat = StringHash("repeat");
+constexpr uint32_t kKeyPremultiply = StringHash("premultiply");
+constexpr uint32_t kKeyManipulator = StringHash("manipulator");
+constexpr uint32_t kKeyDownScale = StringHash("down_scale");
+
+constexpr uint32_t kFilterNearest = StringHash("nearest");
+constexpr uint32_t kFilterBilinear = StringHash("bilinear");
+constexpr uint32_t kFilterBilinearMipmap = StringHash("bilinear_mipmap");
+constexpr uint32_t kFilterTrilinearMipmap = StringHash("trilinear_mipmap");
+constexpr uint32_t kFilterBilinear2x = StringHash("bilinear2x");
+constexpr uint32_t kFilterDefault = StringHash("default");
+
+constexpr uint32_t kRepeatClamp = StringHash("clamp");
+constexpr uint32_t kRepeatRepeat = StringHash("repeat");
+
+constexpr uint32_t kTrue = StringHash("true");
+
+// A decimal integer text; values beyond 32 bits saturate instead of overflowing.
+int32_t ParseDivisor(const char *text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+} // namespace
+
+Texture::~Texture() {
+    Unload();
+}
+
+void Texture::Unload() {
+    if (m_name != 0)
+        RAL::DeleteTextures(1, &m_name);
+}
+
+bool Texture::Create() {
+    if (m_name != 0)
+        return true;
+    RAL::GenTextures(1, &m_name);
+    return m_name != 0;
+}
+
+void Texture::SetParameters(const ResourceParameter *parameters, unsigned count) {
+    if (!parameters)
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        const ResourceParameter &p = parameters[i];
+        if (p.key == 0)
+            continue;
+        if (p.key == kKeyFilter) {
+            if (p.valueHash == kFilterNearest) {
+                m_filter = RAL::TextureFilter::Nearest;
+                m_mipmaps = false;
+            } else if (p.valueHash == kFilterBilinear) {
+                m_filter = RAL::TextureFilter::Bilinear;
+                m_mipmaps = false;
+            } else if (p.valueHash == kFilterBilinearMipmap) {
+                m_filter = RAL::TextureFilter::BilinearMipmapNearest;
+                m_mipmaps = true;
+            } else if (p.valueHash == kFilterTrilinearMipmap) {
+                m_filter = RAL::TextureFilter::Trilinear;
+                m_mipmaps = true;
+            } else if (p.valueHash == kFilterBilinear2x) {
+                m_filter = RAL::TextureFilter::Bilinear;
+                m_mipmaps = false;
+                m_upscaleFactor = 2;
+            } else if (p.valueHash == kFilterDefault) {
+                const bool mipmaps = RAL::IsNPOTMipmapSupported();
+                m_filter = mipmaps ? RAL::TextureFilter::BilinearMipmapNearest : RAL::TextureFilter::Bilinear;
+                m_mipmaps = mipmaps;
+            }
+        } else if (p.key == kKeyRepeat) {
+            if (p.valueHash == kRepeatClamp)
+                m_wrap = RAL::TextureWrap::ClampToEdge;
+            else if (p.valueHash == kRepeatRepeat)
+                m_wrap = RAL::TextureWrap::Repeat;
+        } else if (p.key == kKeyPremultiply) {
+            m_premultiply = p.valueHash == kTrue;
+        } else if (p.key == kKeyManipulator) {
+            m_manipulatorId = p.valueHash;
+        } else if (p.key == kKeyDownScale) {
+            m_downScaleDivisor = ParseDivisor(p.value.c_str());
+        }
+    }
+}
+
+void Texture2D::Bind() {
+    if (m_padded)
+        RAL::BindTextureScaled(m_name, m_coordinateScale);
+    else
+        RAL::BindTexture(m_name);
+}
+
+bool Texture2D::Load(const FileData &file) {
+    return Load(file.GetData(), file.GetSize(), file.GetType());
+}
+
+bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) {
+    std_vector<unsigned char> pixels;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (DecodeImage(fileType, data, size, pixels, width, height) != 0)
+        return false;
+    if (width == 0 || height == 0 || !Create())
+        return false;
+
+    // A JPEG is opaque throughout: nothing to premultiply.
+    if (m_premultiply && fileType != FileType_Jpeg)
+        PremultiplyAlpha(pixels.Data(), uint64_t(width) * height);
+
+    if (m_upscaleFactor != 0) {
+        const uint64_t upWidth = uint64_t(m_upscaleFactor) * width;
+        const uint64_t upHeight = uint64_t(m_upscaleFactor) * height;
+        ImageScaler_Simple simple;
+        if (upWidth > 0xFFFFFFFFu || upHeight > 0xFFFFFFFFu ||
+            !ResampleImage(simple, pixels, width, height, uint32_t(upWidth), uint32_t(upHeight)))
+            return false;
+    }
+    m_size = Vector3D<unsigned int>(width, height, 0u);
+
+    // Manipulators may change these for this upload only.
+    KeepValue<RAL::TextureFilter> keepFilter(m_filter);
+    KeepValue<bool> keepMipmaps(m_mipmaps);
+    KeepValue<RAL::TextureWrap> keepWrap(m_wrap);
+    KeepValue<float> keepScale(m_scale);
+    KeepValue<int32_t> keepDivisor(m_downScaleDivisor);
+
+    TextureManipulators::Instance().Apply(*this, width, height, pixels);
+    // A manipulator that left a size its pixels do not cover would make every later step read past the block.
+    if (width == 0 || height == 0 || uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
+        return false;
+
+    // The non-square answer is read before IsNPOTSupported runs the probe: at the first texture load of a run
+    // it is still unknown, so the first mipmapped texture is padded to a square.
+    const bool squareNeeded = m_mipmaps && !RAL::IsNonSquareMipmapSupported();
+    bool powerOfTwoNeeded = (m_mipmaps && !RAL::IsNPOTMipmapSupported()) || !RAL::IsNPOTSupported();
+    if (m_wrap == RAL::TextureWrap::Repeat && !RAL::IsNPOTRepeatSupported())
+        powerOfTwoNeeded = true;
+
+    Bind();
+    RAL::SetTextureFilter(m_filter);
+    RAL::SetGenerateMipmap(m_mipmaps);
+    RAL::SetTextureWrap(m_wrap, m_wrap);
+
+    if (!FitToPowerOfTwo(pixels, width, height, powerOfTwoNeeded, squareNeeded, RAL::UsePaddingForNPOT(), m_padded,
+                         m_coordinateScale))
+        return false;
+    if (!ClampToMaxSize(pixels, width, height, uint32_t(RAL::GetMaxTextureWidth()),
+                        uint32_t(RAL::GetMaxTextureHeight())))
+        return false;
+
+    RAL::GetError(); // clears errors left by earlier calls
+
+    uint32_t reducedWidth = 0;
+    uint32_t reducedHeight = 0;
+    if (GetReducedSize(width, height, m_downScaleDivisor, reducedWidth, reducedHeight)) {
+        ImageScaler_BoxAvg box;
+        if (!ResampleImage(box, pixels, width, height, reducedWidth, reducedHeight))
+            return false;
+    }
+    RAL::PrepareTexImage(int(width), int(height), RAL::TextureFormat::RGBA, RAL::PixelType::UnsignedByte,
+                         pixels.Data());
+    RAL::TexImage2D(RAL::TextureFormat::RGBA, int(width), int(height), RAL::PixelType::UnsignedByte, pixels.Data());
+    // An OpenGL error of the upload does not change the result.
+    return true;
+}
+
+} // namespace QV

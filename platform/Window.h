@@ -1,0 +1,102 @@
+// The desktop window, its OpenGL context and the few operating-system services around them (cursor, posted
+// messages, the warning box, the keyboard's asynchronous state). Used by the render layer's context code, the input
+// component and the host; framework code includes this header only, never the toolkit behind it.
+#pragma once
+
+#include <cstdint>
+
+namespace QV {
+namespace Platform {
+
+struct GameWindow;
+struct GlContext;
+
+// Creates a resizable window that can carry an OpenGL context: RGBA 8 bits each, depth 24, stencil 8,
+// double-buffered. Returns none when the window system is not available.
+GameWindow *CreateGameWindow(const char *title, int width, int height);
+void DestroyGameWindow(GameWindow *window);
+
+// Size of the drawing area in pixels.
+void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
+// Outer bounds (left, top, right, bottom) in desktop coordinates.
+void GetWindowBounds(GameWindow *window, int rect[4]);
+void SetWindowBounds(GameWindow *window, const int rect[4]);
+// Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false).
+bool SetWindowFullscreen(GameWindow *window, bool on);
+bool IsWindowActive(GameWindow *window);
+
+// Whether the window's pixel format was described at all (false: no usable format) and, when it was, whether it is
+// hardware accelerated as far as the window system reports.
+bool DescribeGlPixelFormat(GameWindow *window, bool *accelerated);
+
+// Creates an OpenGL context for the window. majorVersion > 0 asks for that compatibility-profile version and fails
+// when the driver rejects it; majorVersion <= 0 asks for whatever legacy context the driver offers. share, when
+// given, shares its objects with the new context. The new context is current on success.
+GlContext *CreateGlContext(GameWindow *window, GlContext *share, int majorVersion, int minorVersion);
+// Makes the context current on the window; a null context releases the current one.
+bool MakeGlContextCurrent(GameWindow *window, GlContext *context);
+void DeleteGlContext(GlContext *context);
+bool IsGlContextCurrent();
+void SwapGlWindow(GameWindow *window);
+
+// Cursor and display services.
+void SetCursorVisible(bool visible);
+bool WarpMouseInWindow(GameWindow *window, int x, int y);
+void SetScreenSaverAllowed(bool allowed);
+
+// Masks every floating-point exception trap, so a division by zero in rendering code gives an infinity.
+void MaskFloatingPointTraps();
+
+// Messages posted to the program's own event queue. They are delivered later by PollWindowEvent, never synchronously
+// inside the caller. Returns false when the event queue is not running (no window system initialised).
+bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam);
+
+enum class WindowEventType {
+    None,
+    Quit,        // the user asked to close the window
+    Resized,     // x, y: the new drawable size
+    FocusGained, // the window became active
+    FocusLost,
+    MouseDown, // x, y: window pixels from the top-left; button: 1 left, 2 any other
+    MouseUp,
+    MouseMove,  // x, y; leftHeld
+    MouseWheel, // wheel: positive away from the user
+    TextChar,   // character: the typed character's code (Enter 13, Escape 27, Backspace 8, Tab 9 included)
+    AppMessage  // message, wParam, lParam as posted
+};
+
+struct WindowEvent {
+    WindowEventType type = WindowEventType::None;
+    int x = 0;
+    int y = 0;
+    int button = 0;
+    bool leftHeld = false;
+    int wheel = 0;
+    unsigned character = 0;
+    unsigned message = 0;
+    std::intptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+// Takes the next pending event; false when the queue is empty.
+bool PollWindowEvent(WindowEvent *event);
+
+// Keys whose asynchronous state can be read.
+enum AsyncKey { AsyncKey_Enter = 13 };
+// Whether the key is held now or was pressed since the last read; the "pressed since" mark is cleared by the read.
+bool ReadAsyncKeyState(int key);
+
+enum class MessageBoxButtons { Ok, YesNo };
+enum class MessageBoxAnswer { Ok, Yes, No };
+
+// Whether a user can see and answer a dialog: false for the offscreen and dummy video drivers and when neither an X
+// nor a Wayland display is named in the environment.
+bool HasInteractiveDisplay();
+
+// Shows a warning box without owner window; the Yes/No box has No as its default button. Without an interactive
+// display (or when the box cannot be shown) the text goes to standard error and the answer is the one that keeps the
+// program running: Yes for a question, Ok otherwise.
+MessageBoxAnswer ShowWarningBox(const char *caption, const char *text, MessageBoxButtons buttons);
+
+} // namespace Platform
+} // namespace QV

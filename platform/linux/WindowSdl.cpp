@@ -1,0 +1,428 @@
+// The window services on SDL2: one SDL window with an OpenGL context (EGL or GLX, whatever SDL's video driver uses),
+// user events for posted messages, and SDL's message box when somebody can answer it.
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace QV {
+namespace Platform {
+
+struct GameWindow {
+    SDL_Window *sdl = nullptr;
+};
+
+struct GlContext {
+    SDL_GLContext sdl = nullptr;
+};
+
+namespace {
+
+// SDL delivers typed text as UTF-8 strings; the host takes one character per event, so the rest waits here.
+char g_pendingText[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+size_t g_pendingTextPos = 0;
+
+// The Enter key's asynchronous state: held now, and pressed since the last read.
+bool g_enterHeld = false;
+bool g_enterPressedSinceRead = false;
+
+Uint32 g_appMessageType = (Uint32)-1;
+
+bool IsHeadlessDriverName(const char *name) {
+    return name && (strcasecmp(name, "offscreen") == 0 || strcasecmp(name, "dummy") == 0);
+}
+
+// Decodes one UTF-8 sequence; malformed bytes are returned one by one as they are.
+unsigned DecodeUtf8(const char *text, size_t *length) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+    unsigned c = s[0];
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0xF8 || (c >= 0x80 && c < 0xC0))
+        extra = 0;
+    unsigned value = extra == 0 ? c : (c & (0x3Fu >> extra));
+    for (int i = 1; i <= extra; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            *length = 1;
+            return c;
+        }
+        value = (value << 6) | (s[i] & 0x3F);
+    }
+    *length = (size_t)extra + 1;
+    return value;
+}
+
+bool TakePendingChar(WindowEvent *event) {
+    if (g_pendingText[g_pendingTextPos] == 0)
+        return false;
+    size_t length = 1;
+    event->type = WindowEventType::TextChar;
+    event->character = DecodeUtf8(g_pendingText + g_pendingTextPos, &length);
+    g_pendingTextPos += length;
+    return true;
+}
+
+// The keys that arrive as characters on a keyboard-driven form but are not text input for SDL.
+unsigned ControlCharOfKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 13;
+    case SDLK_ESCAPE:
+        return 27;
+    case SDLK_BACKSPACE:
+        return 8;
+    case SDLK_TAB:
+        return 9;
+    default:
+        return 0;
+    }
+}
+
+bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
+    *out = WindowEvent();
+    if (g_appMessageType != (Uint32)-1 && e.type == g_appMessageType) {
+        out->type = WindowEventType::AppMessage;
+        out->message = (unsigned)e.user.code;
+        out->wParam = reinterpret_cast<std::intptr_t>(e.user.data1);
+        out->lParam = reinterpret_cast<std::intptr_t>(e.user.data2);
+        return true;
+    }
+    switch (e.type) {
+    case SDL_QUIT:
+        out->type = WindowEventType::Quit;
+        return true;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            out->type = WindowEventType::Resized;
+            SDL_Window *w = SDL_GetWindowFromID(e.window.windowID);
+            if (w)
+                SDL_GL_GetDrawableSize(w, &out->x, &out->y);
+            else {
+                out->x = e.window.data1;
+                out->y = e.window.data2;
+            }
+            return true;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out->type = WindowEventType::FocusGained;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out->type = WindowEventType::FocusLost;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            out->type = WindowEventType::Quit;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out->type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEventType::MouseDown : WindowEventType::MouseUp;
+        out->x = e.button.x;
+        out->y = e.button.y;
+        out->button = e.button.button == SDL_BUTTON_LEFT ? 1 : 2;
+        return true;
+    case SDL_MOUSEMOTION:
+        out->type = WindowEventType::MouseMove;
+        out->x = e.motion.x;
+        out->y = e.motion.y;
+        out->leftHeld = (e.motion.state & SDL_BUTTON_LMASK) != 0;
+        return true;
+    case SDL_MOUSEWHEEL:
+        out->type = WindowEventType::MouseWheel;
+        out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        return out->wheel != 0;
+    case SDL_KEYDOWN: {
+        SDL_Keycode key = e.key.keysym.sym;
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+            g_enterHeld = true;
+            g_enterPressedSinceRead = true;
+        }
+        unsigned ch = ControlCharOfKey(key);
+        if (ch == 0)
+            return false;
+        out->type = WindowEventType::TextChar;
+        out->character = ch;
+        return true;
+    }
+    case SDL_KEYUP:
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+            g_enterHeld = false;
+        return false;
+    case SDL_TEXTINPUT:
+        std::memcpy(g_pendingText, e.text.text, sizeof(g_pendingText));
+        g_pendingText[sizeof(g_pendingText) - 1] = 0;
+        g_pendingTextPos = 0;
+        return TakePendingChar(out);
+    default:
+        return false;
+    }
+}
+
+void WriteWarningToStderr(const char *caption, const char *text) {
+    std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+}
+
+} // namespace
+
+namespace {
+
+SDL_Window *CreateSdlWindow(const char *title, int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    // The pixel format must be chosen before the window exists (the X11 visual is fixed at creation).
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window *sdl =
+        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
+                         height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!sdl)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return sdl;
+}
+
+} // namespace
+
+GameWindow *CreateGameWindow(const char *title, int width, int height) {
+    SDL_Window *sdl = CreateSdlWindow(title, width, height);
+    if (!sdl)
+        return nullptr;
+    GameWindow *window = new GameWindow;
+    window->sdl = sdl;
+    return window;
+}
+
+void DestroyGameWindow(GameWindow *window) {
+    if (!window)
+        return;
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GetWindowDrawableSize(GameWindow *window, int *width, int *height) {
+    int w = 0, h = 0;
+    if (window)
+        SDL_GL_GetDrawableSize(window->sdl, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+void GetWindowBounds(GameWindow *window, int rect[4]) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (window) {
+        SDL_GetWindowPosition(window->sdl, &x, &y);
+        SDL_GetWindowSize(window->sdl, &w, &h);
+    }
+    rect[0] = x;
+    rect[1] = y;
+    rect[2] = x + w;
+    rect[3] = y + h;
+}
+
+void SetWindowBounds(GameWindow *window, const int rect[4]) {
+    if (!window)
+        return;
+    int w = rect[2] - rect[0];
+    int h = rect[3] - rect[1];
+    SDL_SetWindowPosition(window->sdl, rect[0], rect[1]);
+    SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
+}
+
+bool SetWindowFullscreen(GameWindow *window, bool on) {
+    return window && SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool IsWindowActive(GameWindow *window) {
+    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool DescribeGlPixelFormat(GameWindow *window, bool *accelerated) {
+    *accelerated = false;
+    if (!window || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL) == 0)
+        return false;
+    int value = 1;
+    // SDL reports the accelerated-visual request rather than a measured fact on most drivers; only an explicit 0
+    // counts as unaccelerated.
+    if (SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &value) != 0)
+        value = 1;
+    *accelerated = value != 0;
+    return true;
+}
+
+GlContext *CreateGlContext(GameWindow *window, GlContext *share, int majorVersion, int minorVersion) {
+    if (!window)
+        return nullptr;
+    if (share) {
+        if (SDL_GL_MakeCurrent(window->sdl, share->sdl) != 0)
+            return nullptr;
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    } else {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
+    if (majorVersion > 0) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, majorVersion);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minorVersion);
+    } else {
+        // No profile and a version below 3 makes SDL take the driver's legacy creation path.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!sdl)
+        return nullptr;
+    GlContext *context = new GlContext;
+    context->sdl = sdl;
+    return context;
+}
+
+bool MakeGlContextCurrent(GameWindow *window, GlContext *context) {
+    if (!window)
+        return false;
+    return SDL_GL_MakeCurrent(window->sdl, context ? context->sdl : nullptr) == 0;
+}
+
+void DeleteGlContext(GlContext *context) {
+    if (!context)
+        return;
+    SDL_GL_DeleteContext(context->sdl);
+    delete context;
+}
+
+bool IsGlContextCurrent() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
+void SwapGlWindow(GameWindow *window) {
+    if (window)
+        SDL_GL_SwapWindow(window->sdl);
+}
+
+void SetCursorVisible(bool visible) {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool WarpMouseInWindow(GameWindow *window, int x, int y) {
+    if (!window)
+        return false;
+    SDL_WarpMouseInWindow(window->sdl, x, y);
+    return true;
+}
+
+void SetScreenSaverAllowed(bool allowed) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (allowed)
+        SDL_EnableScreenSaver();
+    else
+        SDL_DisableScreenSaver();
+}
+
+void MaskFloatingPointTraps() {
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
+bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    if (g_appMessageType == (Uint32)-1) {
+        g_appMessageType = SDL_RegisterEvents(1);
+        if (g_appMessageType == (Uint32)-1)
+            return false;
+    }
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = g_appMessageType;
+    e.user.code = (Sint32)message;
+    e.user.data1 = reinterpret_cast<void *>(wParam);
+    e.user.data2 = reinterpret_cast<void *>(lParam);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool PollWindowEvent(WindowEvent *event) {
+    *event = WindowEvent();
+    if (TakePendingChar(event))
+        return true;
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (TranslateEvent(e, event))
+            return true;
+    }
+    return false;
+}
+
+bool ReadAsyncKeyState(int key) {
+    if (key != AsyncKey_Enter)
+        return false;
+    bool state = g_enterHeld || g_enterPressedSinceRead;
+    g_enterPressedSinceRead = false;
+    return state;
+}
+
+bool HasInteractiveDisplay() {
+    if (IsHeadlessDriverName(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && IsHeadlessDriverName(SDL_GetCurrentVideoDriver()))
+        return false;
+    const char *x = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+MessageBoxAnswer ShowWarningBox(const char *caption, const char *text, MessageBoxButtons buttons) {
+    MessageBoxAnswer keepRunning = buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
+    if (!HasInteractiveDisplay()) {
+        WriteWarningToStderr(caption, text);
+        return keepRunning;
+    }
+    SDL_MessageBoxButtonData yesNo[2] = {
+        {0, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+    };
+    SDL_MessageBoxButtonData ok[1] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "OK"},
+    };
+    SDL_MessageBoxData data;
+    SDL_zero(data);
+    data.flags = SDL_MESSAGEBOX_WARNING;
+    data.window = nullptr;
+    data.title = caption ? caption : "";
+    data.message = text ? text : "";
+    if (buttons == MessageBoxButtons::YesNo) {
+        data.numbuttons = 2;
+        data.buttons = yesNo;
+    } else {
+        data.numbuttons = 1;
+        data.buttons = ok;
+    }
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        WriteWarningToStderr(caption, text);
+        return keepRunning;
+    }
+    if (buttons == MessageBoxButtons::Ok)
+        return MessageBoxAnswer::Ok;
+    return pressed == 1 ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;
+}
+
+} // namespace Platform
+} // namespace QV

@@ -1,0 +1,83 @@
+#include "app/TextInput.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Typed {
+    char ch;
+    int result;
+    const char *text;
+};
+
+class TextInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QV::TextInput_SetField(0);
+        QV::TextInput_SetText("");
+        QV::StringDyn out;
+        QV::TextInput_Poll(out);
+    }
+    void TearDown() override { QV::TextInput_SetField(0); }
+};
+
+TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
+    struct Case {
+        const char *name;
+        const char *start;
+        std::vector<Typed> typed;
+    };
+    const Case cases[] = {
+        {"type, erase, type", "", {{'a', 'a', "a"}, {'b', 'b', "ab"}, {8, 46, "a"}, {'c', 'c', "ac"}}},
+        {"backspace on empty", "", {{8, 46, ""}, {8, 46, ""}}},
+        {"enter ends entry", "name", {{13, 13, "name"}, {10, 13, "name"}}},
+        {"tab and other controls are returned", "x", {{9, 9, "x"}, {27, 27, "x"}, {(char)200, 200, "x"}}},
+        {"printable range ends at 126", "", {{' ', ' ', " "}, {'~', '~', " ~"}, {127, 127, " ~"}}},
+    };
+    for (const Case &c : cases) {
+        QV::TextInput_SetField(1);
+        QV::TextInput_SetText(c.start);
+        for (const Typed &t : c.typed) {
+            QV::TextInput_SetPendingChar(t.ch, 0);
+            QV::StringDyn out;
+            EXPECT_EQ(QV::TextInput_Poll(out), t.result) << c.name << " char " << (int)(unsigned char)t.ch;
+            EXPECT_STREQ(out.c_str(), t.text) << c.name << " char " << (int)(unsigned char)t.ch;
+        }
+        // Nothing pending: 0 and the text as it is.
+        QV::StringDyn out;
+        EXPECT_EQ(QV::TextInput_Poll(out), 0);
+        QV::TextInput_SetField(0);
+    }
+}
+
+TEST_F(TextInputTest, NoActiveField_DropsTypingAndLeavesOutAlone) {
+    QV::TextInput_SetPendingChar('q', 0);
+    QV::StringDyn out("untouched");
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+    EXPECT_STREQ(out.c_str(), "untouched");
+    // The character typed before the field was active is gone.
+    QV::TextInput_SetField(1);
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+    EXPECT_STREQ(out.c_str(), "");
+}
+
+TEST_F(TextInputTest, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
+    QV::TextInput_SetField(1);
+    QV::TextInput_SetPendingChar('a', 0);
+    QV::TextInput_SetField(1); // the same field: kept
+    QV::StringDyn out;
+    EXPECT_EQ(QV::TextInput_Poll(out), 'a');
+
+    QV::TextInput_SetPendingChar(13, 0); // the Enter that starts editing another field
+    QV::TextInput_SetField(2);
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+
+    QV::TextInput_SetPendingChar('b', 0);
+    QV::TextInput_SetField(-1); // ignored: field 2 stays active
+    EXPECT_EQ(QV::TextInput_Poll(out), 'b');
+    EXPECT_STREQ(out.c_str(), "ab");
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The PNG and JPEG decoders on files made here with libpng and libjpeg, and on truncated, corrupt and oversized
+// ones, which must fail cleanly.
+#include "graphics/ImageDecode.h"
+
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using ImageFixtures::Bytes;
+
+// A 3 x 2 image with distinct colours and alphas.
+const Bytes kPixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+
+std::vector<uint8_t> AsVector(const std_vector<unsigned char> &v) {
+    return std::vector<uint8_t>(v.Data(), v.Data() + v.Size());
+}
+
+TEST(ImageDecodeTest, Png_DecodesEveryChannelLayoutToRgba) {
+    struct Case {
+        int channels;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {4, kPixels},
+        {3, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255, 50, 60, 70, 255, 90, 100, 110, 255}},
+        {1, {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 10, 10, 255, 50, 50, 50, 255, 90, 90, 90, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channels);
+        const Bytes file = ImageFixtures::MakePng(3, 2, kPixels, c.channels);
+        ASSERT_FALSE(file.empty());
+        std_vector<unsigned char> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+        EXPECT_EQ(width, 3u);
+        EXPECT_EQ(height, 2u);
+        EXPECT_EQ(AsVector(pixels), c.expected);
+    }
+}
+
+// Appends a PNG chunk with its CRC.
+void PutChunk(Bytes &out, const char *type, const Bytes &data) {
+    const uint32_t length = uint32_t(data.size());
+    for (int k = 3; k >= 0; --k)
+        out.push_back(uint8_t(length >> (8 * k)));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
+    for (int k = 3; k >= 0; --k)
+        out.push_back(uint8_t(crc >> (8 * k)));
+}
+
+// A PNG whose header announces width x height RGBA but whose data is one tiny compressed block.
+Bytes PngWithHeader(uint32_t width, uint32_t height) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    for (uint32_t v : {width, height})
+        for (int k = 3; k >= 0; --k)
+            ihdr.push_back(uint8_t(v >> (8 * k)));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PutChunk(out, "IHDR", ihdr);
+    const Bytes raw(5, 0); // one filter byte and one pixel
+    Bytes compressed(64);
+    uLongf size = uLongf(compressed.size());
+    compress(compressed.data(), &size, raw.data(), uLong(raw.size()));
+    compressed.resize(size);
+    PutChunk(out, "IDAT", compressed);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+TEST(ImageDecodeTest, Png_BadFilesFailWithTheirCodes) {
+    const Bytes good = ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 4));
+    Bytes corrupt = good;
+    corrupt[corrupt.size() / 2] ^= 0xFF; // inside the image data: its CRC no longer matches
+    Bytes badSignature = good;
+    badSignature[1] = 'Q';
+
+    struct Case {
+        const char *name;
+        Bytes file;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, PngError_NoData},
+        {"signature only", Bytes(good.begin(), good.begin() + 8), PngError_BadHeader},
+        {"bad signature", badSignature, PngError_BadHeader},
+        {"cut in the image data", Bytes(good.begin(), good.end() - 20), PngError_BadData},
+        {"corrupt image data", corrupt, PngError_BadData},
+        {"wider than the limit", PngWithHeader(QV::MaxDecodedImageSide + 1, 1), PngError_TooLarge},
+        {"announces 4096 x 4096 with one pixel of data", PngWithHeader(4096, 4096), PngError_BadData},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std_vector<unsigned char> pixels;
+        unsigned width = 5, height = 6;
+        EXPECT_EQ(decodePNG(pixels, width, height, c.file.empty() ? nullptr : c.file.data(), c.file.size()),
+                  c.expected);
+        EXPECT_EQ(width, 5u);
+        EXPECT_EQ(height, 6u);
+        EXPECT_EQ(pixels.Size(), 0u);
+    }
+}
+
+TEST(ImageDecodeTest, Jpeg_DecodesRgbWithOpaqueAlpha) {
+    // Two flat halves survive JPEG compression at quality 100 within a few levels.
+    const unsigned w = 16, h = 8;
+    Bytes rgb;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+            rgb.insert(rgb.end(), x < 8 ? std::initializer_list<uint8_t>{200, 40, 40}
+                                        : std::initializer_list<uint8_t>{30, 60, 220});
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes file = ImageFixtures::MakeJpeg(w, h, rgb, 3, progressive);
+        std_vector<unsigned char> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), 0);
+        ASSERT_EQ(width, w);
+        ASSERT_EQ(height, h);
+        ASSERT_EQ(pixels.Size(), w * h * 4u);
+        const unsigned char *left = pixels.Data() + (3 * w + 2) * 4;
+        const unsigned char *right = pixels.Data() + (3 * w + 13) * 4;
+        EXPECT_NEAR(left[0], 200, 4);
+        EXPECT_NEAR(left[1], 40, 4);
+        EXPECT_NEAR(left[2], 40, 4);
+        EXPECT_EQ(left[3], 255);
+        EXPECT_NEAR(right[0], 30, 4);
+        EXPECT_NEAR(right[2], 220, 4);
+        EXPECT_EQ(right[3], 255);
+    }
+}
+
+TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
+    Bytes rgb(32 * 32 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 37 + (i >> 5));
+    const Bytes good = ImageFixtures::MakeJpeg(32, 32, rgb);
+    const Bytes grey = ImageFixtures::MakeJpeg(8, 8, Bytes(64, 99), 1);
+    Bytes corrupt = good;
+    for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 16; ++i)
+        corrupt[i] = 0xFF; // markers in the middle of the entropy-coded data
+    Bytes huge = good;
+    // The frame header (SOF0: FF C0) holds the height and width as 16-bit numbers after length and precision.
+    for (size_t i = 0; i + 9 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0xFF; // height 65535 - 255
+            huge[i + 7] = 0xFF; // width too
+            break;
+        }
+    }
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not a JPEG", Bytes(100, 0x42)},
+        {"header only", Bytes(good.begin(), good.begin() + 20)},
+        {"cut in half", Bytes(good.begin(), good.begin() + good.size() / 2)},
+        {"corrupt entropy data", corrupt},
+        {"grey-scale", grey},
+        {"larger than the limit", huge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std_vector<unsigned char> pixels;
+        unsigned width = 5, height = 6;
+        EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, c.file.empty() ? nullptr : c.file.data(), c.file.size()), -1);
+        EXPECT_EQ(width, 5u);
+        EXPECT_EQ(height, 6u);
+        EXPECT_EQ(pixels.Size(), 0u);
+    }
+}
+
+} // namespace

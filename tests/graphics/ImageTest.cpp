@@ -1,0 +1,334 @@
+// The CPU side of the texture loader: premultiplication, the three resamplers, the power-of-two, size-limit and
+// divisor steps, manipulators, colour strips, colour texts and Color4f arithmetic.
+#include "graphics/Image.h"
+
+#include "graphics/ImageScaler.h"
+#include "graphics/Texture.h"
+
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ImageFixtures::Bytes;
+using QV::Color4b;
+
+std_vector<unsigned char> ToPixels(const Bytes &bytes) {
+    std_vector<unsigned char> v;
+    v.Append(bytes.data(), unsigned(bytes.size()));
+    return v;
+}
+
+std::vector<uint8_t> PixelAt(const std_vector<unsigned char> &v, uint32_t width, uint32_t x, uint32_t y) {
+    const unsigned char *p = v.Data() + (size_t(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(ImageTest, PremultiplyAlpha_ScalesByAlphaPlusOne) {
+    unsigned char pixels[] = {200, 100, 50, 128, 10, 20, 30, 0, 7, 8, 9, 255, 255, 255, 255, 1};
+    QV::PremultiplyAlpha(pixels, 4);
+    const unsigned char expected[] = {100, 50, 25, 128, 0, 0, 0, 0, 7, 8, 9, 255, 1, 1, 1, 1};
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 16), std::vector<uint8_t>(expected, expected + 16));
+}
+
+TEST(ImageTest, BoxAvg_CountsTheStartPixelTwice) {
+    // 4 x 1 -> 2 x 1: boxes of 2 x 2 cut to 2 x 1, plus the start pixel: (0 + 255 + 0) / 3 = 85 for both.
+    const uint32_t source[4] = {0x00000000u, 0xFFFFFFFFu, 0x00000000u, 0xFFFFFFFFu};
+    uint32_t *destination = nullptr;
+    uint32_t width = 2, height = 1;
+    QV::ImageScaler_BoxAvg box;
+    ASSERT_TRUE(box.Setup(destination, width, height, source, 4, 1));
+    EXPECT_EQ(destination[0], 0x55555555u);
+    EXPECT_EQ(destination[1], 0x55555555u);
+    std::free(destination);
+}
+
+TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
+    const uint32_t source[6] = {1, 2, 3, 4, 5, 6}; // 3 x 2
+    uint32_t *destination = nullptr;
+    uint32_t width = 6, height = 4;
+    QV::ImageScaler_Simple simple;
+    ASSERT_TRUE(simple.Setup(destination, width, height, source, 3, 2));
+    const uint32_t doubled[24] = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6};
+    EXPECT_EQ(std::vector<uint32_t>(destination, destination + 24), std::vector<uint32_t>(doubled, doubled + 24));
+    std::free(destination);
+
+    // Enlarging 1 x 1 -> 4 x 1 samples at truncate(x * 0.25 + 0.5): never past the single source pixel.
+    const uint32_t one = 9;
+    destination = nullptr;
+    width = 4;
+    height = 1;
+    ASSERT_TRUE(simple.Setup(destination, width, height, &one, 1, 1));
+    EXPECT_EQ(std::vector<uint32_t>(destination, destination + 4), (std::vector<uint32_t>{9, 9, 9, 9}));
+    std::free(destination);
+
+    // Enlarging 2 x 1 -> 6 x 1 (factor 3): position 5 would be truncate(5 / 3 + 0.5) = 2, kept at 1.
+    const uint32_t two[2] = {1, 2};
+    destination = nullptr;
+    width = 6;
+    ASSERT_TRUE(simple.Setup(destination, width, height, two, 2, 1));
+    EXPECT_EQ(std::vector<uint32_t>(destination, destination + 6), (std::vector<uint32_t>{1, 1, 2, 2, 2, 2}));
+    std::free(destination);
+}
+
+TEST(ImageTest, Setup_RefusesMissingSourceZeroAndOversizedSides) {
+    const uint32_t source[4] = {};
+    QV::ImageScaler_BoxAvg box;
+    struct Case {
+        const uint32_t *source;
+        uint32_t dw, dh, sw, sh;
+    };
+    const Case cases[] = {
+        {nullptr, 2, 2, 2, 2},        {source, 0, 2, 2, 2},           {source, 2, 2, 0, 2},
+        {source, 65536, 65536, 2, 2}, {source, 0xFFFFFFFFu, 2, 2, 2}, {source, 32768, 32768, 2, 2},
+    };
+    for (const Case &c : cases) {
+        uint32_t *destination = nullptr;
+        uint32_t dw = c.dw, dh = c.dh;
+        EXPECT_FALSE(box.Setup(destination, dw, dh, c.source, c.sw, c.sh));
+        EXPECT_EQ(destination, nullptr);
+        EXPECT_FALSE(box.IsOk());
+    }
+}
+
+TEST(ImageTest, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
+    struct Case {
+        bool powerOfTwo, square;
+        uint32_t expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {{true, false, 128, 64}, {false, true, 128, 128}, {true, true, 128, 128}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.powerOfTwo << c.square);
+        std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(100, 60, 9, 8, 7, 6));
+        uint32_t width = 100, height = 60;
+        bool padded = false;
+        QV::Vector3D<float> scale(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(QV::FitToPowerOfTwo(pixels, width, height, c.powerOfTwo, c.square, true, padded, scale));
+        EXPECT_EQ(width, c.expectedWidth);
+        EXPECT_EQ(height, c.expectedHeight);
+        ASSERT_EQ(pixels.Size(), width * height * 4u);
+        EXPECT_TRUE(padded);
+        EXPECT_FLOAT_EQ(scale.x, float(c.expectedWidth) / 99.5f);
+        EXPECT_FLOAT_EQ(scale.y, float(c.expectedHeight) / 59.5f);
+        EXPECT_FLOAT_EQ(scale.z, 1.0f);
+        EXPECT_EQ(PixelAt(pixels, width, 99, 59), (std::vector<uint8_t>{9, 8, 7, 6}));
+        EXPECT_EQ(PixelAt(pixels, width, 100, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
+        EXPECT_EQ(PixelAt(pixels, width, 0, 60), (std::vector<uint8_t>{0, 0, 0, 0}));
+    }
+}
+
+TEST(ImageTest, FitToPowerOfTwo_LeavesImagesThatNeedNothing) {
+    struct Case {
+        uint32_t width, height;
+        bool powerOfTwo, square;
+    };
+    const Case cases[] = {
+        {100, 60, false, false}, {128, 64, true, false}, {64, 64, true, true}, {100, 100, false, true}};
+    for (const Case &c : cases) {
+        std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(c.width, c.height, 1, 2, 3, 4));
+        const unsigned char *before = pixels.Data();
+        uint32_t width = c.width, height = c.height;
+        bool padded = false;
+        QV::Vector3D<float> scale(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(QV::FitToPowerOfTwo(pixels, width, height, c.powerOfTwo, c.square, true, padded, scale));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(pixels.Data(), before);
+        EXPECT_FALSE(padded);
+    }
+}
+
+TEST(ImageTest, ClampToMaxSize_ClampsEachSideOnItsOwn) {
+    std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(3000, 200, 40, 50, 60, 70));
+    uint32_t width = 3000, height = 200;
+    ASSERT_TRUE(QV::ClampToMaxSize(pixels, width, height, 2048, 2048));
+    EXPECT_EQ(width, 2048u);
+    EXPECT_EQ(height, 200u);
+    ASSERT_EQ(pixels.Size(), 2048u * 200u * 4u);
+    EXPECT_EQ(PixelAt(pixels, width, 2047, 199), (std::vector<uint8_t>{40, 50, 60, 70}));
+
+    uint32_t w2 = 2048, h2 = 200;
+    const unsigned char *before = pixels.Data();
+    ASSERT_TRUE(QV::ClampToMaxSize(pixels, w2, h2, 2048, 2048));
+    EXPECT_EQ(pixels.Data(), before);
+}
+
+TEST(ImageTest, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {
+    struct Case {
+        uint32_t width, height;
+        int32_t divisor;
+        bool reduced;
+        uint32_t reducedWidth, reducedHeight;
+    };
+    const Case cases[] = {
+        {256, 256, 2, true, 128, 128},
+        {200, 100, 4, false, 0, 0},
+        {256, 256, 1, false, 0, 0},
+        {256, 256, 0, false, 0, 0},
+        {256, 256, -4, false, 0, 0},
+        {128, 128, 3, true, 42, 42},
+        {300, 129, 2, true, 150, 64},
+        {127, 512, 2, false, 0, 0},
+        // A divisor above a side keeps one pixel instead of an empty upload.
+        {256, 128, 1000000, true, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "/" << c.divisor);
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(QV::GetReducedSize(c.width, c.height, c.divisor, w, h), c.reduced);
+        if (c.reduced) {
+            EXPECT_EQ(w, c.reducedWidth);
+            EXPECT_EQ(h, c.reducedHeight);
+        }
+    }
+}
+
+TEST(ImageTest, ResampleImage_RefusesAVectorShorterThanItsSize) {
+    std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(4, 4, 1, 2, 3, 4));
+    uint32_t width = 8, height = 8; // claims more than it holds
+    QV::ImageScaler_BoxAvg box;
+    EXPECT_FALSE(QV::ResampleImage(box, pixels, width, height, 2, 2));
+    EXPECT_EQ(width, 8u);
+    EXPECT_EQ(pixels.Size(), 64u);
+}
+
+TEST(ImageTest, ParseColor4b_MissingComponentsAre255) {
+    struct Case {
+        const char *text;
+        Color4b expected;
+    };
+    const Case cases[] = {
+        {"#ff8000", Color4b(255, 128, 0, 255)},  {"#11223344", Color4b(0x11, 0x22, 0x33, 0x44)},
+        {"#FFfF", Color4b(255, 255, 255, 255)},  {"", Color4b(255, 255, 255, 255)},
+        {"ff8000", Color4b(255, 255, 255, 255)}, {"#0a", Color4b(10, 255, 255, 255)},
+        {"#1", Color4b(1, 255, 255, 255)},       {"#zz", Color4b(255, 255, 255, 255)},
+        {nullptr, Color4b(255, 255, 255, 255)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        Color4b colour(1, 2, 3, 4);
+        QV::ParseColor4b(c.text, colour);
+        EXPECT_EQ(colour.ToUInt(), c.expected.ToUInt());
+    }
+}
+
+TEST(ImageTest, Color4f_FromBytesIsNotScaledAndBlends) {
+    const QV::Color4f a(Color4b(255, 128, 0, 10));
+    EXPECT_EQ(a.r, 255.0f);
+    EXPECT_EQ(a.g, 128.0f);
+    EXPECT_EQ(a.b, 0.0f);
+    EXPECT_EQ(a.a, 10.0f);
+    const QV::Color4f b(55.0f, 28.0f, 100.0f, 20.0f);
+    const QV::Color4f mid = a + (b - a) * 0.5f;
+    EXPECT_EQ(mid.r, 155.0f);
+    EXPECT_EQ(mid.g, 78.0f);
+    EXPECT_EQ(mid.b, 50.0f);
+    EXPECT_EQ(mid.a, 15.0f);
+}
+
+// Halves the image and switches the texture to nearest filtering with a divisor, for this upload.
+class HalvingManipulator : public QV::TextureManipulator {
+public:
+    explicit HalvingManipulator(uint32_t id, int *calls) : TextureManipulator(id), m_calls(calls) {}
+    void Apply(QV::Texture &texture, uint32_t &width, uint32_t &height, std_vector<unsigned char> &pixels) override {
+        ++*m_calls;
+        QV::ImageScaler_BoxAvg box;
+        QV::ResampleImage(box, pixels, width, height, width / 2, height / 2);
+        texture.SetFilter(QV::RAL::TextureFilter::Nearest);
+        texture.SetDownScaleDivisor(8);
+    }
+
+private:
+    int *m_calls;
+};
+
+TEST(ImageTest, TextureManipulators_RunThoseWithTheTexturesId) {
+    QV::TextureManipulators &registry = QV::TextureManipulators::Instance();
+    registry.Clear();
+    QV::Texture2D texture;
+    std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(8, 8, 1, 2, 3, 4));
+    uint32_t width = 8, height = 8;
+    EXPECT_EQ(registry.Apply(texture, width, height, pixels), 0u); // empty registry
+
+    int callsA = 0, callsB = 0;
+    registry.Add(new HalvingManipulator(77, &callsA));
+    registry.Add(new HalvingManipulator(78, &callsB));
+    EXPECT_EQ(registry.Apply(texture, width, height, pixels), 0u); // the texture has no manipulator id
+    EXPECT_EQ(callsA + callsB, 0);
+
+    texture.SetManipulatorId(77);
+    EXPECT_EQ(registry.Apply(texture, width, height, pixels), 2u);
+    EXPECT_EQ(callsA, 1);
+    EXPECT_EQ(callsB, 0);
+    EXPECT_EQ(width, 4u);
+    EXPECT_EQ(height, 4u);
+    registry.Clear();
+}
+
+// Runs a test body inside a fresh working folder whose res/ holds the given files.
+class ResourceFolder {
+public:
+    ResourceFolder() {
+        char pattern[] = "/tmp/qv_images_XXXXXX";
+        m_dir = mkdtemp(pattern);
+        std::filesystem::create_directories(m_dir / "res");
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+    }
+    ~ResourceFolder() {
+        std::filesystem::current_path(m_previous);
+        std::filesystem::remove_all(m_dir);
+    }
+    void Write(const char *name, const Bytes &bytes) {
+        std::ofstream(m_dir / "res" / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_previous;
+};
+
+TEST(ImageTest, LoadColorStrip_OnlyOneRowOrColumn) {
+    ResourceFolder folder;
+    Bytes row;
+    for (int i = 0; i < 16; ++i)
+        row.insert(row.end(), {uint8_t(i * 16), uint8_t(255 - i), uint8_t(i), uint8_t(200 + i)});
+    folder.Write("ramp.png", ImageFixtures::MakePng(16, 1, row));
+    folder.Write("column.png", ImageFixtures::MakePng(1, 16, row));
+    Bytes twoRows = row;
+    twoRows.insert(twoRows.end(), row.begin(), row.end());
+    folder.Write("two.png", ImageFixtures::MakePng(16, 2, twoRows));
+    folder.Write("ramp.jpg", ImageFixtures::MakeJpeg(16, 1, Bytes(48, 100)));
+    Bytes broken = ImageFixtures::MakePng(16, 1, row);
+    broken.resize(broken.size() / 2);
+    folder.Write("broken.png", broken);
+
+    for (const char *name : {"ramp.png", "column.png"}) {
+        SCOPED_TRACE(name);
+        Color4b *colours = nullptr;
+        ASSERT_EQ(QV::LoadColorStrip(name, colours), 16u);
+        ASSERT_NE(colours, nullptr);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(colours[i].ToUInt(),
+                      Color4b(uint8_t(i * 16), uint8_t(255 - i), uint8_t(i), uint8_t(200 + i)).ToUInt());
+        delete[] colours;
+    }
+    for (const char *name : {"two.png", "ramp.jpg", "broken.png", "missing.png"}) {
+        SCOPED_TRACE(name);
+        Color4b sentinel;
+        Color4b *colours = &sentinel;
+        EXPECT_EQ(QV::LoadColorStrip(name, colours), 0u);
+        EXPECT_EQ(colours, &sentinel);
+    }
+}
+
+} // namespace
