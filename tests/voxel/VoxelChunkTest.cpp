@@ -1,0 +1,275 @@
+// Chunk records, neighbour masks and meshing. Expected colours, corner order and indices come from
+// voxel_golden.py, written from the shading and face rules.
+#include "voxel/VoxelChunk.h"
+#include "voxel/VoxelSpace.h"
+
+#include "VoxelTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace QV;
+using VoxelTesting::Face;
+using VoxelTesting::FacesOfChunk;
+
+namespace {
+
+// A space of exactly one chunk, so the chunk is driven as its owner drives it.
+class OneChunk : public ::testing::Test {
+protected:
+    void Make(const Vector3Dui &size, uint32_t flags = 0) {
+        space.SetFlags(flags);
+        ASSERT_TRUE(space.Init(size, size, 0));
+        chunk = space.GetChunk(0);
+        ASSERT_NE(chunk, nullptr);
+    }
+    void SetUp() override { Make(Vector3Dui(16, 16, 16)); }
+    uint8_t Mask(uint32_t x, uint32_t y, uint32_t z) const {
+        return chunk->GetRecords()[chunk->RecordIndex(x + 1, y + 1, z + 1)].neighbours;
+    }
+
+    VoxelSpace2 space;
+    VoxelChunk *chunk = nullptr;
+};
+
+TEST(DarkenTable, RowsScaleByTheirFactor) {
+    // From voxel_golden.py: 255 shaded top, left, bottom, right.
+    EXPECT_EQ(DarkenTable.rows[0][255], 233);
+    EXPECT_EQ(DarkenTable.rows[1][255], 189);
+    EXPECT_EQ(DarkenTable.rows[2][255], 174);
+    EXPECT_EQ(DarkenTable.rows[3][255], 204);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(DarkenTable.rows[r][0], 0);
+}
+
+TEST_F(OneChunk, LoneVoxel_MeshesFiveFacesWithShadedCorners) {
+    // Alpha 0x80 (a tag) must not reach the mesh: every shown corner is opaque.
+    chunk->SetVoxel(0x803264C8u, Vector3Dui(3, 4, 5)); // red 200, green 100, blue 50
+    chunk->BuildMesh();
+    ASSERT_EQ(chunk->GetVertexCount(), 8u);
+    ASSERT_EQ(chunk->GetIndexCount(), 30u);
+
+    const uint16_t golden[30] = {2, 3, 0, 1, 2, 0, 4, 0, 3, 7, 4, 3, 2, 1, 5,
+                                 6, 2, 5, 1, 0, 4, 5, 1, 4, 7, 3, 2, 6, 7, 2};
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(chunk->GetIndices()[i], golden[i]) << i;
+
+    const int corners[8][3] = {{3, 4, 6}, {4, 4, 6}, {4, 5, 6}, {3, 5, 6}, {3, 4, 5}, {4, 4, 5}, {4, 5, 5}, {3, 5, 5}};
+    const VoxelVertex *v = chunk->GetVertices();
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(v[c].x, corners[c][0]) << c;
+        EXPECT_EQ(v[c].y, corners[c][1]) << c;
+        EXPECT_EQ(v[c].z, corners[c][2]) << c;
+    }
+    // Corner: front 0, top 2, left 3, bottom 4, right 5 (voxel_golden.py for colour 200, 100, 50).
+    const struct {
+        int corner;
+        uint8_t rgb[3];
+    } shades[] = {{0, {200, 100, 50}}, {2, {182, 91, 45}}, {3, {148, 74, 37}}, {4, {137, 68, 34}}, {5, {160, 80, 40}}};
+    for (const auto &s : shades) {
+        EXPECT_EQ(v[s.corner].colour[0], s.rgb[0]) << s.corner;
+        EXPECT_EQ(v[s.corner].colour[1], s.rgb[1]) << s.corner;
+        EXPECT_EQ(v[s.corner].colour[2], s.rgb[2]) << s.corner;
+        EXPECT_EQ(v[s.corner].colour[3], 255) << s.corner;
+    }
+    EXPECT_FALSE(chunk->IsDirty());
+}
+
+TEST_F(OneChunk, NeighbourMasks_DecideTheFaces) {
+    const Vector3Dui c(5, 5, 5);
+    struct Case {
+        const char *name;
+        std::vector<Vector3Dui> neighbours;
+        std::set<uint32_t> faces; // of the centre voxel
+    };
+    const Case cases[] = {
+        {"enclosed", {{4, 5, 5}, {6, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 4}, {5, 5, 6}}, {}},
+        {"open towards z-1 only", {{4, 5, 5}, {6, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 6}}, {}},
+        {"open left", {{6, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 4}, {5, 5, 6}}, {2}},
+        {"open right", {{4, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 4}, {5, 5, 6}}, {4}},
+        {"open below", {{4, 5, 5}, {6, 5, 5}, {5, 6, 5}, {5, 5, 4}, {5, 5, 6}}, {8}},
+        {"open above", {{4, 5, 5}, {6, 5, 5}, {5, 4, 5}, {5, 5, 4}, {5, 5, 6}}, {16}},
+        {"open front", {{4, 5, 5}, {6, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 4}}, {32}},
+        {"open left and front", {{6, 5, 5}, {5, 4, 5}, {5, 6, 5}, {5, 5, 4}}, {2, 32}},
+    };
+    for (const Case &t : cases) {
+        chunk->Clear();
+        chunk->SetVoxel(0xFF0000FFu, c);
+        for (const Vector3Dui &n : t.neighbours)
+            chunk->SetVoxel(0xFF00FF00u, n);
+        chunk->BuildMesh();
+        std::set<uint32_t> faces;
+        for (const Face &f : FacesOfChunk(*chunk))
+            if (std::get<0>(f) == c.x && std::get<1>(f) == c.y && std::get<2>(f) == c.z)
+                faces.insert(std::get<3>(f));
+        EXPECT_EQ(faces, t.faces) << t.name;
+    }
+}
+
+TEST_F(OneChunk, SetVoxel_SameValueChangesNothing) {
+    chunk->SetVoxel(0xFF112233u, Vector3Dui(1, 1, 1));
+    chunk->BuildMesh();
+    ASSERT_FALSE(chunk->IsDirty());
+    EXPECT_EQ(chunk->SetVoxel(0xFF112233u, Vector3Dui(1, 1, 1)), 0u);
+    EXPECT_EQ(chunk->SetVoxel(0u, Vector3Dui(2, 2, 2)), 0u); // already empty
+    EXPECT_FALSE(chunk->IsDirty());
+}
+
+TEST_F(OneChunk, SetVoxel_ReportsBordersOnRemovalOnly) {
+    struct Case {
+        Vector3Dui p;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {{0, 5, 5}, 2}, {{15, 5, 5}, 4},  {{5, 0, 5}, 8},         {{5, 15, 5}, 16},
+        {{5, 5, 0}, 1}, {{5, 5, 15}, 32}, {{0, 0, 0}, 2 | 8 | 1}, {{15, 15, 15}, 4 | 16 | 32},
+        {{5, 5, 5}, 0},
+    };
+    for (const Case &t : cases) {
+        EXPECT_EQ(chunk->SetVoxel(0xFF000001u, t.p), 0u) << "placing never reports borders";
+        EXPECT_EQ(chunk->SetVoxel(0u, t.p), t.flags) << t.p.x << "," << t.p.y << "," << t.p.z;
+    }
+}
+
+TEST_F(OneChunk, PlaceAndRemove_KeepNeighbourBitsExact) {
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(5, 5, 5));
+    EXPECT_EQ(Mask(4, 5, 5), 4);
+    EXPECT_EQ(Mask(6, 5, 5), 2);
+    EXPECT_EQ(Mask(5, 4, 5), 16);
+    EXPECT_EQ(Mask(5, 6, 5), 8);
+    EXPECT_EQ(Mask(5, 5, 4), 32);
+    EXPECT_EQ(Mask(5, 5, 6), 1);
+    EXPECT_EQ(Mask(5, 5, 5), 0) << "a cell's own change never touches its own mask";
+    chunk->SetVoxel(0u, Vector3Dui(5, 5, 5));
+    for (const Vector3Dui &n : {Vector3Dui(4, 5, 5), Vector3Dui(6, 5, 5), Vector3Dui(5, 4, 5), Vector3Dui(5, 6, 5),
+                                Vector3Dui(5, 5, 4), Vector3Dui(5, 5, 6)})
+        EXPECT_EQ(Mask(n.x, n.y, n.z), 0);
+}
+
+// Refuses every removal and counts the offers.
+struct Refuser {
+    int offers = 0;
+    bool answer = false;
+    bool Offer(VoxelChunk *, const Voxel2 &, const Vector3D<unsigned int> &) {
+        ++offers;
+        return answer;
+    }
+};
+
+TEST_F(OneChunk, RefusedRemoval_KeepsVoxelAndBitsButDirties) {
+    Refuser refuser;
+    space.SetRemoveCallback(VoxelSpace2::RemoveCallback(&refuser, &Refuser::Offer));
+    space.SetCallbacksEnabled(true);
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(0, 5, 5));
+    chunk->BuildMesh();
+    EXPECT_EQ(chunk->SetVoxel(0u, Vector3Dui(0, 5, 5)), 0u);
+    EXPECT_EQ(refuser.offers, 1);
+    EXPECT_EQ(chunk->GetVoxel(Vector3Dui(0, 5, 5)), 0xFF000001u);
+    EXPECT_EQ(Mask(1, 5, 5), 2);
+    EXPECT_TRUE(chunk->IsDirty());
+}
+
+TEST_F(OneChunk, NoBottomRowFlag_HidesBottomFacesOfLowestRowAfterClear) {
+    space.SetFlags(VoxelSpaceFlag_NoBottomRow);
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(3, 0, 3));
+    chunk->BuildMesh();
+    EXPECT_EQ(FacesOfChunk(*chunk).count(Face(3, 0, 3, 8)), 1u) << "flags set after Init wait for the next clear";
+
+    chunk->Clear();
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(3, 0, 3));
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(3, 2, 3));
+    chunk->BuildMesh();
+    const std::set<Face> faces = FacesOfChunk(*chunk);
+    EXPECT_EQ(faces.count(Face(3, 0, 3, 8)), 0u);
+    EXPECT_EQ(faces.count(Face(3, 2, 3, 8)), 1u) << "only the lowest row rests on the floor";
+}
+
+TEST(VoxelChunk, NoBottomRowFlag_AppliesToLowestChunkRowOnly) {
+    VoxelSpace2 space;
+    space.SetFlags(VoxelSpaceFlag_NoBottomRow);
+    ASSERT_TRUE(space.Init(Vector3Dui(8, 16, 8), Vector3Dui(8, 8, 8), 0));
+    space.SetVoxel(0xFF000001u, Vector3Dui(2, 0, 2));
+    space.SetVoxel(0xFF000001u, Vector3Dui(2, 8, 2)); // lowest row of the upper chunk, nothing below it
+    for (uint32_t n = 0; n < 2; ++n) {
+        space.SyncChunkBorders(n);
+        space.GetChunk(n)->BuildMesh();
+    }
+    EXPECT_EQ(FacesOfChunk(*space.GetChunk(0)).count(Face(2, 0, 2, 8)), 0u);
+    EXPECT_EQ(FacesOfChunk(*space.GetChunk(1)).count(Face(2, 8, 2, 8)), 1u);
+}
+
+TEST_F(OneChunk, CraftedPattern_MeshStopsAtCapacity) {
+    // Nearly every solid voxel touches an empty cell in one of the five shown directions: 3416 visible voxels
+    // (voxel_golden.py) against a capacity of 3410. The mesh must stop at the capacity, never overrun it.
+    for (uint32_t z = 0; z < 16; ++z)
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                if ((x + 2 * y + 3 * z + 5) % 6 != 0)
+                    chunk->SetVoxel(0xFF808080u, Vector3Dui(x, y, z));
+    chunk->BuildMesh();
+    EXPECT_EQ(chunk->GetVoxelCapacity(), 3410u);
+    EXPECT_EQ(chunk->GetVertexCount(), 3410u * 8);
+    EXPECT_LE(chunk->GetIndexCount(), 3410u * 30);
+    for (uint32_t i = 0; i < chunk->GetIndexCount(); ++i)
+        ASSERT_LT(chunk->GetIndices()[i], chunk->GetVertexCount());
+}
+
+TEST(VoxelChunk, CapacityFormula) {
+    struct Case {
+        Vector3Dui size;
+        uint32_t capacity;
+    };
+    const Case cases[] = {{{16, 16, 16}, 4096 - 2744 / 4},
+                          {{16, 16, 8}, 2048 - 1176 / 4},
+                          {{16, 16, 1}, 256},
+                          {{32, 16, 2}, 1024},
+                          {{3, 3, 3}, 27},
+                          {{2, 9, 9}, 162}};
+    for (const Case &t : cases)
+        EXPECT_EQ(VoxelChunk::VoxelCapacityFor(t.size), t.capacity) << t.size.x << "x" << t.size.y << "x" << t.size.z;
+}
+
+TEST(VoxelChunk, NeverSetUp_MeshesAndDrawsNothing) {
+    VoxelChunk chunk;
+    chunk.BuildMesh();
+    EXPECT_EQ(chunk.GetIndexCount(), 0u);
+    EXPECT_EQ(chunk.GetVoxel(Vector3Dui(0, 0, 0)), 0u);
+    EXPECT_EQ(chunk.SetVoxel(0xFF000001u, Vector3Dui(0, 0, 0)), 0u);
+    chunk.Clear();
+    chunk.ClearWithCallbacks();
+    chunk.Release();
+    EXPECT_FALSE(chunk.IsDirty());
+}
+
+TEST(VoxelChunk, SizesBeyondSixteenBitIndicesAreRefused) {
+    VoxelSpace2 space;
+    // 32 x 32 x 8: capacity 8192 - 30*30*6/4 = 6842 voxels, 54736 corners: fits.
+    EXPECT_TRUE(space.Init(Vector3Dui(32, 32, 8), Vector3Dui(32, 32, 8), 0));
+    // 32 x 32 x 16: 16384 - 30*30*14/4 = 13234 voxels, far beyond 65536 corners.
+    EXPECT_FALSE(space.Init(Vector3Dui(32, 32, 16), Vector3Dui(32, 32, 16), 0));
+    EXPECT_EQ(space.GetChunkCount(), 0u);
+    EXPECT_FALSE(space.Init(Vector3Dui(16, 16, 16), Vector3Dui(16, 0, 16), 0));
+    EXPECT_EQ(space.GetVoxel(Vector3Dui(0, 0, 0)), 0u);
+}
+
+TEST(VoxelChunk, SwapContents_ExchangesMeshAndRecordsButNotPlace) {
+    VoxelSpace2 space;
+    ASSERT_TRUE(space.Init(Vector3Dui(16, 8, 8), Vector3Dui(8, 8, 8), 0));
+    VoxelChunk *a = space.GetChunk(0), *b = space.GetChunk(1);
+    a->SetVoxel(0xFF0000AAu, Vector3Dui(1, 1, 1));
+    a->BuildMesh();
+    b->SetVoxel(0xFF0000BBu, Vector3Dui(2, 2, 2));
+    const uint32_t aIndices = a->GetIndexCount();
+    a->SwapContents(*b);
+    EXPECT_EQ(a->GetVoxel(Vector3Dui(2, 2, 2)), 0xFF0000BBu);
+    EXPECT_TRUE(a->IsDirty());
+    EXPECT_EQ(b->GetVoxel(Vector3Dui(1, 1, 1)), 0xFF0000AAu);
+    EXPECT_FALSE(b->IsDirty());
+    EXPECT_EQ(b->GetIndexCount(), aIndices);
+    EXPECT_EQ(a->GetOrigin().x, 0u);
+    EXPECT_EQ(b->GetOrigin().x, 8u);
+}
+
+} // namespace
