@@ -61,6 +61,11 @@ FileData::FileData(const char *name, int kind) : m_name(name) {
         m_data.Attach(data, size); // the two NUL bytes stay behind the end of the vector
 }
 
+// The protected container ends in "QVTXT1+" and one more character, '+' or '-'.
+static bool EndsWithContainerMarker(const StringDyn &text) {
+    return text.EndsWith("QVTXT1++") || text.EndsWith("QVTXT1+-");
+}
+
 bool ReadTextFile(const char *path, StringDyn &out) {
     out.Clear();
     if (path == nullptr)
@@ -70,32 +75,28 @@ bool ReadTextFile(const char *path, StringDyn &out) {
     if (file == nullptr)
         return false;
 
-    bool ok = size > 0;
-    int utf16 = 0; // 1 little-endian, 2 big-endian
-    if (ok && size >= 2) {
-        unsigned char mark[2];
-        ok = fread(mark, 1, 2, file) == 2;
-        if (ok && mark[0] == 0xFF && mark[1] == 0xFE)
-            utf16 = 1;
-        else if (ok && mark[0] == 0xFE && mark[1] == 0xFF)
-            utf16 = 2;
-        if (utf16)
-            size -= 2;
-        else if (ok)
-            ok = fseek(file, 0, SEEK_SET) == 0;
-    }
-    ok = ok && ReadInto(file, out, size);
+    bool ok = size > 0 && ReadInto(file, out, size);
     fclose(file);
     if (!ok) {
         out.Clear();
         return false;
     }
 
+    // A byte-order mark makes the file UTF-16, unless the text is a protected container: its scrambled body may
+    // begin with the same two bytes, and narrowing would ruin it.
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(out.c_str());
+    int utf16 = 0; // 1 little-endian, 2 big-endian
+    if (out.GetLength() >= 2 && !EndsWithContainerMarker(out)) {
+        if (bytes[0] == 0xFF && bytes[1] == 0xFE)
+            utf16 = 1;
+        else if (bytes[0] == 0xFE && bytes[1] == 0xFF)
+            utf16 = 2;
+    }
     if (utf16) {
         // One character per 16-bit unit: its low-order byte. A trailing odd byte is not a unit and is dropped.
         char *text = out.GetBuffer();
-        unsigned units = out.GetLength() / 2;
-        unsigned low = utf16 == 1 ? 0 : 1;
+        unsigned units = (out.GetLength() - 2) / 2;
+        unsigned low = utf16 == 1 ? 2 : 3;
         for (unsigned i = 0; i < units; ++i)
             text[i] = text[2 * i + low];
         out.SetLength(units);

@@ -102,6 +102,21 @@ TEST_F(FilesTest, ReadTextNarrowsUtf16AndDropsMarks) {
         {"two plain bytes", "hi", "hi"},
         {"utf-8 mark kept", "\xef\xbb\xbfx", "\xef\xbb\xbfx"},
         {"mark only", "\xff\xfe", ""},
+        // A protected container may begin with the same bytes as a mark; it is read as it is.
+        {"container",
+         std::string("\xff\xfe\x01\x02"
+                     "0000ABCDQVTXT1+-",
+                     20),
+         std::string("\xff\xfe\x01\x02"
+                     "0000ABCDQVTXT1+-",
+                     20)},
+        {"plain container",
+         std::string("\xfe\xff"
+                     "0000ABCDQVTXT1++",
+                     18),
+         std::string("\xfe\xff"
+                     "0000ABCDQVTXT1++",
+                     18)},
     };
     for (const Case &c : cases) {
         std::string path = Make("t.txt", c.bytes);

@@ -1,0 +1,378 @@
+#include "foundation/Preprocessor.h"
+
+#include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
+#include "foundation/ProtectedText.h"
+#include "foundation/Util.h"
+
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+constexpr char kInclude[] = "#include";
+constexpr unsigned kIncludeLength = 8;
+constexpr char kDefine[] = "#define";
+constexpr unsigned kDefineLength = 7;
+constexpr char kEnddef[] = "#enddef";
+constexpr unsigned kEnddefLength = 7;
+constexpr char kDefnr[] = "$#defnr";
+constexpr unsigned kDefnrLength = 7;
+
+constexpr unsigned kNotFound = 0xFFFFFFFFu;
+
+inline bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+// Directive names end at a blank, a CR or an LF.
+inline bool EndsName(char c) {
+    return IsBlank(c) || IsLineBreak(c);
+}
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The first occurrence of needle in text[from, length), or kNotFound. Works on explicit lengths so that a NUL in a
+// file cannot hide what follows it.
+unsigned Find(const char *text, unsigned length, unsigned from, const char *needle, unsigned needleLength) {
+    if (needleLength == 0 || from >= length || length - from < needleLength)
+        return kNotFound;
+    // memchr for the first character, then compare: cost proportional to the distance to the hit, so scanning a
+    // text occurrence by occurrence stays linear.
+    const char *last = text + length - needleLength;
+    for (const char *p = text + from; p <= last;) {
+        const char *hit = static_cast<const char *>(memchr(p, needle[0], size_t(last - p) + 1));
+        if (!hit)
+            return kNotFound;
+        if (memcmp(hit + 1, needle + 1, needleLength - 1) == 0)
+            return unsigned(hit - text);
+        p = hit + 1;
+    }
+    return kNotFound;
+}
+
+// Appends with geometric growth: strings grow in small fixed steps, which would make building a long text by
+// many appends quadratic.
+void AppendGrowing(StringDyn &s, const char *bytes, unsigned n) {
+    uint64_t need = uint64_t(s.GetLength()) + n;
+    if (need + 1 > s.GetCapacity()) {
+        uint64_t room = uint64_t(s.GetCapacity()) * 2;
+        if (room < need)
+            room = need;
+        if (room > kPreprocessMaxLength && need <= kPreprocessMaxLength)
+            room = kPreprocessMaxLength;
+        s.Reserve(unsigned(room));
+    }
+    s.AppendBuffer(bytes, n);
+}
+
+// The end of a directive's name that starts at `start` (clamped to the text).
+unsigned NameEnd(const char *text, unsigned length, unsigned start) {
+    unsigned i = start;
+    while (i < length && !EndsName(text[i]))
+        ++i;
+    return i;
+}
+
+// Reads an include file from the resource folder and decodes it. A missing, unreadable or damaged file gives
+// nothing, never half-decoded bytes.
+void ReadIncludeFile(const StringDyn &name, StringDyn &content) {
+    content.Clear();
+    if (name.GetLength() == 0)
+        return;
+    StringDyn path(PathBuilder::Instance().GetPath(name.c_str(), PathKind_Res));
+    if (!ReadTextFile(path.c_str(), content) || !DecodeProtectedText(content))
+        content.Clear();
+}
+
+struct IncludeFrame {
+    StringDyn name;
+    unsigned end; // one past the inserted text, in the current text
+};
+
+void ExpandIncludes(StringDyn &text) {
+    // The files whose inserted text the scan is inside, innermost last: one of them including itself again,
+    // directly or through others, inserts nothing.
+    IncludeFrame frames[kPreprocessMaxIncludeDepth];
+    unsigned depth = 0;
+    unsigned includes = 0;
+    StringDyn name;
+    StringDyn content;
+    StringDyn rebuilt;
+    unsigned pos = 0;
+    for (;;) {
+        unsigned at = Find(text.c_str(), text.GetLength(), pos, kInclude, kIncludeLength);
+        if (at == kNotFound)
+            return;
+        while (depth > 0 && frames[depth - 1].end <= at)
+            --depth;
+        unsigned length = text.GetLength();
+        unsigned nameStart = at + kIncludeLength + 1; // one separator character
+        if (nameStart > length)
+            nameStart = length;
+        unsigned nameEnd = NameEnd(text.c_str(), length, nameStart);
+        name.AssignBuffer(text.c_str() + nameStart, nameEnd - nameStart);
+
+        bool recursive = false;
+        for (unsigned i = 0; i < depth && !recursive; ++i)
+            recursive = frames[i].name.Equals(name);
+        content.Clear();
+        if (!recursive && depth < kPreprocessMaxIncludeDepth && includes < kPreprocessMaxIncludes) {
+            ++includes;
+            ReadIncludeFile(name, content);
+            if (uint64_t(length) - (nameEnd - at) + content.GetLength() > kPreprocessMaxLength)
+                content.Clear();
+        }
+
+        // The directive from its '#' to the end of its name gives way to the file's text.
+        rebuilt.Clear();
+        rebuilt.Reserve(length - (nameEnd - at) + content.GetLength());
+        rebuilt.AppendBuffer(text.c_str(), at);
+        rebuilt.AppendString(content);
+        rebuilt.AppendBuffer(text.c_str() + nameEnd, length - nameEnd);
+        text.AssignString(rebuilt);
+
+        unsigned removed = nameEnd - at;
+        for (unsigned i = 0; i < depth; ++i) {
+            unsigned end = frames[i].end > nameEnd ? frames[i].end - removed : at;
+            frames[i].end = end + content.GetLength();
+        }
+        if (content.GetLength() != 0) {
+            frames[depth].name.AssignString(name);
+            frames[depth].end = at + content.GetLength();
+            ++depth;
+        }
+        // Scanning goes on at the start of the inserted text, so included files may include further files.
+        pos = at;
+    }
+}
+
+// Cuts the definitions out of the text (copying it onto itself) and collects them in order.
+void CollectDefines(StringDyn &text, Array<define *, DeletePolicy_Delete> &defines) {
+    unsigned length = text.GetLength();
+    if (length == 0)
+        return;
+    char *s = text.GetBuffer();
+    unsigned r = 0;
+    unsigned w = 0;
+    while (r < length) {
+        if (length - r < kDefineLength || memcmp(s + r, kDefine, kDefineLength) != 0) {
+            s[w++] = s[r++];
+            continue;
+        }
+        unsigned nameStart = r + kDefineLength + 1;
+        if (nameStart > length)
+            nameStart = length;
+        unsigned nameEnd = NameEnd(s, length, nameStart);
+        unsigned bodyStart = nameEnd;
+        while (bodyStart < length && EndsName(s[bodyStart]))
+            ++bodyStart;
+
+        // A macro without a name would match at every position: its directive is removed but it is not kept.
+        define *macro = nullptr;
+        if (nameEnd > nameStart) {
+            macro = new define;
+            macro->name.AssignBuffer(s + nameStart, nameEnd - nameStart);
+        }
+        unsigned enddef = Find(s, length, bodyStart, kEnddef, kEnddefLength);
+        if (enddef == kNotFound) {
+            // No end: the macro keeps an empty body and only the directive and its name go.
+            r = bodyStart;
+        } else {
+            // Less one trailing line break (CR LF, LF or CR), never more than the body holds.
+            unsigned bodyEnd = enddef;
+            if (bodyEnd > bodyStart && IsLineBreak(s[bodyEnd - 1])) {
+                --bodyEnd;
+                if (bodyEnd > bodyStart && IsLineBreak(s[bodyEnd - 1]))
+                    --bodyEnd;
+            }
+            if (macro)
+                macro->body.AssignBuffer(s + bodyStart, bodyEnd - bodyStart);
+            r = enddef + kEnddefLength;
+            // The character right after "#enddef" is copied unexamined.
+            if (r < length)
+                s[w++] = s[r++];
+        }
+        if (macro && defines.Add(macro) == 0)
+            delete macro;
+    }
+    text.SetLength(w);
+}
+
+struct ArgumentSpan {
+    unsigned start;
+    unsigned end;
+};
+
+// Reads the arguments of a use whose '(' is at `open`. Returns the end of the use (one past its ')', or the end
+// of the text when the ')' is missing) and the number of arguments; at most kPreprocessMaxArguments are kept.
+unsigned SplitArguments(const char *s, unsigned length, unsigned open, ArgumentSpan *args, unsigned *count) {
+    *count = 0;
+    bool inQuotes = false;
+    unsigned argStart = open + 1;
+    unsigned useEnd = length;
+    bool closed = false;
+    auto addArgument = [&](unsigned start, unsigned end) {
+        // An argument in single quotes loses them; any other keeps its quotes and blanks.
+        if (start < end && s[start] == '\'') {
+            ++start;
+            end = end - 1 >= start ? end - 1 : start;
+        }
+        if (*count < kPreprocessMaxArguments)
+            args[*count] = ArgumentSpan{start, end};
+        ++*count;
+    };
+    unsigned i = argStart;
+    for (; i < length; ++i) {
+        char c = s[i];
+        if ((c == '"' || c == '\'') && s[i - 1] != '\\') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && (c == ',' || c == ')')) {
+            addArgument(argStart, i);
+            argStart = i + 1;
+            if (c == ')') {
+                closed = true;
+                useEnd = i + 1;
+                break;
+            }
+        }
+    }
+    if (!closed)
+        addArgument(argStart < length ? argStart : length, length);
+    return useEnd;
+}
+
+// Builds the body of one use into `out`: argument references and the running number replaced left to right.
+// The character after each replaced reference is copied unexamined. False when the result would pass the limit.
+bool SubstituteBody(const StringDyn &body, const char *s, const ArgumentSpan *args, unsigned count,
+                    unsigned runningNumber, StringDyn &out) {
+    out.Clear();
+    const char *b = body.c_str();
+    unsigned length = body.GetLength();
+    unsigned i = 0;
+    char number[16];
+    while (i < length) {
+        const char *inserted = nullptr;
+        unsigned insertedLength = 0;
+        unsigned referenceLength = 0;
+        if (b[i] == '$' && i + 1 < length && IsDigit(b[i + 1])) {
+            unsigned n = unsigned(b[i + 1] - '0');
+            referenceLength = 2;
+            if (count > 10 && i + 2 < length && IsDigit(b[i + 2])) {
+                n = n * 10 + unsigned(b[i + 2] - '0');
+                referenceLength = 3;
+            }
+            if (n < count && n < kPreprocessMaxArguments) {
+                inserted = s + args[n].start;
+                insertedLength = args[n].end - args[n].start;
+            }
+        } else if (length - i >= kDefnrLength && memcmp(b + i, kDefnr, kDefnrLength) == 0) {
+            insertedLength = unsigned(snprintf(number, sizeof number, "%u", runningNumber));
+            inserted = number;
+            referenceLength = kDefnrLength;
+        }
+        if (referenceLength == 0) {
+            // Plain text up to the next '$' goes over in one piece.
+            const void *dollar = memchr(b + i + 1, '$', length - i - 1);
+            unsigned next = dollar ? unsigned(static_cast<const char *>(dollar) - b) : length;
+            AppendGrowing(out, b + i, next - i);
+            i = next;
+            continue;
+        }
+        if (uint64_t(out.GetLength()) + insertedLength + (length - i) > kPreprocessMaxLength)
+            return false;
+        AppendGrowing(out, inserted, insertedLength);
+        i += referenceLength;
+        if (i < length) {
+            AppendGrowing(out, b + i, 1);
+            ++i;
+        }
+    }
+    return true;
+}
+
+// ExpandDefine with the run's limits. Sets *stop when a limit was reached; the text then keeps the uses
+// replaced so far.
+unsigned ExpandDefineBounded(StringDyn &text, const define &macro, unsigned &runningNumber, bool *stop,
+                             unsigned long long *work) {
+    const char *name = macro.name.c_str();
+    unsigned nameLength = macro.name.GetLength();
+    if (nameLength == 0)
+        return 0;
+    const char *s = text.c_str();
+    unsigned length = text.GetLength();
+    *work += length;
+    if (*work > kPreprocessMaxWork) {
+        *stop = true;
+        return 0;
+    }
+    unsigned at = Find(s, length, 0, name, nameLength);
+    if (at == kNotFound)
+        return 0;
+
+    StringDyn out;
+    StringDyn use;
+    ArgumentSpan args[kPreprocessMaxArguments];
+    unsigned pos = 0;
+    unsigned count = 0;
+    for (; at != kNotFound; at = Find(s, length, pos, name, nameLength)) {
+        unsigned useEnd = at + nameLength;
+        const StringDyn *replacement = &macro.body;
+        if (useEnd < length && s[useEnd] == '(') {
+            unsigned argCount = 0;
+            useEnd = SplitArguments(s, length, useEnd, args, &argCount);
+            if (!SubstituteBody(macro.body, s, args, argCount, runningNumber, use)) {
+                *stop = true;
+                break;
+            }
+            replacement = &use;
+        }
+        *work += replacement->GetLength();
+        if (*work > kPreprocessMaxWork ||
+            uint64_t(out.GetLength()) + (at - pos) + replacement->GetLength() + (length - useEnd) >
+                kPreprocessMaxLength) {
+            *stop = true;
+            break;
+        }
+        AppendGrowing(out, s + pos, at - pos);
+        AppendGrowing(out, replacement->c_str(), replacement->GetLength());
+        pos = useEnd;
+        ++count;
+        ++runningNumber;
+    }
+    if (count != 0) {
+        AppendGrowing(out, s + pos, length - pos);
+        text.AssignString(out);
+    }
+    return count;
+}
+
+} // namespace
+
+unsigned ExpandDefine(StringDyn &text, const define &macro, unsigned &runningNumber) {
+    bool stop = false;
+    unsigned long long work = 0;
+    return ExpandDefineBounded(text, macro, runningNumber, &stop, &work);
+}
+
+void Preprocess(StringDyn &text) {
+    ExpandIncludes(text);
+    Array<define *, DeletePolicy_Delete> defines;
+    CollectDefines(text, defines);
+    if (defines.GetCount() == 0)
+        return;
+    bool stop = false;
+    unsigned long long work = 0;
+    for (unsigned pass = 0; pass < kPreprocessMaxPasses && !stop; ++pass) {
+        unsigned replaced = 0;
+        for (unsigned i = 0; i < defines.GetCount() && !stop; ++i) {
+            unsigned runningNumber = 0;
+            replaced += ExpandDefineBounded(text, *defines.At(i), runningNumber, &stop, &work);
+        }
+        if (replaced == 0)
+            break;
+    }
+}
+
+} // namespace QV

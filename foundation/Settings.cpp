@@ -1,0 +1,247 @@
+#include "foundation/Settings.h"
+
+#include "foundation/Files.h"
+#include "foundation/NumberText.h"
+#include "foundation/PathBuilder.h"
+#include "foundation/StringHash.h"
+#include "foundation/XmlEscape.h"
+
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+constexpr uint32_t kHashSettings = StringHash("settings");
+constexpr uint32_t kHashSound = StringHash("sound");
+constexpr uint32_t kHashMusic = StringHash("music");
+constexpr uint32_t kHashFullscreen = StringHash("fullscreen");
+constexpr uint32_t kHashLanguage = StringHash("language");
+
+const char *const kFileName = "settings.dat";
+
+// Plain pointers with constant initialisation: they stay valid through the whole exit sequence.
+Settings_RegisterHook g_registerHook = nullptr;
+Settings_ApplyHook g_applyHooks[Settings_HookCount] = {};
+
+// A key is written as an element name; one that the reader could not give back as a name (or that would end the
+// element early) would damage the rest of the file, so such a key is not written.
+bool IsWritableKey(const StringDyn &key) {
+    if (key.GetLength() == 0)
+        return false;
+    for (const char *p = key.c_str(); *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || strchr("<>/=&\"'", c) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Settings &Settings::Instance() {
+    static Settings instance;
+    return instance;
+}
+
+void Settings::SetRegisterHook(Settings_RegisterHook hook) {
+    g_registerHook = hook;
+}
+
+void Settings::SetApplyHook(Settings_Hook which, Settings_ApplyHook hook) {
+    if (which >= 0 && which < Settings_HookCount)
+        g_applyHooks[which] = hook;
+}
+
+Settings_ApplyHook Settings::GetApplyHook(Settings_Hook which) {
+    return which >= 0 && which < Settings_HookCount ? g_applyHooks[which] : nullptr;
+}
+
+Settings::Settings() {
+    if (g_registerHook)
+        g_registerHook(this);
+    Register("sound", "1");
+    Register("music", "1");
+    Register("fullscreen", "1");
+    Register("language", "en");
+    ResetToDefaults();
+}
+
+Settings::~Settings() = default;
+
+Settings_Value *Settings::Find(uint32_t hash) const {
+    for (unsigned i = 0; i < m_values.GetCount(); ++i) {
+        Settings_Value *v = m_values.At(i);
+        if (v->hash == hash)
+            return v;
+    }
+    return nullptr;
+}
+
+void Settings::Register(const char *key, const char *defaultValue) {
+    if (!key)
+        return;
+    uint32_t hash = StringHash(key);
+    if (Find(hash))
+        return;
+    Settings_Value *v = new Settings_Value;
+    v->hash = hash;
+    v->key.Assign(key);
+    v->defaultValue.Assign(defaultValue);
+    v->value.AssignString(v->defaultValue);
+    if (m_values.Add(v) == 0)
+        delete v;
+}
+
+const StringDyn &Settings::GetValue(const char *key) const {
+    if (!key)
+        return EmptyString();
+    const Settings_Value *v = Find(StringHash(key));
+    return v ? v->value : EmptyString();
+}
+
+bool Settings::SetValue(const char *key, const char *text) {
+    if (!key)
+        return false;
+    Settings_Value *v = Find(StringHash(key));
+    if (!v)
+        return false;
+    if (!text)
+        text = "";
+    if (strcmp(v->value.c_str(), text) == 0)
+        return false;
+    v->value.Assign(text);
+    if (v->hash == kHashSound || v->hash == kHashMusic)
+        RefreshVolumes();
+    Apply(v);
+    return true;
+}
+
+bool Settings::SetBool(const char *key, bool value) {
+    return SetValue(key, value ? "1" : "0");
+}
+
+bool Settings::SetInt(const char *key, int value) {
+    m_scratch.Printf("%d", value);
+    return SetValue(key, m_scratch.c_str());
+}
+
+bool Settings::SetUInt(const char *key, unsigned value) {
+    m_scratch.Printf("%u", value);
+    return SetValue(key, m_scratch.c_str());
+}
+
+bool Settings::SetFloat(const char *key, float value) {
+    PrintfC(m_scratch, "%f", double(value));
+    return SetValue(key, m_scratch.c_str());
+}
+
+void Settings::ResetToDefaults() {
+    for (unsigned i = 0; i < m_values.GetCount(); ++i) {
+        Settings_Value *v = m_values.At(i);
+        v->value.AssignString(v->defaultValue);
+    }
+    RefreshVolumes();
+}
+
+void Settings::RefreshVolumes() {
+    if (const Settings_Value *v = Find(kHashSound))
+        m_soundVolume = float(AtofC(v->value.c_str()));
+    if (const Settings_Value *v = Find(kHashMusic))
+        m_musicVolume = float(AtofC(v->value.c_str()));
+}
+
+void Settings::Apply(const Settings_Value *value) {
+    if (!value) {
+        // A hook may register further keys; the count is read on every turn so that they are applied too.
+        for (unsigned i = 0; i < m_values.GetCount(); ++i)
+            Apply(m_values.At(i));
+        return;
+    }
+    Settings_ApplyHook hook = nullptr;
+    switch (value->hash) {
+    case kHashMusic:
+        hook = m_gameManager ? g_applyHooks[Settings_HookMusic] : nullptr;
+        break;
+    case kHashSound:
+        hook = m_gameManager ? g_applyHooks[Settings_HookSound] : nullptr;
+        break;
+    case kHashFullscreen:
+        hook = g_applyHooks[Settings_HookFullscreen];
+        break;
+    case kHashLanguage:
+        hook = g_applyHooks[Settings_HookLanguage];
+        break;
+    default:
+        break;
+    }
+    if (hook)
+        hook(*this, *value);
+}
+
+bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attributes) {
+    uint32_t hash = StringHash(name.c_str());
+    if (hash == kHashSettings)
+        return true;
+    const StringDyn &read = attributes.GetValue("value");
+    if (Settings_Value *v = Find(hash)) {
+        v->value.AssignString(read.GetLength() != 0 ? read : v->defaultValue);
+        return true;
+    }
+    // A key no component registered (yet) is kept, so that it survives the next save.
+    Settings_Value *v = new Settings_Value;
+    v->hash = hash;
+    v->key.AssignString(name);
+    v->value.AssignString(read);
+    v->defaultValue.AssignString(read);
+    if (m_values.Add(v) == 0)
+        delete v;
+    return true;
+}
+
+bool Settings::LoadFrom(const char *path) {
+    ResetToDefaults();
+    StringDyn text;
+    bool read = ReadTextFile(path, text);
+    // settings.dat is plain XML; it never goes through the protected-text decoder.
+    if (read)
+        Parse(text.c_str());
+    RefreshVolumes();
+    Apply(nullptr);
+    return read;
+}
+
+void Settings::BuildDocument(StringDyn &out) const {
+    out.Assign("<settings>");
+    for (unsigned i = 0; i < m_values.GetCount(); ++i) {
+        const Settings_Value *v = m_values.At(i);
+        if (!IsWritableKey(v->key))
+            continue;
+        out.AppendChar('<');
+        out.AppendString(v->key);
+        out.Append(" value=\"");
+        // Escaped, so that a value holding & < > " or ' cannot cut off the keys after it.
+        AppendXmlEscaped(out, v->value.c_str());
+        out.Append("\"/>");
+    }
+    out.Append("</settings>");
+}
+
+bool Settings::SaveTo(const char *path) {
+    StringDyn text;
+    BuildDocument(text);
+    // The file is replaced only once the whole new text is on disk, so a failed save keeps the old settings.
+    return WriteTextFile(text, path);
+}
+
+bool Settings::Load() {
+    StringDyn path(PathBuilder::Instance().GetPath(kFileName, PathKind_Dat));
+    return LoadFrom(path.c_str());
+}
+
+bool Settings::Save() {
+    StringDyn path(PathBuilder::Instance().GetPath(kFileName, PathKind_Dat));
+    return SaveTo(path.c_str());
+}
+
+} // namespace QV

@@ -1,0 +1,284 @@
+#include "foundation/Settings.h"
+
+#include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What the hooks saw: "<key>=<value>" per call.
+std::vector<std::string> g_calls;
+
+void RecordHook(QV::Settings &, const QV::Settings_Value &value) {
+    g_calls.push_back(std::string(value.key.c_str()) + "=" + value.value.c_str());
+}
+
+// A folder of its own under the test home, so that parallel test processes never share files.
+std::string MakeTempFolder() {
+    const char *home = getenv("XDG_DATA_HOME");
+    std::string pattern = std::string(home && *home ? home : "/tmp") + "/settingsXXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const char *made = mkdtemp(buf.data());
+    return made ? std::string(made) + "/" : std::string();
+}
+
+std::string ReadAll(const std::string &path) {
+    QV::StringDyn text;
+    QV::ReadTextFile(path.c_str(), text);
+    return text.c_str();
+}
+
+void WriteAll(const std::string &path, const char *text) {
+    ASSERT_TRUE(QV::WriteTextFile(QV::StringDyn(text), path.c_str()));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < QV::Settings_HookCount; ++i) {
+            saved[i] = QV::Settings::GetApplyHook(QV::Settings_Hook(i));
+            QV::Settings::SetApplyHook(QV::Settings_Hook(i), nullptr);
+        }
+        g_calls.clear();
+        folder = MakeTempFolder();
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override {
+        for (int i = 0; i < QV::Settings_HookCount; ++i)
+            QV::Settings::SetApplyHook(QV::Settings_Hook(i), saved[i]);
+        QV::Settings::SetRegisterHook(nullptr);
+    }
+    void InstallRecordingHooks() {
+        for (int i = 0; i < QV::Settings_HookCount; ++i)
+            QV::Settings::SetApplyHook(QV::Settings_Hook(i), &RecordHook);
+    }
+
+    QV::Settings_ApplyHook saved[QV::Settings_HookCount] = {};
+    std::string folder;
+    int fakeManagerStorage = 0;
+    QV::GameManager *fakeManager = reinterpret_cast<QV::GameManager *>(&fakeManagerStorage);
+};
+
+std::vector<std::string> Keys(const QV::Settings &s) {
+    std::vector<std::string> keys;
+    for (unsigned i = 0; i < s.GetCount(); ++i)
+        keys.push_back(s.GetEntry(i)->key.c_str());
+    return keys;
+}
+
+TEST_F(SettingsTest, Construct_GameHookRegistersFirstAndFirstDefaultWins) {
+    QV::Settings::SetRegisterHook([](QV::Settings *s) {
+        s->Register("fullscreen", "0");
+        s->Register("difficulty", "1");
+    });
+    QV::Settings s;
+    EXPECT_EQ(Keys(s), (std::vector<std::string>{"fullscreen", "difficulty", "sound", "music", "language"}));
+    EXPECT_EQ(s.GetValue("fullscreen"), "0");
+    EXPECT_EQ(s.GetValue("language"), "en");
+
+    s.Register("quality", "4");
+    s.Register("quality", "2");
+    s.Register("username", nullptr);
+    EXPECT_EQ(s.GetValue("quality"), "4");
+    EXPECT_EQ(s.GetValue("username").GetLength(), 0u);
+    // Lookups of unknown keys hand out the one shared empty string.
+    EXPECT_EQ(&s.GetValue("nothing"), &QV::EmptyString());
+    EXPECT_EQ(&s.GetValue(nullptr), &QV::EmptyString());
+    EXPECT_FALSE(s.SetValue("nothing", "1"));
+    EXPECT_EQ(s.GetCount(), 7u);
+}
+
+TEST_F(SettingsTest, TypedSetters_FormatTheirText) {
+    QV::Settings s;
+    s.Register("v", "");
+    struct Case {
+        bool (*set)(QV::Settings &);
+        const char *text;
+    } cases[] = {
+        {[](QV::Settings &s) { return s.SetBool("v", true); }, "1"},
+        {[](QV::Settings &s) { return s.SetBool("v", false); }, "0"},
+        {[](QV::Settings &s) { return s.SetInt("v", -1234); }, "-1234"},
+        {[](QV::Settings &s) { return s.SetUInt("v", 4000000000u); }, "4000000000"},
+        {[](QV::Settings &s) { return s.SetFloat("v", 0.5f); }, "0.500000"},
+        {[](QV::Settings &s) { return s.SetFloat("v", -2.25f); }, "-2.250000"},
+        {[](QV::Settings &s) { return s.SetString("v", QV::StringDyn("text")); }, "text"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.set(s)) << c.text;
+        EXPECT_EQ(s.GetValue("v"), c.text);
+        // The same text again is no change.
+        EXPECT_FALSE(c.set(s)) << c.text;
+    }
+    s.SetBool("v", true);
+    EXPECT_TRUE(s.GetValue("v").ToBool());
+    s.SetBool("v", false);
+    EXPECT_FALSE(s.GetValue("v").ToBool());
+}
+
+TEST_F(SettingsTest, SetValue_AppliesOnlyOnChange) {
+    InstallRecordingHooks();
+    QV::Settings s;
+    s.Register("quality", "4");
+
+    // Without a game manager the volume hooks stay silent, but the cached volume follows.
+    EXPECT_TRUE(s.SetValue("music", "0.5"));
+    EXPECT_FLOAT_EQ(s.GetMusicVolume(), 0.5f);
+    EXPECT_TRUE(g_calls.empty());
+
+    s.SetGameManager(fakeManager);
+    EXPECT_TRUE(s.SetValue("music", "0.25"));
+    EXPECT_FALSE(s.SetValue("music", "0.25"));
+    EXPECT_TRUE(s.SetValue("sound", "0"));
+    EXPECT_FLOAT_EQ(s.GetSoundVolume(), 0.0f);
+    EXPECT_TRUE(s.SetBool("fullscreen", false));
+    EXPECT_FALSE(s.SetBool("fullscreen", false));
+    EXPECT_TRUE(s.SetValue("language", "de"));
+    EXPECT_FALSE(s.SetValue("language", "de"));
+    // Values compare case-sensitively.
+    EXPECT_TRUE(s.SetValue("language", "DE"));
+    EXPECT_TRUE(s.SetValue("quality", "2")); // no hook of its own
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"music=0.25", "sound=0", "fullscreen=0", "language=de", "language=DE"}));
+}
+
+TEST_F(SettingsTest, SaveLoad_RoundTripsMarkupInValues) {
+    QV::Settings s;
+    s.Register("username", nullptr);
+    s.Register("online_score_mail", nullptr);
+    s.SetValue("username", "Tom & \"Jerry\" <3 'x' > ;");
+    s.SetValue("online_score_mail", "a@b.c");
+    s.SetValue("music", "0.5");
+    const std::string path = folder + "settings.dat";
+    ASSERT_TRUE(s.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadAll(path), "<settings><sound value=\"1\"/><music value=\"0.5\"/><fullscreen value=\"1\"/>"
+                             "<language value=\"en\"/><username value=\"Tom &amp; &quot;Jerry&quot; &lt;3 "
+                             "&apos;x&apos; &gt; ;\"/><online_score_mail value=\"a@b.c\"/></settings>");
+
+    QV::Settings t;
+    t.Register("username", nullptr);
+    EXPECT_TRUE(t.LoadFrom(path.c_str()));
+    EXPECT_EQ(t.GetValue("username"), "Tom & \"Jerry\" <3 'x' > ;");
+    EXPECT_EQ(t.GetValue("online_score_mail"), "a@b.c");
+    EXPECT_EQ(t.GetValue("music"), "0.5");
+    EXPECT_FLOAT_EQ(t.GetMusicVolume(), 0.5f);
+
+    // Line breaks and tabs survive too, and the file itself holds none.
+    t.SetValue("username", "two\nlines\tand\r\nmore");
+    ASSERT_TRUE(t.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadAll(path).find_first_of("\r\n\t"), std::string::npos);
+    QV::Settings u;
+    u.LoadFrom(path.c_str());
+    EXPECT_EQ(u.GetValue("username"), "two\nlines\tand\r\nmore");
+}
+
+TEST_F(SettingsTest, Load_KeepsUnknownKeysAndResetsEmptyValues) {
+    const std::string path = folder + "settings.dat";
+    WriteAll(path, "<settings><sound value=\"\"/><music value=\"0\"/><played_counter value=\"7\"/>"
+                   "<language value=\"fr\"/><custom value=\"\"/></settings>");
+    InstallRecordingHooks();
+    QV::Settings s;
+    s.SetGameManager(fakeManager);
+    s.SetValue("sound", "0.3");
+    g_calls.clear();
+
+    EXPECT_TRUE(s.LoadFrom(path.c_str()));
+    EXPECT_EQ(s.GetValue("sound"), "1"); // empty in the file: back to the default
+    EXPECT_FLOAT_EQ(s.GetSoundVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(s.GetMusicVolume(), 0.0f);
+    EXPECT_EQ(s.GetValue("played_counter"), "7");
+    // Loading applies every value once, in registration order.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"sound=1", "music=0", "fullscreen=1", "language=fr"}));
+
+    // A key registered after loading keeps the loaded value.
+    s.Register("played_counter", "0");
+    EXPECT_EQ(s.GetValue("played_counter"), "7");
+
+    ASSERT_TRUE(s.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadAll(path), "<settings><sound value=\"1\"/><music value=\"0\"/><fullscreen value=\"1\"/>"
+                             "<language value=\"fr\"/><played_counter value=\"7\"/><custom value=\"\"/></settings>");
+}
+
+TEST_F(SettingsTest, Load_MissingOrDamagedFile) {
+    QV::Settings s;
+    s.Register("username", "nobody");
+    s.SetValue("username", "someone");
+    s.SetValue("language", "de");
+
+    // Missing: everything is back at its default.
+    EXPECT_FALSE(s.LoadFrom((folder + "absent.dat").c_str()));
+    EXPECT_EQ(s.GetValue("username"), "nobody");
+    EXPECT_EQ(s.GetValue("language"), "en");
+
+    // Damaged: what came before the damage counts, nothing hangs or crashes.
+    const char *damaged[] = {
+        "<settings><username value=\"kept\"/><language value=\"de",
+        "<settings><username value=\"kept\"/><language value=\"de\"",
+        "<settings><username value=\"kept\"/><",
+        "\xff\xfe<\0",
+    };
+    for (const char *text : damaged) {
+        const std::string path = folder + "damaged.dat";
+        WriteAll(path, text);
+        s.LoadFrom(path.c_str());
+        if (text[0] == '<') {
+            EXPECT_EQ(s.GetValue("username"), "kept") << text;
+        }
+        EXPECT_EQ(s.GetValue("language"), "en") << text;
+    }
+}
+
+TEST_F(SettingsTest, SetFloat_IgnoresTheProcessLocale) {
+    // Build a locale with a decimal comma in the test's own folder; skip where the system cannot make one.
+    const std::string locales = folder + "locales";
+    // localedef reports warnings through its exit code, so success is judged by what it made.
+    const std::string made = locales + "/de_DE.UTF-8";
+    const std::string cmd = "mkdir -p '" + locales + "' && localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    int rc = system(cmd.c_str());
+    (void)rc;
+    if (access((made + "/LC_NUMERIC").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no locale with a decimal comma could be made";
+    setenv("LOCPATH", locales.c_str(), 1);
+    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "the locale could not be selected";
+    }
+    char probe[32];
+    snprintf(probe, sizeof probe, "%f", 0.5);
+
+    QV::Settings s;
+    s.SetFloat("music", 0.75f);
+    const std::string written = s.GetValue("music").c_str();
+    s.SetValue("sound", "0.25");
+    const float sound = s.GetSoundVolume();
+
+    setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    ASSERT_STREQ(probe, "0,500000"); // the locale really was in effect
+    EXPECT_EQ(written, "0.750000");
+    EXPECT_FLOAT_EQ(sound, 0.25f);
+    EXPECT_FLOAT_EQ(s.GetMusicVolume(), 0.75f);
+}
+
+TEST_F(SettingsTest, SaveLoad_UseTheDataFolder) {
+    const std::string path = QV::PathBuilder::Instance().GetPath("settings.dat", QV::PathKind_Dat).c_str();
+    {
+        QV::Settings s;
+        s.SetValue("language", "fr");
+        ASSERT_TRUE(s.Save());
+    }
+    QV::Settings t;
+    EXPECT_TRUE(t.Load());
+    EXPECT_EQ(t.GetValue("language"), "fr");
+    unlink(path.c_str());
+}
+
+} // namespace
