@@ -55,7 +55,7 @@ inline int PeakOf(const std::vector<int16_t> &samples, size_t from = 0) {
 }
 
 // What a WAV image holds; the defaults make a valid 16-bit mono file with 100 frames.
-struct WavSpec {
+struct WavShape {
     const char *riff = "RIFF";
     const char *wave = "WAVE";
     const char *fmt = "fmt ";
@@ -83,7 +83,7 @@ inline void PutTag(std::vector<unsigned char> &v, const char *t) {
     v.insert(v.end(), t, t + 4);
 }
 
-inline std::vector<unsigned char> BuildWav(const WavSpec &s) {
+inline std::vector<unsigned char> BuildWav(const WavShape &s) {
     std::vector<unsigned char> v;
     PutTag(v, s.riff);
     PutU32(v, 0);
@@ -115,10 +115,10 @@ inline std::vector<unsigned char> BuildWav(const WavSpec &s) {
 
 // A WAV of `seconds` of a 441 Hz square tone, 16-bit mono at 22050 Hz.
 inline std::vector<unsigned char> ToneWav(double seconds) {
-    WavSpec spec;
+    WavShape shape;
     const uint32_t frames = uint32_t(seconds * 22050);
-    spec.dataBytes = 0;
-    std::vector<unsigned char> v = BuildWav(spec);
+    shape.dataBytes = 0;
+    std::vector<unsigned char> v = BuildWav(shape);
     std::vector<unsigned char> pcm;
     for (uint32_t i = 0; i < frames; ++i)
         PutU16(pcm, uint16_t(int16_t((i / 25) % 2 ? 12000 : -12000)));

@@ -6,63 +6,63 @@
 #include <gtest/gtest.h>
 
 using AudioTest::BuildWav;
-using AudioTest::WavSpec;
+using AudioTest::WavShape;
 
 namespace {
 
 struct WavCase {
     const char *what;
-    WavSpec spec;
+    WavShape shape;
     bool accepted;
     uint32_t format;   // when accepted
     size_t dataSize;   // when accepted
     size_t dataOffset; // when accepted
 };
 
-WavSpec With(void (*change)(WavSpec &)) {
-    WavSpec s;
+WavShape With(void (*change)(WavShape &)) {
+    WavShape s;
     change(s);
     return s;
 }
 
 TEST(Wav, ParseWav_Table) {
     const WavCase cases[] = {
-        {"mono 16", WavSpec(), true, 0x1101, 200, 44},
-        {"mono 8", With([](WavSpec &s) { s.bits = 8; }), true, 0x1100, 200, 44},
-        {"stereo 8", With([](WavSpec &s) { s.bits = 8, s.channels = 2; }), true, 0x1102, 200, 44},
-        {"stereo 16", With([](WavSpec &s) { s.channels = 2; }), true, 0x1103, 200, 44},
-        {"24 bits read as 16", With([](WavSpec &s) { s.bits = 24; }), true, 0x1101, 200, 44},
-        {"odd bits read as 16", With([](WavSpec &s) { s.bits = 12; }), true, 0x1101, 200, 44},
-        {"longer format chunk", With([](WavSpec &s) { s.fmtSize = 18; }), true, 0x1101, 200, 46},
-        {"stereo 16 cut to whole frames", With([](WavSpec &s) { s.channels = 2, s.dataBytes = 203; }), true, 0x1103,
+        {"mono 16", WavShape(), true, 0x1101, 200, 44},
+        {"mono 8", With([](WavShape &s) { s.bits = 8; }), true, 0x1100, 200, 44},
+        {"stereo 8", With([](WavShape &s) { s.bits = 8, s.channels = 2; }), true, 0x1102, 200, 44},
+        {"stereo 16", With([](WavShape &s) { s.channels = 2; }), true, 0x1103, 200, 44},
+        {"24 bits read as 16", With([](WavShape &s) { s.bits = 24; }), true, 0x1101, 200, 44},
+        {"odd bits read as 16", With([](WavShape &s) { s.bits = 12; }), true, 0x1101, 200, 44},
+        {"longer format chunk", With([](WavShape &s) { s.fmtSize = 18; }), true, 0x1101, 200, 46},
+        {"stereo 16 cut to whole frames", With([](WavShape &s) { s.channels = 2, s.dataBytes = 203; }), true, 0x1103,
          200, 44},
-        {"data size past the end is cut", With([](WavSpec &s) { s.dataSizeField = 0x7FFFFFF0; }), true, 0x1101, 200,
+        {"data size past the end is cut", With([](WavShape &s) { s.dataSizeField = 0x7FFFFFF0; }), true, 0x1101, 200,
          44},
-        {"data size 0xFFFFFFFF", With([](WavSpec &s) { s.dataSizeField = 0xFFFFFFFFll, s.bits = 8; }), true, 0x1100,
+        {"data size 0xFFFFFFFF", With([](WavShape &s) { s.dataSizeField = 0xFFFFFFFFll, s.bits = 8; }), true, 0x1100,
          200, 44},
-        {"45 bytes", With([](WavSpec &s) { s.bits = 8, s.dataBytes = 1; }), true, 0x1100, 1, 44},
-        {"44 bytes", With([](WavSpec &s) { s.dataBytes = 0; }), false, 0, 0, 0},
-        {"RIFF size one short", With([](WavSpec &s) { s.riffSizeDelta = -1; }), false, 0, 0, 0},
-        {"RIFF size one long", With([](WavSpec &s) { s.riffSizeDelta = 1; }), false, 0, 0, 0},
-        {"not RIFF", With([](WavSpec &s) { s.riff = "RIFX"; }), false, 0, 0, 0},
-        {"not WAVE", With([](WavSpec &s) { s.wave = "AVI "; }), false, 0, 0, 0},
-        {"LIST first", With([](WavSpec &s) { s.fmt = "LIST"; }), false, 0, 0, 0},
-        {"LIST between", With([](WavSpec &s) { s.between = "LIST"; }), false, 0, 0, 0},
-        {"fact between", With([](WavSpec &s) { s.between = "fact"; }), false, 0, 0, 0},
-        {"no data chunk", With([](WavSpec &s) { s.data = "dat4"; }), false, 0, 0, 0},
-        {"float format", With([](WavSpec &s) { s.tag = 3; }), false, 0, 0, 0},
-        {"extensible format", With([](WavSpec &s) { s.tag = 0xFFFE; }), false, 0, 0, 0},
-        {"no channels", With([](WavSpec &s) { s.channels = 0; }), false, 0, 0, 0},
-        {"three channels", With([](WavSpec &s) { s.channels = 3; }), false, 0, 0, 0},
-        {"rate 0", With([](WavSpec &s) { s.rate = 0; }), false, 0, 0, 0},
-        {"format chunk too small", With([](WavSpec &s) { s.fmtSize = 15; }), false, 0, 0, 0},
-        {"format chunk past the end", With([](WavSpec &s) { s.fmtSize = 0xFFFFFFF0u; }), false, 0, 0, 0},
+        {"45 bytes", With([](WavShape &s) { s.bits = 8, s.dataBytes = 1; }), true, 0x1100, 1, 44},
+        {"44 bytes", With([](WavShape &s) { s.dataBytes = 0; }), false, 0, 0, 0},
+        {"RIFF size one short", With([](WavShape &s) { s.riffSizeDelta = -1; }), false, 0, 0, 0},
+        {"RIFF size one long", With([](WavShape &s) { s.riffSizeDelta = 1; }), false, 0, 0, 0},
+        {"not RIFF", With([](WavShape &s) { s.riff = "RIFX"; }), false, 0, 0, 0},
+        {"not WAVE", With([](WavShape &s) { s.wave = "AVI "; }), false, 0, 0, 0},
+        {"LIST first", With([](WavShape &s) { s.fmt = "LIST"; }), false, 0, 0, 0},
+        {"LIST between", With([](WavShape &s) { s.between = "LIST"; }), false, 0, 0, 0},
+        {"fact between", With([](WavShape &s) { s.between = "fact"; }), false, 0, 0, 0},
+        {"no data chunk", With([](WavShape &s) { s.data = "dat4"; }), false, 0, 0, 0},
+        {"float format", With([](WavShape &s) { s.tag = 3; }), false, 0, 0, 0},
+        {"extensible format", With([](WavShape &s) { s.tag = 0xFFFE; }), false, 0, 0, 0},
+        {"no channels", With([](WavShape &s) { s.channels = 0; }), false, 0, 0, 0},
+        {"three channels", With([](WavShape &s) { s.channels = 3; }), false, 0, 0, 0},
+        {"rate 0", With([](WavShape &s) { s.rate = 0; }), false, 0, 0, 0},
+        {"format chunk too small", With([](WavShape &s) { s.fmtSize = 15; }), false, 0, 0, 0},
+        {"format chunk past the end", With([](WavShape &s) { s.fmtSize = 0xFFFFFFF0u; }), false, 0, 0, 0},
         // 20 + 265 + 8 is one byte past the 292-byte image.
-        {"format chunk reaching the end", With([](WavSpec &s) { s.fmtSize = 265; }), false, 0, 0, 0},
+        {"format chunk reaching the end", With([](WavShape &s) { s.fmtSize = 265; }), false, 0, 0, 0},
     };
     for (const WavCase &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<unsigned char> image = BuildWav(c.spec);
+        const std::vector<unsigned char> image = BuildWav(c.shape);
         QV::WavInfo info;
         ASSERT_EQ(QV::ParseWav(image.data(), image.size(), info), c.accepted);
         if (!c.accepted)
@@ -76,7 +76,7 @@ TEST(Wav, ParseWav_Table) {
 }
 
 TEST(Wav, ParseWav_RefusesEveryTruncation) {
-    const std::vector<unsigned char> image = BuildWav(WavSpec());
+    const std::vector<unsigned char> image = BuildWav(WavShape());
     QV::WavInfo info;
     for (size_t n = 0; n < image.size(); ++n) {
         // Copied, so the sanitizer sees any read past the shorter image.
@@ -88,12 +88,12 @@ TEST(Wav, ParseWav_RefusesEveryTruncation) {
 
 TEST(Sound, Load_DependsOnTheFileOnlyWithoutDevice) {
     ASSERT_EQ(alcGetCurrentContext(), nullptr);
-    const std::vector<unsigned char> good = BuildWav(WavSpec());
+    const std::vector<unsigned char> good = BuildWav(WavShape());
     QV::Sound sound(QV::StringHash("coin"));
     EXPECT_TRUE(sound.LoadFromMemory(good.data(), good.size()));
     EXPECT_FALSE(sound.IsValid()); // no device: nothing to hold the samples
 
-    const std::vector<unsigned char> bad = BuildWav(With([](WavSpec &s) { s.between = "LIST"; }));
+    const std::vector<unsigned char> bad = BuildWav(With([](WavShape &s) { s.between = "LIST"; }));
     EXPECT_FALSE(sound.LoadFromMemory(bad.data(), bad.size()));
     EXPECT_FALSE(sound.LoadFromFile());
 }
