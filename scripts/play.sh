@@ -7,8 +7,9 @@ bash scripts/setup-debian.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$(nproc)"
 
-if [ -x build/release/game/skimwing ]; then
-    cd build/release/game
+# The game runs from the build folder, where the staged resource folder res/ sits beside it.
+if [ -x build/release/skimwing ]; then
+    cd build/release
     exec ./skimwing "$@"
 fi
 # Until the game itself is built, run what there is: the framework's benchmarks.
