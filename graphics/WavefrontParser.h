@@ -1,0 +1,80 @@
+// `QV::WavefrontParser` reads a Wavefront OBJ model into a `QV::Model`: one mesh per object, with de-duplicated
+// vertices and 16-bit triangle indices, the materials of the libraries it names, and the companion ".hir" file that
+// arranges the meshes into child models. `QV::Model::Load` runs it; it reports no errors and skips what it cannot use.
+#pragma once
+
+#include "foundation/Array.h"
+#include "graphics/Model.h"
+
+#include <cstdint>
+
+namespace QV {
+
+class WavefrontParser {
+public:
+    // Parsers nested for material libraries and hierarchy files beyond this depth read nothing more, so a library
+    // that names itself (or a cycle of them) ends.
+    static constexpr unsigned kMaxNesting = 8;
+
+    WavefrontParser() = default;
+    ~WavefrontParser();
+    WavefrontParser(const WavefrontParser &) = delete;
+    WavefrontParser &operator=(const WavefrontParser &) = delete;
+
+    // Reads the NUL-terminated text into the target model, then the companion hierarchy file of the path (the path
+    // up to its last '.' followed by "hir"). Always true.
+    bool Parse(const char *path, const char *text, Model *target);
+    // What the companion file does: moves every mesh of the target into this parser's pool, reads the hierarchy
+    // text, which places pooled meshes in the model and in child models named after meshes, and then drops the
+    // pool, destroying every mesh that no node took.
+    void ParseHierarchy(const char *path, const char *text, Model *target);
+
+private:
+    explicit WavefrontParser(unsigned depth) : m_depth(depth) {}
+
+    // One line: its arguments after the first word, and where its content ends (before a CR, LF or the NUL).
+    struct Line {
+        const char *arguments;
+        const char *end;
+    };
+
+    void ParseLines(const char *text);
+    void Act(uint32_t keyword, const Line &line);
+    void BeginObject(const Line &line, const char *nextLine);
+    void ReadVertex(float *array, uint32_t capacity, unsigned components, const Line &line);
+    void ReadFace(const Line &line);
+    void FinishObject();
+    void ReadLibrary(const Line &line);
+    void SetTexture(SmartPointer<Texture> &slot, const Line &line);
+    void ReadCompanionHierarchy(const char *path);
+    void FreeArrays();
+    Mesh *FindPooledMesh(const Line &line) const;
+
+    unsigned m_depth = 0;
+    const char *m_path = "";
+    uint32_t m_writeIndex = 0;
+    Mesh *m_mesh = nullptr; // one reference while the object is read
+    bool m_hasPositions = false;
+    bool m_hasNormals = false;
+    bool m_hasTexCoords = false;
+    // Three entries per triangle corner: position, normal and texture-coordinate index, relative to the object.
+    uint16_t *m_faces = nullptr;
+    uint32_t m_faceCapacity = 0;
+    uint32_t m_triangleCount = 0;
+    uint32_t m_positionCount = 0;
+    uint32_t m_normalCount = 0;
+    uint32_t m_texCoordCount = 0;
+    uint32_t m_positionBase = 1;
+    uint32_t m_normalBase = 1;
+    uint32_t m_texCoordBase = 1;
+    float *m_positions = nullptr;
+    float *m_normals = nullptr;
+    float *m_texCoords = nullptr;
+    Material *m_material = nullptr; // the material whose lines are being read; the list holds its reference
+    Array<Material *, DeletePolicy_Release> m_materials;
+    Model *m_target = nullptr;
+    Array<Mesh *, DeletePolicy_Release> m_pool;
+    Model *m_current = nullptr;
+};
+
+} // namespace QV
