@@ -84,9 +84,11 @@ static_assert(sizeof(VoxelVertex) == 12 && offsetof(VoxelVertex, padding) == 6 &
 } // namespace
 
 uint32_t VoxelChunk::VoxelCapacityFor(const Vector3Dui &size) {
-    const uint64_t all = uint64_t(size.x) * size.y * size.z;
-    if (all > 0xFFFFFFFFull)
+    // Three u32 factors can wrap even a 64-bit product, so the plane is checked before the depth is applied.
+    const uint64_t plane = uint64_t(size.x) * size.y;
+    if (size.z != 0 && plane > 0xFFFFFFFFull / size.z)
         return 0;
+    const uint64_t all = plane * size.z;
     if (size.x >= 3 && size.y >= 3 && size.z >= 3) {
         const uint64_t inner = uint64_t(size.x - 2) * (size.y - 2) * (size.z - 2);
         return uint32_t(all - inner / 4);

@@ -35,10 +35,13 @@ void VoxelModel::FreeColours() {
 bool VoxelModel::Resize(const Vector3Dui &size) {
     if (m_colours && size.x == m_size.x && size.y == m_size.y && size.z == m_size.z)
         return true;
-    const uint64_t count = uint64_t(size.x) * size.y * size.z;
     FreeColours();
-    if (count > 0xFFFFFFFFull / sizeof(uint32_t))
+    // The product of three u32 values can wrap even in 64 bits, so it is built up step by step against the limit.
+    const uint64_t limit = 0xFFFFFFFFull / sizeof(uint32_t);
+    const uint64_t plane = uint64_t(size.x) * size.y;
+    if (size.z != 0 && plane > limit / size.z)
         return false;
+    const uint64_t count = plane * size.z;
     if (count != 0) {
         m_colours = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * size_t(count)));
         if (!m_colours)
@@ -68,10 +71,14 @@ bool VoxelModel::LoadRawVoxels(const unsigned char *data, unsigned size, uint32_
     if (fileType != FileType_Vox || !data || size < kRawHeaderSize + 1)
         return false;
     const Vector3Dui dims(ReadU32LE(data), ReadU32LE(data + 4), ReadU32LE(data + 8));
-    // The product is taken in 64 bits and checked against the file before anything is allocated, so a hostile
-    // header can neither overflow the check nor make the model reserve memory the file does not back.
-    const uint64_t count = uint64_t(dims.x) * dims.y * dims.z;
-    if (count == 0 || count + kRawHeaderSize + kRawPaletteSize > size)
+    // The product is checked against the file before anything is allocated, so a hostile header can neither
+    // overflow the check nor make the model reserve memory the file does not back. X*Y fits 64 bits; X*Y*Z may
+    // not (769546 * 494770 * 48448661 wraps to 4), so the plane is checked before the third factor is applied.
+    const uint64_t plane = uint64_t(dims.x) * dims.y;
+    if (plane == 0 || dims.z == 0 || plane > size)
+        return false;
+    const uint64_t count = plane * dims.z; // plane is below 2^32 here, so this fits 64 bits
+    if (count + kRawHeaderSize + kRawPaletteSize > size)
         return false;
     if (!Resize(dims))
         return false;

@@ -60,10 +60,11 @@ bool VoxelSpace2::Init(const Vector3Dui &totalSize, const Vector3Dui &chunkSize,
         rounded[a] = counts[a] * sizes[a];
         if (rounded[a] > 0xFFFFFFFFull)
             return false;
+        // Checked per axis: both factors stay below 2^32, so the product cannot wrap before the test.
         chunkCount *= counts[a];
+        if (chunkCount > 0xFFFFFFFFull)
+            return false;
     }
-    if (chunkCount > 0xFFFFFFFFull)
-        return false;
 
     m_chunkSize = chunkSize;
     m_voxelsPerChunk = chunkSize.x * chunkSize.y * chunkSize.z;
@@ -216,9 +217,8 @@ void VoxelSpace2::PlaceModel(const VoxelModel &model, const Vector3Dui &position
 
 void VoxelSpace2::ShiftChunksLeft(bool clearLastColumn) {
     const uint32_t cx = m_chunkCounts.x;
-    if (m_chunkCount == 0 || cx == 0)
-        return;
-    for (uint32_t row = 0; row < m_chunkCount / cx; ++row) {
+    const uint32_t rows = cx != 0 ? m_chunkCount / cx : 0;
+    for (uint32_t row = 0; row < rows; ++row) {
         VoxelChunk *first = m_chunks + row * cx;
         // Swapping neighbours from the row's start walks the first chunk's contents to the end of the row.
         for (uint32_t i = 0; i + 1 < cx; ++i)
@@ -226,6 +226,7 @@ void VoxelSpace2::ShiftChunksLeft(bool clearLastColumn) {
         if (clearLastColumn)
             first[cx - 1].Clear();
     }
+    // The moving voxels follow the world even when the space holds no chunks.
     const float width = float(m_chunkSize.x);
     for (uint32_t i = 0; i < m_dynamicVoxels.GetCount(); ++i)
         m_dynamicVoxels.At(i)->position.x -= width;

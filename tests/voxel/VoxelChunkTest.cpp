@@ -226,7 +226,9 @@ TEST(VoxelChunk, CapacityFormula) {
                           {{16, 16, 1}, 256},
                           {{32, 16, 2}, 1024},
                           {{3, 3, 3}, 27},
-                          {{2, 9, 9}, 162}};
+                          {{2, 9, 9}, 162},
+                          // The product is 2^64 + 4: it must not wrap to a small capacity.
+                          {{769546, 494770, 48448661}, 0}};
     for (const Case &t : cases)
         EXPECT_EQ(VoxelChunk::VoxelCapacityFor(t.size), t.capacity) << t.size.x << "x" << t.size.y << "x" << t.size.z;
 }
@@ -251,6 +253,10 @@ TEST(VoxelChunk, SizesBeyondSixteenBitIndicesAreRefused) {
     EXPECT_FALSE(space.Init(Vector3Dui(32, 32, 16), Vector3Dui(32, 32, 16), 0));
     EXPECT_EQ(space.GetChunkCount(), 0u);
     EXPECT_FALSE(space.Init(Vector3Dui(16, 16, 16), Vector3Dui(16, 0, 16), 0));
+    // Sizes whose products wrap even in 64 bits (2^64 + 4) are refused, as chunk size and as chunk count.
+    EXPECT_FALSE(space.Init(Vector3Dui(16, 16, 16), Vector3Dui(769546, 494770, 48448661), 0));
+    EXPECT_FALSE(space.Init(Vector3Dui(769546, 494770, 48448661), Vector3Dui(1, 1, 1), 0));
+    EXPECT_EQ(space.GetChunkCount(), 0u);
     EXPECT_EQ(space.GetVoxel(Vector3Dui(0, 0, 0)), 0u);
 }
 

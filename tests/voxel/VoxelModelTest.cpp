@@ -84,13 +84,19 @@ TEST(VoxelModel, RawFile_HostileHeadersFailWithoutAllocating) {
                    {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
                    {0x10000u, 0x10000u, 0x10000u},
                    {0x10000u, 0x10000u, 1},
-                   {0xFFFFFFFFu, 1, 1}};
+                   {0xFFFFFFFFu, 1, 1},
+                   // X*Y*Z = 2^64 + 4: a 64-bit product wraps to 4, which the 64 bytes of indices would cover.
+                   {769546u, 494770u, 48448661u}};
     for (const auto &h : headers) {
         const std::vector<unsigned char> file = RawFile(h.x, h.y, h.z, std::vector<unsigned char>(64, 1), {});
         VoxelModel model(1);
         EXPECT_FALSE(model.Load(file.data(), unsigned(file.size()), FileType_Vox)) << h.x << "x" << h.y << "x" << h.z;
         EXPECT_EQ(model.GetCount(), 0u);
     }
+    VoxelModel resized(1);
+    EXPECT_FALSE(resized.Resize(Vector3Dui(769546u, 494770u, 48448661u)));
+    EXPECT_EQ(resized.GetCount(), 0u);
+    EXPECT_EQ(resized.GetSize().x, 0u);
 }
 
 TEST(VoxelModel, Pixels_BecomeOneVoxelDeepModel) {

@@ -91,4 +91,5 @@ if __name__ == "__main__":
     print("palette (63, 0, 32) ->", hex(convert((1, 1, 1), [7], {7: (63, 0, 32)})[1][(0, 0, 0)]))
     size, model = convert((4, 1, 2), list(range(8)), {i: (i, 2 * i, 3 * i) for i in range(8)})
     print("4x1x2 model size:", size, "file (0,0,1) = index 4 at model (1,3,0):", hex(model[(1, 3, 0)]))
+    print("hostile header 769546 x 494770 x 48448661 modulo 2^64:", (769546 * 494770 * 48448661) % 2 ** 64)
     print("model voxels:", {k: hex(v) for k, v in sorted(model.items())})
