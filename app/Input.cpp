@@ -1,5 +1,6 @@
 #include "app/Input.h"
 
+#include "foundation/Settings.h"
 #include "graphics/Viewport.h"
 
 #include <cstdio>
@@ -10,16 +11,10 @@ namespace QV {
 
 namespace {
 
-const InputSettingsAccess *g_settingsAccess = nullptr;
-
 // Relative moves arrive in pixels; the readers expect them in thousandths.
 const float RelativeMoveScale = 0.001f;
 
 } // namespace
-
-void SetInputSettingsAccess(const InputSettingsAccess *access) {
-    g_settingsAccess = access;
-}
 
 // ---- InputPointer ----
 
@@ -280,20 +275,20 @@ bool Input::AddTrigger(InputTrigger *trigger) {
 }
 
 void Input::SaveBindings() {
-    if (!m_settings || !g_settingsAccess || !g_settingsAccess->setString)
+    if (!m_settings)
         return;
     for (unsigned i = 0; i < m_triggers.GetCount(); ++i) {
         InputTrigger *trigger = m_triggers.At(i);
-        g_settingsAccess->setString(m_settings, trigger->GetSettingsKey().c_str(), trigger->GetBinding().Format());
+        m_settings->SetString(trigger->GetSettingsKey().c_str(), trigger->GetBinding().Format());
     }
 }
 
 void Input::LoadBindings() {
-    if (!m_settings || !g_settingsAccess || !g_settingsAccess->getValue)
+    if (!m_settings)
         return;
     for (unsigned i = 0; i < m_triggers.GetCount(); ++i) {
         InputTrigger *trigger = m_triggers.At(i);
-        trigger->GetBinding().Parse(g_settingsAccess->getValue(m_settings, trigger->GetSettingsKey().c_str()));
+        trigger->GetBinding().Parse(m_settings->GetValue(trigger->GetSettingsKey().c_str()).c_str());
     }
 }
 

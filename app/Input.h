@@ -94,16 +94,6 @@ private:
     bool m_pressedThisFrame;
 };
 
-// The two settings operations the bindings need. The settings unit installs them; until then loading and saving
-// bindings does nothing.
-struct InputSettingsAccess {
-    // The stored text of a key; null or empty when the key holds nothing.
-    const char *(*getValue)(Settings *settings, const char *key);
-    void (*setString)(Settings *settings, const char *key, const char *value);
-};
-// The caller keeps the table alive; nullptr removes it.
-void SetInputSettingsAccess(const InputSettingsAccess *access);
-
 class Input {
 public:
     // Key codes of the frame.

@@ -43,7 +43,11 @@ uint32_t MusicManager::LoadSong(uint32_t id) {
     if (AudioAssetSource *source = GetAudioAssetSource())
         source->ApplyParameters(song, id);
     song->LoadFromFile();
-    m_songs.Add(song);
+    // A list that cannot grow would lose the song: it is released instead and the request fails.
+    if (m_songs.Add(song) == 0) {
+        song->Release();
+        return 0;
+    }
     return id;
 }
 

@@ -97,7 +97,11 @@ uint32_t SoundManager::LoadSound(uint32_t id) {
     if (sound == nullptr)
         return 0;
     sound->AddRef();
-    m_sounds.Add(sound);
+    // A list that cannot grow must not keep the reference it never stored.
+    if (m_sounds.Add(sound) == 0) {
+        sound->Release();
+        return 0;
+    }
     return sound->GetId();
 }
 

@@ -74,8 +74,9 @@ uint32_t GetFileType(const char *name);
 // is cleared first; false (and an empty array) when the folder cannot be opened.
 bool ListFolder(const char *folder, Array<StringDyn *, DeletePolicy_Delete> &out, bool withPrefix);
 
-// Creates the folder part of `path` (everything before its last separator) with all missing parents; both '/' and
-// '\' separate. Relative paths count from the working folder at the first call. An existing folder is success.
+// Creates the folder part of `path` (everything before its last separator; a path without one names the folder
+// itself) with all missing parents; both '/' and '\' separate. Relative paths count from the working folder at the
+// first call. An existing folder is success.
 bool CreateFolder(const char *path);
 // Creates the folder that the file path lies in.
 bool CreateFolderForPath(const char *filePath);

@@ -135,10 +135,11 @@ public:
         memmove(m_data + m_length, bytes, len - m_length);
         Terminate(len);
     }
+    // Appends c unless the text already ends in c or, when a set is given, in any character of the set.
     void AppendCharIfMissing(char c, const char *set = nullptr) {
         if (m_length != 0) {
             char last = c_str()[m_length - 1];
-            if (set ? (*set && strchr(set, last) != nullptr) : last == c)
+            if (last == c || (set && last != 0 && strchr(set, last) != nullptr))
                 return;
         }
         AppendChar(c);

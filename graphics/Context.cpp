@@ -1,5 +1,6 @@
 #include "graphics/Context.h"
 
+#include "foundation/Settings.h"
 #include "platform/Gl.h"
 
 #include <cstdio>
@@ -94,6 +95,17 @@ Platform::MessageBoxAnswer ShowWarning(const char *text, Platform::MessageBoxBut
 bool ExtensionLoaderReady() {
     return Platform::IsGlContextCurrent() && GlString(GL_VERSION) != nullptr;
 }
+
+// The "fullscreen" option acts through the full-screen switch below, which posts the switch only on a change.
+void OnFullscreenSettingApplied(Settings &, const Settings_Value &value) {
+    SetFullscreen(value.value.ToBool());
+}
+
+// Installed while the program starts, so the option acts however early the settings are loaded and applied.
+struct FullscreenHookInstaller {
+    FullscreenHookInstaller() { Settings::SetApplyHook(Settings_HookFullscreen, OnFullscreenSettingApplied); }
+};
+const FullscreenHookInstaller g_fullscreenHookInstaller;
 
 } // namespace
 

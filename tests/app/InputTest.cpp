@@ -1,13 +1,13 @@
 #include "app/Input.h"
 
 #include "foundation/ScreenMetrics.h"
+#include "foundation/Settings.h"
 #include "graphics/Viewport.h"
 #include "platform/Gl.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -256,43 +256,36 @@ TEST(InputBindingTest, Format_EmptyIsEmptyText) {
     EXPECT_TRUE(b.IsEmpty());
 }
 
-// A key/value store standing in for the settings.
-std::map<std::string, std::string> g_store;
-const char *StoreGet(QV::Settings *, const char *key) {
-    auto it = g_store.find(key);
-    return it == g_store.end() ? "" : it->second.c_str();
-}
-void StoreSet(QV::Settings *, const char *key, const char *value) {
-    g_store[key] = value;
-}
-const QV::InputSettingsAccess StoreAccess = {StoreGet, StoreSet};
-
 TEST(InputBindingsTest, LoadAndSave_ThroughSettings) {
-    g_store.clear();
-    g_store["bind_jump"] = "1-2-3-4-jump";
-    QV::SetInputSettingsAccess(&StoreAccess);
-    int fakeSettings = 0;
-    QV::Input input(reinterpret_cast<QV::Settings *>(&fakeSettings));
+    QV::Settings settings;
+    settings.Register("bind_jump", nullptr);
+    settings.Register("bind_fire", "7-7-7-7-old");
+    settings.SetString("bind_jump", "1-2-3-4-jump");
+    QV::Input input(&settings);
     input.AddTrigger(new QV::InputTrigger("bind_jump"));
     input.AddTrigger(new QV::InputTrigger("bind_fire"));
+    input.AddTrigger(new QV::InputTrigger("bind_none"));
     input.LoadBindings();
     EXPECT_EQ(input.GetTrigger(0)->GetBinding().values[3], 4u);
     EXPECT_STREQ(input.GetTrigger(0)->GetBinding().name, "jump");
-    EXPECT_TRUE(input.GetTrigger(1)->GetBinding().IsEmpty());
+    EXPECT_STREQ(input.GetTrigger(1)->GetBinding().name, "old");
+    // A key that holds nothing leaves the binding as it was.
+    EXPECT_TRUE(input.GetTrigger(2)->GetBinding().IsEmpty());
 
     input.GetTrigger(0)->GetBinding().values[0] = 9;
+    input.GetTrigger(1)->GetBinding().Clear();
     input.SaveBindings();
-    EXPECT_EQ(g_store["bind_jump"], "9-2-3-4-jump");
-    ASSERT_EQ(g_store.count("bind_fire"), 1u);
-    EXPECT_EQ(g_store["bind_fire"], "");
+    EXPECT_STREQ(settings.GetValue("bind_jump").c_str(), "9-2-3-4-jump");
+    // An empty binding is stored as the empty text.
+    EXPECT_STREQ(settings.GetValue("bind_fire").c_str(), "");
 
-    // Without a settings object nothing is written.
-    g_store.clear();
+    // Without a settings object nothing is read or written.
     QV::Input noSettings(nullptr);
     noSettings.AddTrigger(new QV::InputTrigger("bind_jump"));
+    noSettings.LoadBindings();
     noSettings.SaveBindings();
-    EXPECT_TRUE(g_store.empty());
-    QV::SetInputSettingsAccess(nullptr);
+    EXPECT_TRUE(noSettings.GetTrigger(0)->GetBinding().IsEmpty());
+    EXPECT_STREQ(settings.GetValue("bind_jump").c_str(), "9-2-3-4-jump");
 }
 
 TEST(InputTriggerTest, PressedStateAcrossFrames) {

@@ -244,6 +244,30 @@ TEST_F(ResourceLintTest, VoxelModelsKeepTheSizesTheGameUses) {
     }
 }
 
+// The in-game screen turns the bird about (7, 5) of its model; a body far from that point would swing around it.
+TEST_F(ResourceLintTest, BirdFramesTurnAboutTheirBody) {
+    for (const char *name : {"vxl_bird1", "vxl_bird2"}) {
+        SCOPED_TRACE(name);
+        QV::VoxelModel *model = s_registry->GetVoxelModel(name);
+        ASSERT_NE(model, nullptr);
+        const QV::Vector3Dui size = model->GetSize();
+        double sumX = 0.0, sumY = 0.0;
+        unsigned solid = 0;
+        for (unsigned y = 0; y < size.y; ++y) {
+            for (unsigned x = 0; x < size.x; ++x) {
+                if (model->GetVoxel(QV::Vector3Dui(x, y, 0)) >> 24) {
+                    sumX += x;
+                    sumY += y;
+                    ++solid;
+                }
+            }
+        }
+        ASSERT_GT(solid, 0u);
+        EXPECT_NEAR(sumX / solid, 7.0, 2.0);
+        EXPECT_NEAR(sumY / solid, 5.0, 2.0);
+    }
+}
+
 TEST_F(ResourceLintTest, CoinAndFlowerCentresAreSolid) {
     // The game tags these centre voxels (size / 2 on each axis) as the coin and flower centres.
     for (const char *name : {"vxl_coin", "blume1"}) {

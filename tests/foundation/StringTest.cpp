@@ -108,6 +108,12 @@ TEST(StringDyn, EditingOperations) {
     EXPECT_STREQ(c.c_str(), "path/");
     c.AppendCharIfMissing('/', "\\/");
     EXPECT_STREQ(c.c_str(), "path/");
+    c.AppendCharIfMissing('\\', "/"); // ends in a character of the set
+    EXPECT_STREQ(c.c_str(), "path/");
+    c.AppendCharIfMissing('/', "\\"); // ends in c itself, though c is not in the set
+    EXPECT_STREQ(c.c_str(), "path/");
+    c.AppendCharIfMissing('x', "\\");
+    EXPECT_STREQ(c.c_str(), "path/x");
     StringDyn empty;
     empty.AppendCharIfMissing('/');
     EXPECT_STREQ(empty.c_str(), "/");

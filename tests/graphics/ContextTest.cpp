@@ -1,6 +1,7 @@
 // Runs on a real OpenGL context (SDL's offscreen driver on Mesa under ctest).
 #include "graphics/Context.h"
 
+#include "foundation/Settings.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
 
@@ -287,6 +288,24 @@ TEST_F(ContextTest, SetFullscreen_PostsMessageForThePumpOncePerChange) {
     params = DrainFullscreenMessages();
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0], start ? 1 : 0);
+}
+
+TEST_F(ContextTest, FullscreenSetting_AppliedThroughTheSwitch) {
+    DrainFullscreenMessages();
+    const bool start = QV::RAL::IsFullscreen();
+    QV::Settings settings;
+    settings.SetValue("fullscreen", start ? "0" : "1");
+    settings.Apply(nullptr);
+    EXPECT_EQ(QV::RAL::IsFullscreen(), !start);
+    // Applying the same value again changes nothing and posts nothing.
+    settings.Apply(nullptr);
+    std::vector<std::intptr_t> params = DrainFullscreenMessages();
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0], start ? 0 : 1);
+
+    EXPECT_TRUE(settings.SetValue("fullscreen", start ? "1" : "0"));
+    EXPECT_EQ(QV::RAL::IsFullscreen(), start);
+    EXPECT_EQ(DrainFullscreenMessages().size(), 1u);
 }
 
 TEST(ContextNoWindowTest, SetFullscreen_WithoutEventQueueFailsAndKeepsState) {
