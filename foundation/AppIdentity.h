@@ -16,8 +16,10 @@ struct AppIdentityTable {
     const char *mobileFilesPath;
 };
 
+// The container key is 38 characters and must never change: every protected file the game has written (such as
+// leaderboards.dat) can only be read back with the same key.
 inline constexpr AppIdentityTable AppIdentity = {
-    "Hollowmere", "Skimwing", 1.7777778f, 1, "", "", "", "",
+    "Hollowmere", "Skimwing", 1.7777778f, 1, "hollowmere/skimwing/container/key-0001", "", "", "",
 };
 
 } // namespace QV

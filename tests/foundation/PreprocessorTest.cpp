@@ -102,6 +102,7 @@ TEST_F(Preprocessor, RewritesTextsAsTheirDirectivesSay) {
         {"body loses its trailing line break", "#define X hello\n#enddef\nX world", {}, "\nhello world"},
         {"CR LF before #enddef drops both", "#define C one \r\n#enddef.C", {}, ".one "},
         {"only one line break is dropped", "#define C one\n\n\n#enddef.C", {}, ".one\n"},
+        {"a body not ending in a line break keeps its last character", "#define X a\nb#enddef[X]", {}, "[a\nb]"},
         {"character after #enddef is not examined",
          "#define A 1#enddef#define B 2#enddef A B",
          {},

@@ -1,5 +1,6 @@
 // Golden containers and scramble vectors come from protected_text_golden.py, written from the container's rules.
 #include "foundation/ProtectedText.h"
+#include "foundation/AppIdentity.h"
 #include "foundation/LZCompress.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,20 @@ TEST_F(ProtectedText, CompressionShrinksRepetitiveText) {
     StringDyn s = FromStd(input);
     ASSERT_TRUE(QV::EncodeProtectedText(s, true));
     EXPECT_LT(s.GetLength(), input.size() / 4);
+}
+
+TEST_F(ProtectedText, GameKeyReadsItsGoldenContainer) {
+    // The identity table's key may never change: a container written under it must keep decoding.
+    EXPECT_EQ(strlen(QV::AppIdentity.containerKey), 38u);
+    QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
+    const std::string golden("\x1A\x04\x04\x0F\x1C\x11\x1B\x1B"
+                             "000004A0QVTXT1++");
+    StringDyn s = FromStd(golden);
+    ASSERT_TRUE(QV::DecodeProtectedText(s));
+    EXPECT_EQ(ToStd(s), "settings");
+    StringDyn again = FromStd("settings");
+    ASSERT_TRUE(QV::EncodeProtectedText(again, false));
+    EXPECT_EQ(ToStd(again), golden);
 }
 
 TEST_F(ProtectedText, MatchesGoldenContainers) {
@@ -278,6 +293,25 @@ TEST(LZCompress, DecodesHandBuiltStream) {
     ASSERT_EQ(QV::LZDecompressBlock(s.data(), decoded.data(), unsigned(s.size()), unsigned(plain.size())),
               plain.size());
     EXPECT_EQ(std::string(decoded.begin(), decoded.end()), plain);
+}
+
+TEST(LZCompress, CompressesToTheGoldenStream) {
+    // A round trip cannot tell a wrong hash, window or group rule from the right one; the stream itself can.
+    std::string rows;
+    for (int i = 0; i < 12; ++i)
+        rows += "<item id=\"" + std::to_string(i % 4) + "\" value=\"row\"/>";
+    ASSERT_EQ(rows.size(), 312u);
+    const std::string expected(
+        "\x00\x3C\x69\x74\x65\x6D\x20\x69\x64\x00\x3D\x22\x30\x22\x20\x76\x61\x6C\x00\x75\x65\x3D\x22\x72\x6F\x77"
+        "\x22\x54\x2F\x3E\x1C\x1A\x31\x58\x1A\x32\x58\x1A\x33\x0F\x58\x1A\xFC\x68\x24\x9C\xFC\x68\x2F\x3E\x3C\x69"
+        "\x00\x74\x65\x6D\x20\x69\x64\x3D\x22\x00\x32\x22\x20\x76\x61\x6C\x75\x65\x00\x3D\x22\x72\x6F\x77\x22\x2F"
+        "\x3E\x00\x3C\x69\x74\x65\x6D\x20\x69\x64\x00\x3D\x22\x33\x22\x20\x76\x61\x6C\x00\x75\x65\x3D\x22\x72\x6F"
+        "\x77\x22\x00\x2F\x3E",
+        109);
+    std::vector<unsigned char> out(rows.size());
+    unsigned length =
+        QV::LZCompressBlock(reinterpret_cast<const unsigned char *>(rows.data()), out.data(), unsigned(rows.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.data()), length), expected);
 }
 
 TEST(LZCompress, DamagedStreamsStayInsideTheOutput) {

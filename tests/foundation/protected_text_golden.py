@@ -54,6 +54,43 @@ def container(text: bytes, key: bytes, framed: bytes = None) -> bytes:
     return escape(s) + b"%08X" % checksum + marker
 
 
+def lz_compress_block(data: bytes) -> bytes:
+    """The compressor's steps with every slot starting at position 0 (our choice for the initial contents)."""
+    n = len(data)
+    slot = [0] * 256
+    out = bytearray()
+    p = 0
+    items = 8
+    flag_pos = 0
+    while p < n:
+        if items == 8:
+            # Abandon once the output has reached n - 17 bytes (never for a negative threshold: n < 17 abandons).
+            if len(out) >= n - 17:
+                return bytes(data)
+            flag_pos = len(out)
+            out.append(0)
+            items = 0
+        if n - p >= 66:
+            h = ((data[p] + 13) ^ (data[p + 1] - 13) ^ data[p + 2]) & 0xFF
+            offset = (p - slot[h]) & 0x3FF
+            slot[h] = p
+            c = p - offset
+            if c >= 0 and c != p and data[c:c + 3] == data[p:p + 3]:
+                length = 3
+                while length < 66 and data[c + length] == data[p + length]:
+                    length += 1
+                out[flag_pos] |= 1 << items
+                out.append(((length - 3) << 2) | (offset >> 8))
+                out.append(offset & 0xFF)
+                p += length
+                items += 1
+                continue
+        out.append(data[p])
+        p += 1
+        items += 1
+    return bytes(out)
+
+
 def c_literal(data: bytes) -> str:
     return '"' + "".join("\\x%02X" % b for b in data) + '"'
 
@@ -72,3 +109,9 @@ if __name__ == "__main__":
     # flag 0x08 (items 0-2 literals, item 3 a match), 'a' 'b' 'c', match length 9 offset 3: A = (9-3)<<2 = 0x18, B = 3.
     framed = b"\x00\x00\x00" + (12).to_bytes(4, "little") + b"\x08abc\x18\x03"
     print("compressed 'abcabcabcabc' with a hand-built frame:", c_literal(container(b"abcabcabcabc", key, framed)))
+    # The compressor's own stream for twelve similar rows (matches, literals and the 66-byte literal tail).
+    rows = b"".join(b'<item id="%d" value="row"/>' % (i % 4) for i in range(12))
+    print("LZCompressBlock of the twelve rows:", len(rows), "->", c_literal(lz_compress_block(rows)))
+    # The game's own key, which must never change: files written with it are read back with it.
+    game_key = b"hollowmere/skimwing/container/key-0001"
+    print("container 'settings' under the game's key:", c_literal(container(b"settings", game_key)))
