@@ -29,6 +29,13 @@ protected:
         if (n <= m_capacity)
             return true;
         uint64_t rounded = ((uint64_t(n) + Step - 1) / Step) * Step;
+        // Past 64 KB a block grows by half its size at least: text built a character at a time (a large expanded
+        // layout, say) would otherwise be copied once per step, quadratic on allocators that cannot grow in place.
+        if (uint64_t(m_capacity) * sizeof(T) >= kGeometricGrowthBytes) {
+            uint64_t geometric = ((uint64_t(m_capacity) * 3 / 2 + Step - 1) / Step) * Step;
+            if (geometric > rounded && geometric <= 0xFFFFFFFFu / sizeof(T))
+                rounded = geometric;
+        }
         if (rounded > 0xFFFFFFFFu / sizeof(T))
             return false;
         // Never hand a block we do not own (such as a shared static) to realloc.
@@ -41,6 +48,7 @@ protected:
     }
     bool Grow() { return AllocAtLeast(m_capacity + Step); }
     static constexpr bool kFixedStorage = false;
+    static constexpr uint64_t kGeometricGrowthBytes = 64 * 1024;
     void FreeBlock() {
         if (m_capacity != 0)
             free(m_data);

@@ -21,6 +21,18 @@ int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &hei
 
 } // namespace QV
 
+// The bytes a JPEG is decoded from, read front to back by the decoder.
+struct jpeg_decoder_memory_stream {
+    const unsigned char *data;
+    uint32_t size;
+    uint32_t position;
+
+    // Copies min(maximum, remaining) bytes to buffer from the read position and advances it; sets end when more
+    // was asked for than remained. Returns the number copied (0 with end set when nothing is left), or -1 when
+    // there are no data.
+    int read(unsigned char *buffer, int maximum, bool &end);
+};
+
 // Decodes a PNG of any colour type and bit depth into 8-bit RGBA. 0 on success (pixels, width and height set); a
 // PngError code otherwise, with the vector cleared and width and height unchanged.
 int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,

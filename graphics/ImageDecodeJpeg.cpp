@@ -1,6 +1,6 @@
-// JPEG decoding on libjpeg(-turbo) from memory. The library's default error handler ends the process; ours jumps
-// back to the decoding function, which holds only plain data between its setjmp and the library calls, and turns
-// the error into a failure result.
+// JPEG decoding on libjpeg(-turbo) from a memory stream. The library's default error handler ends the process;
+// ours jumps back to the decoding function, which holds only plain data between its setjmp and the library calls,
+// and turns the error into a failure result.
 #include "graphics/ImageDecode.h"
 
 #include <csetjmp>
@@ -9,6 +9,25 @@
 #include <cstring>
 
 #include <jpeglib.h>
+
+#include <jerror.h>
+
+int jpeg_decoder_memory_stream::read(unsigned char *buffer, int maximum, bool &end) {
+    if (!data)
+        return -1;
+    const uint32_t remaining = position < size ? size - position : 0u;
+    const uint32_t wanted = maximum > 0 ? uint32_t(maximum) : 0u;
+    if (remaining == 0) {
+        end = true;
+        return 0;
+    }
+    const uint32_t count = wanted < remaining ? wanted : remaining;
+    if (wanted > remaining)
+        end = true;
+    std::memcpy(buffer, data + position, count);
+    position += count;
+    return int(count);
+}
 
 namespace QV {
 
@@ -33,10 +52,52 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// The decoder's data source: refills its buffer from the memory stream.
+struct JpegStreamSource {
+    jpeg_source_mgr base; // first, so the library's pointer to it is a pointer to the whole source
+    jpeg_decoder_memory_stream *stream;
+    JOCTET buffer[4096];
+};
+
+void JpegInitSource(j_decompress_ptr) {}
+
+boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
+    JpegStreamSource *source = reinterpret_cast<JpegStreamSource *>(cinfo->src);
+    bool end = false;
+    int count = source->stream->read(source->buffer, int(sizeof(source->buffer)), end);
+    if (count <= 0) {
+        // The data ended before the image did. The warning fails the decode (see JpegEmitMessage); should it
+        // ever return, an end-of-image marker ends the image as the library itself would.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->base.next_input_byte = source->buffer;
+    source->base.bytes_in_buffer = size_t(count);
+    return TRUE;
+}
+
+void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
+    if (count <= 0)
+        return;
+    jpeg_source_mgr *source = cinfo->src;
+    while (count > long(source->bytes_in_buffer)) {
+        count -= long(source->bytes_in_buffer);
+        JpegFillInputBuffer(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void JpegTermSource(j_decompress_ptr) {}
+
 // Everything that must survive a jump back to the setjmp lives here, in memory the jump does not touch.
 struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
+    jpeg_decoder_memory_stream stream;
+    JpegStreamSource source;
     unsigned char *block; // the RGBA result, malloc'd
     unsigned char *row;   // one decoded scanline
     unsigned width;
@@ -55,7 +116,18 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         return -1;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    job.stream.data = data;
+    job.stream.size = uint32_t(size);
+    job.stream.position = 0;
+    job.source.stream = &job.stream;
+    job.source.base.init_source = JpegInitSource;
+    job.source.base.fill_input_buffer = JpegFillInputBuffer;
+    job.source.base.skip_input_data = JpegSkipInputData;
+    job.source.base.resync_to_restart = jpeg_resync_to_restart;
+    job.source.base.term_source = JpegTermSource;
+    job.source.base.next_input_byte = nullptr;
+    job.source.base.bytes_in_buffer = 0;
+    cinfo.src = &job.source.base;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB.
@@ -101,7 +173,8 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
 int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
                size_t size) {
     pixels.Clear();
-    if (!data || size == 0)
+    // The stream counts its bytes in 32 bits.
+    if (!data || size == 0 || size > 0xFFFFFFFFu)
         return -1;
     JpegJob *job = static_cast<JpegJob *>(std::calloc(1, sizeof(JpegJob)));
     if (!job)

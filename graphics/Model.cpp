@@ -78,10 +78,20 @@ bool Model::Load(const FileData &file) {
 }
 
 void Model::ApplyScale(const Vector3D<float> &scale) {
+    Array<Mesh *> scaled;
+    ApplyScale(scale, scaled);
+}
+
+void Model::ApplyScale(const Vector3D<float> &scale, Array<Mesh *> &scaled) {
     for (unsigned i = 0; i < m_children.GetCount(); ++i)
-        m_children.At(i)->ApplyScale(scale);
-    for (unsigned i = 0; i < m_meshes.GetCount(); ++i)
-        m_meshes.At(i)->ScalePositions(scale);
+        m_children.At(i)->ApplyScale(scale, scaled);
+    for (unsigned i = 0; i < m_meshes.GetCount(); ++i) {
+        Mesh *mesh = m_meshes.At(i);
+        if (scaled.Contains(mesh))
+            continue;
+        scaled.Add(mesh);
+        mesh->ScalePositions(scale);
+    }
 }
 
 void Model::Draw() {

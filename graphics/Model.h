@@ -70,7 +70,8 @@ public:
     bool IsValid() const { return true; }
     void Invalidate() {}
 
-    // Children first, then this model's meshes. Changes the vertex positions themselves.
+    // Children first, then this model's meshes. Changes the vertex positions themselves, once per mesh: a mesh that
+    // a hierarchy file placed in several nodes is scaled only where it is met first.
     void ApplyScale(const Vector3D<float> &scale);
     // Pushes the model-view matrix, multiplies the local matrix, draws the meshes and then the children in list
     // order, and pops, so the caller's matrix is restored.
@@ -88,6 +89,8 @@ public:
     Matrix4x4 &GetLocalMatrix() { return m_localMatrix; }
 
 private:
+    void ApplyScale(const Vector3D<float> &scale, Array<Mesh *> &scaled);
+
     uint32_t m_id;
     Array<Mesh *, DeletePolicy_Release> m_meshes;
     Array<Model *, DeletePolicy_Release> m_children;

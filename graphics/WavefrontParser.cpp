@@ -166,6 +166,9 @@ bool WavefrontParser::Parse(const char *path, const char *text, Model *target) {
     m_materials.Clear();
     m_material = nullptr;
     m_target = m_current = target;
+    m_currentDepth = 0;
+    if (!m_filesLeft)
+        m_filesBudget = kMaxNestedFiles;
     if (m_mesh)
         m_mesh->Release();
     m_mesh = nullptr;
@@ -296,6 +299,8 @@ void WavefrontParser::Act(uint32_t keyword, const Line &line) {
         }
         break;
     case kParent:
+        if (m_currentDepth >= kMaxHierarchyDepth)
+            break;
         if (Mesh *mesh = FindPooledMesh(line)) {
             Model *child = m_current->FindChild(mesh->id);
             if (!child) {
@@ -315,10 +320,12 @@ void WavefrontParser::Act(uint32_t keyword, const Line &line) {
                 }
             }
             m_current = child;
+            ++m_currentDepth;
         }
         break;
     case kRoot:
         m_current = m_target;
+        m_currentDepth = 0;
         break;
     case kDropMesh: {
         const uint32_t id = HashName(line.arguments, line.end);
@@ -379,12 +386,13 @@ void WavefrontParser::BeginObject(const Line &line, const char *nextLine) {
     m_hasNormals = m_normalCount != 0;
     m_hasTexCoords = m_texCoordCount != 0;
     FreeArrays();
+    // Zeroed: vertex lines split into several runs overwrite the first slots again and leave the last ones unwritten.
     if (m_hasPositions)
-        m_positions = static_cast<float *>(malloc(size_t(m_positionCount) * 3 * sizeof(float)));
+        m_positions = static_cast<float *>(calloc(size_t(m_positionCount) * 3, sizeof(float)));
     if (m_hasNormals)
-        m_normals = static_cast<float *>(malloc(size_t(m_normalCount) * 3 * sizeof(float)));
+        m_normals = static_cast<float *>(calloc(size_t(m_normalCount) * 3, sizeof(float)));
     if (m_hasTexCoords)
-        m_texCoords = static_cast<float *>(malloc(size_t(m_texCoordCount) * 2 * sizeof(float)));
+        m_texCoords = static_cast<float *>(calloc(size_t(m_texCoordCount) * 2, sizeof(float)));
     bool ok = (m_positions || !m_hasPositions) && (m_normals || !m_hasNormals) && (m_texCoords || !m_hasTexCoords);
     // Room for two triangles per face line.
     const uint64_t entries = uint64_t(faceLines) * 18;
@@ -556,11 +564,21 @@ void WavefrontParser::FinishObject() {
         mesh->Release();
 }
 
+bool WavefrontParser::TakeNestedFile() {
+    unsigned &left = m_filesLeft ? *m_filesLeft : m_filesBudget;
+    if (left == 0)
+        return false;
+    --left;
+    return true;
+}
+
 void WavefrontParser::ReadLibrary(const Line &line) {
     if (m_depth >= kMaxNesting)
         return;
     const char *name = SkipBlanks(line.arguments, line.end);
-    const size_t length = size_t(line.end - name);
+    // The name runs to the end of the line or to a carriage return.
+    const char *nameEnd = static_cast<const char *>(memchr(name, '\r', size_t(line.end - name)));
+    const size_t length = size_t((nameEnd ? nameEnd : line.end) - name);
     if (!IsSafeRelativePath(name, length))
         return;
     StringDyn libraryPath(m_path);
@@ -568,9 +586,9 @@ void WavefrontParser::ReadLibrary(const Line &line) {
     libraryPath.AppendBuffer(name, length);
 
     StringDyn text;
-    if (!ReadTextFile(libraryPath.c_str(), text))
+    if (!TakeNestedFile() || !ReadTextFile(libraryPath.c_str(), text))
         return;
-    WavefrontParser library(m_depth + 1);
+    WavefrontParser library(m_depth + 1, m_filesLeft ? m_filesLeft : &m_filesBudget);
     library.Parse(libraryPath.c_str(), text.c_str(), m_target);
     MoveAll(library.m_materials, m_materials);
 }
@@ -596,9 +614,9 @@ void WavefrontParser::ReadCompanionHierarchy(const char *path) {
         return;
 
     StringDyn text;
-    if (!ReadTextFile(hierarchyPath.c_str(), text))
+    if (!TakeNestedFile() || !ReadTextFile(hierarchyPath.c_str(), text))
         return;
-    WavefrontParser hierarchy(m_depth + 1);
+    WavefrontParser hierarchy(m_depth + 1, m_filesLeft ? m_filesLeft : &m_filesBudget);
     hierarchy.ParseHierarchy(hierarchyPath.c_str(), text.c_str(), m_target);
 }
 

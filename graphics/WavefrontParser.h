@@ -15,6 +15,12 @@ public:
     // Parsers nested for material libraries and hierarchy files beyond this depth read nothing more, so a library
     // that names itself (or a cycle of them) ends.
     static constexpr unsigned kMaxNesting = 8;
+    // Libraries and hierarchy files one model may read in all. A library that names itself on many lines would
+    // otherwise be read that many times at every nesting level, which never ends in practice.
+    static constexpr unsigned kMaxNestedFiles = 64;
+    // Hierarchy nodes nest at most this deep below the model, so that drawing, scaling and releasing the tree (all
+    // recursive) stay within the stack however many "parent" lines a file holds.
+    static constexpr unsigned kMaxHierarchyDepth = 64;
 
     WavefrontParser() = default;
     ~WavefrontParser();
@@ -30,7 +36,9 @@ public:
     void ParseHierarchy(const char *path, const char *text, Model *target);
 
 private:
-    explicit WavefrontParser(unsigned depth) : m_depth(depth) {}
+    WavefrontParser(unsigned depth, unsigned *filesLeft) : m_depth(depth), m_filesLeft(filesLeft) {}
+    // Takes one file from the budget that the outermost parser shares with the ones it nests; false when spent.
+    bool TakeNestedFile();
 
     // One line: its arguments after the first word, and where its content ends (before a CR, LF or the NUL).
     struct Line {
@@ -51,6 +59,9 @@ private:
     Mesh *FindPooledMesh(const Line &line) const;
 
     unsigned m_depth = 0;
+    unsigned m_filesBudget = kMaxNestedFiles;
+    // The outermost parser's budget; null means this parser is the outermost one.
+    unsigned *m_filesLeft = nullptr;
     const char *m_path = "";
     uint32_t m_writeIndex = 0;
     Mesh *m_mesh = nullptr; // one reference while the object is read
@@ -75,6 +86,8 @@ private:
     Model *m_target = nullptr;
     Array<Mesh *, DeletePolicy_Release> m_pool;
     Model *m_current = nullptr;
+    // How far m_current lies below the target model.
+    unsigned m_currentDepth = 0;
 };
 
 } // namespace QV

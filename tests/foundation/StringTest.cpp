@@ -41,6 +41,28 @@ TEST(StringDyn, CapacityGrowsInStepsAndKeepsRoomForNul) {
     EXPECT_EQ(s.GetCapacity(), 32u) << "assigning empty keeps the storage";
 }
 
+TEST(StringDyn, LargeTextGrowsByHalfItsSize) {
+    // Small strings keep their 32-byte steps; past 64 KB each growth adds at least half, so text appended a
+    // character at a time is not copied once per 32 bytes.
+    StringDyn s;
+    s.Reserve(65536);
+    ASSERT_EQ(s.GetCapacity(), 65568u);
+    s.SetLength(65536);
+    s.Append(std::string(100, 'x').c_str());
+    EXPECT_EQ(s.GetCapacity(), 98368u);
+    EXPECT_EQ(s.GetLength(), 65636u);
+    unsigned grows = 0, capacity = s.GetCapacity();
+    for (int i = 0; i < 1000000; ++i) {
+        s.AppendChar('y');
+        if (s.GetCapacity() != capacity) {
+            ++grows;
+            capacity = s.GetCapacity();
+        }
+    }
+    EXPECT_LT(grows, 10u);
+    EXPECT_EQ(s.GetLength(), 1065636u);
+}
+
 TEST(StringDyn, PrintfFitsAnyLength) {
     for (size_t n : {0u, 31u, 32u, 33u, 10000u}) {
         std::string expected(n, 'a');

@@ -171,6 +171,19 @@ TEST_F(FontTest, Load_AtlasThatDoesNotFitDoublesOnlyItsHeight) {
     }
 }
 
+TEST_F(FontTest, Load_FailsWhenTheAtlasWouldOutgrow2048) {
+    // 205: the first side, 10 x 205 = 2050, is already too large. 204: 2048 x 2048 holds fewer than 96 cells of
+    // a 306-pixel font, and the height does not double beyond 2048.
+    for (const char *size : {"205", "204"}) {
+        SCOPED_TRACE(size);
+        QV::Font font;
+        EXPECT_FALSE(LoadDejaVu(font, {{"size", size}}));
+        EXPECT_FALSE(font.IsValid());
+        EXPECT_EQ(font.GetAtlasTexture(), 0u);
+        EXPECT_EQ(font.GetAtlasGlyph('a'), nullptr);
+    }
+}
+
 TEST_F(FontTest, SetParameters_ColoursShadowAndFlags) {
     const std::vector<std::pair<std::string, std::string>> parameters = {
         {"end_color", "#10203040"}, {"color", "#ff8000"}, {"shadow", "#00000080"},

@@ -139,6 +139,43 @@ TEST(ImageDecodeTest, Jpeg_DecodesRgbWithOpaqueAlpha) {
     }
 }
 
+TEST(ImageDecodeTest, JpegStream_ReadsWhatRemainsAndFlagsTheEnd) {
+    const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    jpeg_decoder_memory_stream stream = {bytes, 10, 0};
+    struct Step {
+        int maximum;
+        int copied;
+        bool end;
+        unsigned char first; // the first byte copied
+    };
+    const Step steps[] = {
+        {4, 4, false, 0}, // 4 of 10
+        {6, 6, false, 4}, // exactly what remains: no end yet
+        {3, 0, true, 0},  // nothing left
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.maximum);
+        unsigned char buffer[16] = {};
+        bool end = false;
+        EXPECT_EQ(stream.read(buffer, s.maximum, end), s.copied);
+        EXPECT_EQ(end, s.end);
+        if (s.copied > 0) {
+            EXPECT_EQ(buffer[0], s.first);
+        }
+    }
+
+    // Asking for more than remains copies the rest and flags the end.
+    jpeg_decoder_memory_stream tail = {bytes, 10, 7};
+    unsigned char buffer[16] = {};
+    bool end = false;
+    EXPECT_EQ(tail.read(buffer, 16, end), 3);
+    EXPECT_TRUE(end);
+    EXPECT_EQ(buffer[2], 9);
+
+    jpeg_decoder_memory_stream none = {nullptr, 0, 0};
+    EXPECT_EQ(none.read(buffer, 4, end), -1);
+}
+
 TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
     Bytes rgb(32 * 32 * 3);
     for (size_t i = 0; i < rgb.size(); ++i)

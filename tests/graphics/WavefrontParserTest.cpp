@@ -296,8 +296,12 @@ TEST_F(WavefrontParserTest, MaterialLibrary_SetsColoursShininessAndTextures) {
 }
 
 TEST_F(WavefrontParserTest, MaterialLibraries_ThatAreMissingCycleOrLeaveTheFolderChangeNothing) {
-    // A library that names itself ends after the nesting limit.
-    Write("self.mtl", "mtllib self.mtl\nnewmtl m\nKd 1 0 0\n");
+    // A library that names itself ends after the nesting limit, and naming itself on many lines does not multiply
+    // the reads level by level (32 lines over 8 levels would be read 32^8 times).
+    std::string self;
+    for (int i = 0; i < 32; ++i)
+        self += "mtllib self.mtl\n";
+    Write("self.mtl", self + "newmtl m\nKd 1 0 0\n");
     // A library outside the model's folder exists but must not be read.
     const std::string sub = m_folder + "inner/";
     ASSERT_EQ(system(("mkdir -p '" + sub + "'").c_str()), 0);
@@ -359,6 +363,26 @@ TEST_F(WavefrontParserTest, HierarchyFile_DroppedAndUnplacedMeshesAreGone) {
     EXPECT_EQ(empty->GetChildren().GetCount(), 0u);
 }
 
+TEST_F(WavefrontParserTest, HierarchyFile_DeepParentChainsStopAtTheDepthLimit) {
+    // Each line descends one node further; a tree this deep would overflow the stack when it is released.
+    std::string chain;
+    for (int i = 0; i < 100000; ++i)
+        chain += "parent hull\n";
+    Write("deep.hir", chain + "- flag\n");
+    ModelPtr model = Load("deep.obj", kThreeObjects, "2");
+    unsigned depth = 0;
+    const Model *node = model.get();
+    while (node->GetChildren().GetCount() != 0) {
+        ASSERT_EQ(node->GetChildren().GetCount(), 1u);
+        node = node->GetChildren().At(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, WavefrontParser::kMaxHierarchyDepth);
+    // Lines after the limit still act on the deepest node.
+    ASSERT_EQ(node->GetMeshes().GetCount(), 2u);
+    EXPECT_EQ(node->GetMeshes().At(1)->id, StringHash("flag"));
+}
+
 TEST_F(WavefrontParserTest, ScaleParameter_ScalesEveryMeshOfEveryChildOnce) {
     Write("scaled.hir", "- hull\nparent mast\n");
     ModelPtr model = Load("scaled.obj", kThreeObjects, "2");
@@ -367,6 +391,12 @@ TEST_F(WavefrontParserTest, ScaleParameter_ScalesEveryMeshOfEveryChildOnce) {
     Model *mast = model->FindChild(StringHash("mast"));
     ASSERT_NE(mast, nullptr);
     EXPECT_EQ(Positions(mast->GetMeshes().At(0)), (std::vector<float>{0, 0, 0, 2, 0, 0, 2, 2, 0}));
+
+    // A mesh placed in two nodes shares its vertices between them and is scaled once.
+    Write("shared.hir", "- hull\nparent mast\nroot\n- mast\n");
+    ModelPtr shared = Load("shared.obj", kThreeObjects, "2");
+    ASSERT_EQ(shared->GetMeshes().GetCount(), 2u);
+    EXPECT_EQ(Positions(shared->GetMeshes().At(1)), (std::vector<float>{0, 0, 0, 2, 0, 0, 2, 2, 0}));
 
     ModelPtr unscaled = Load("plain.obj", kThreeObjects, "0");
     EXPECT_EQ(Positions(unscaled->GetMeshes().At(0)), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
