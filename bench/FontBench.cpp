@@ -9,25 +9,13 @@
 #include "platform/Gl.h"
 #include "platform/Window.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" void *__libc_malloc(size_t size);
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-} // namespace
-
-// Counts heap allocations while a measured loop runs; operator new reaches it too, through the C library's malloc.
-extern "C" void *malloc(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 namespace {
 
@@ -94,15 +82,16 @@ void DrawTextBench(benchmark::State &state, bool widthOnly) {
         state.SkipWithError("no OpenGL context or font");
         return;
     }
-    g_allocations = 0;
-    g_counting = true;
+    long allocations = 0; // counted inside each iteration only, not the harness around it
     float widest = 0.0f;
-    for (auto _ : state)
+    for (auto _ : state) {
+        const long before = QV::Bench::AllocationCount();
         benchmark::DoNotOptimize(font->DrawText(kText, 300.0f, widthOnly, &widest, 0.0f));
-    g_counting = false;
+        allocations += QV::Bench::AllocationCount() - before;
+    }
     state.SetItemsProcessed(state.iterations() * CountGlyphs(kText));
     state.counters["allocs_per_call"] =
-        benchmark::Counter(double(g_allocations.load()) / double(state.iterations() ? state.iterations() : 1));
+        benchmark::Counter(double(allocations) / double(state.iterations() ? state.iterations() : 1));
 }
 
 void BM_DrawText(benchmark::State &state) {

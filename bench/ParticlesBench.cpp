@@ -8,72 +8,19 @@
 #include "graphics/TextureLookup.h"
 #include "platform/Gl.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <string>
 
-extern "C" void *__libc_malloc(size_t size);
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-// Counts heap allocations while a measured loop runs; operator new reaches it too, through the C library's malloc.
-extern "C" void *malloc(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
 namespace {
 
 using namespace QV;
 
-const GlTable kNullTable = {
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum, GLenum) {},
-    [](GLboolean) {},
-    [](GLenum) {},
-    [](GLfloat, GLfloat, GLfloat, GLfloat) {},
-    [](GLenum, GLenum) {},
-    [](GLenum, GLint) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLenum, GLsizei, const void *) {},
-    [](GLenum, GLint, GLsizei) {},
-    [](GLenum, GLsizei, GLenum, const void *) {},
-    [](GLbitfield) {},
-    [](GLfloat, GLfloat, GLfloat, GLfloat) {},
-    [](GLint, GLint, GLsizei, GLsizei) {},
-    [](GLint, GLint, GLsizei, GLsizei) {},
-    [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *) {},
-    [](GLsizei, GLuint *) {},
-    [](GLsizei, const GLuint *) {},
-    [](GLenum, GLuint) {},
-    [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {},
-    [](GLenum, GLenum, GLint) {},
-    [](GLenum, GLenum, GLint) {},
-    [](GLenum) {},
-    []() {},
-    [](const GLfloat *) {},
-    [](GLenum, GLenum, const GLfloat *) {},
-    [](GLenum, GLenum, const GLfloat *) {},
-    [](GLenum, GLenum, GLfloat) {},
-    [](GLenum, GLint) {},
-    [](GLenum, GLfloat) {},
-    []() -> GLenum { return GL_NO_ERROR; },
-    [](GLenum) -> const GLubyte * { return nullptr; },
-    [](GLenum, GLint *) {},
-};
+const GlTable &kNullTable = Bench::NullGlTable();
 
 Texture2D *g_texture = nullptr;
 Texture2D *Lookup(uint32_t) {
@@ -110,17 +57,17 @@ void BM_ParticleFrame(benchmark::State &state) {
     for (int i = 0; i < 120; ++i)
         effect->Update(1.0f / 60.0f);
 
-    g_allocations = 0;
-    g_counting = true;
+    long allocations = 0; // counted inside each iteration only, not the harness around it
     uint64_t particles = 0;
     for (auto _ : state) {
+        const long before = Bench::AllocationCount();
         effect->Update(1.0f / 60.0f);
         effect->Draw();
         particles += effect->GetLiveCount();
+        allocations += Bench::AllocationCount() - before;
     }
-    g_counting = false;
     state.counters["live"] = double(effect->GetLiveCount());
-    state.counters["allocs_per_frame"] = benchmark::Counter(double(g_allocations.load()) / double(state.iterations()));
+    state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
     state.SetItemsProcessed(int64_t(particles));
 
     effect->Release();

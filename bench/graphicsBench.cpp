@@ -4,71 +4,18 @@
 #include "graphics/VertexList.h"
 #include "platform/Gl.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 
-extern "C" void *__libc_malloc(size_t size);
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-// Counts heap allocations while a measured loop runs; operator new reaches it too, through the C library's malloc.
-extern "C" void *malloc(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
 namespace {
 
 using namespace QV;
 
-const GlTable kNullTable = {
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum) {},
-    [](GLenum, GLenum) {},
-    [](GLboolean) {},
-    [](GLenum) {},
-    [](GLfloat, GLfloat, GLfloat, GLfloat) {},
-    [](GLenum, GLenum) {},
-    [](GLenum, GLint) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLint, GLenum, GLsizei, const void *) {},
-    [](GLenum, GLsizei, const void *) {},
-    [](GLenum, GLint, GLsizei) {},
-    [](GLenum, GLsizei, GLenum, const void *) {},
-    [](GLbitfield) {},
-    [](GLfloat, GLfloat, GLfloat, GLfloat) {},
-    [](GLint, GLint, GLsizei, GLsizei) {},
-    [](GLint, GLint, GLsizei, GLsizei) {},
-    [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *) {},
-    [](GLsizei, GLuint *) {},
-    [](GLsizei, const GLuint *) {},
-    [](GLenum, GLuint) {},
-    [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {},
-    [](GLenum, GLenum, GLint) {},
-    [](GLenum, GLenum, GLint) {},
-    [](GLenum) {},
-    []() {},
-    [](const GLfloat *) {},
-    [](GLenum, GLenum, const GLfloat *) {},
-    [](GLenum, GLenum, const GLfloat *) {},
-    [](GLenum, GLenum, GLfloat) {},
-    [](GLenum, GLint) {},
-    [](GLenum, GLfloat) {},
-    []() -> GLenum { return GL_NO_ERROR; },
-    [](GLenum) -> const GLubyte * { return nullptr; },
-    [](GLenum, GLint *) {},
-};
+const GlTable &kNullTable = Bench::NullGlTable();
 
 struct NullGl {
     NullGl() {
@@ -123,18 +70,18 @@ void BM_VertexListRefill(benchmark::State &state) {
     VertexListLayout list;
     list.Allocate(256);
     const Color4f color(1.0f, 0.5f, 0.25f, 1.0f);
-    g_allocations = 0;
-    g_counting = true;
+    long allocations = 0; // counted inside each iteration only, not the harness around it
     for (auto _ : state) {
+        const long before = Bench::AllocationCount();
         list.Reset();
         for (int i = 0; i < 256; ++i)
             list.AddVertex(Vector3D<float>(float(i), 1.0f, 0.0f), Vector2D<float>(0.5f, 0.5f), color);
         list.Bind();
         list.Draw();
         benchmark::DoNotOptimize(list.GetData());
+        allocations += Bench::AllocationCount() - before;
     }
-    g_counting = false;
-    state.counters["allocs/frame"] = benchmark::Counter(double(g_allocations.load()) / double(state.iterations()));
+    state.counters["allocs/frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_VertexListRefill);

@@ -4,6 +4,8 @@
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,24 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-// Counts every malloc-family call of the process so a frame can be checked for heap allocations.
-static std::atomic<long> g_allocations{0};
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void *malloc(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t s) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, s);
-}
-extern "C" void *realloc(void *p, size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
 
 using namespace QV;
 
@@ -219,7 +203,7 @@ void BM_SteadyFrameAllocations(benchmark::State &state) {
     long allocations = 0;
     for (auto _ : state) {
         ++frame;
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = Bench::AllocationCount();
         for (int i = 0; i < 4; ++i) {
             Debris *d = new (ring[next++ % 1024]) Debris();
             d->position = Vector3D<float>(float(frame % 80), 20.0f, 4.0f);
@@ -230,7 +214,7 @@ void BM_SteadyFrameAllocations(benchmark::State &state) {
         w.terrain.Carve(Vector3Dui(frame % 80, 20, 8), 2, true);
         World::Remesh(w.terrain, false);
         w.terrain.FillDynamicVertices();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += Bench::AllocationCount() - before;
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
 }
