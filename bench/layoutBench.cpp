@@ -21,12 +21,17 @@ std::string MakeLayoutText(int items) {
     xml += "<animation>";
     for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
-        xml += "<item value='i" + n + "'><if id='mode' value='1'><key value='0'><position value='0,0'/></key></if>"
-               "<key value='0'><position value='$x" + n + ",10'/><alpha value='0'/></key>"
-               "<key value='0.5'><position value='100,20'/><alpha value='1'/><modvar id='x" + n +
+        xml += "<item value='i" + n +
+               "'><if id='mode' value='1'><key value='0'><position value='0,0'/></key></if>"
+               "<key value='0'><position value='$x" +
+               n +
+               ",10'/><alpha value='0'/></key>"
+               "<key value='0.5'><position value='100,20'/><alpha value='1'/><modvar id='x" +
+               n +
                "' value='+0.01'/></key><interpolation value='sin'/><key value='0.5'><position value='200,$y'/>"
                "<rotation value='90'/></key><key value='1'><position value='0,0'/><time_offset value='-2'/></key>"
-               "<on_inside id='hit" + n + "' value='1' name='i0'/></item>";
+               "<on_inside id='hit" +
+               n + "' value='1' name='i0'/></item>";
     }
     xml += "</animation></layout>";
     return xml;
@@ -53,9 +58,8 @@ void BM_LayoutUpdate(benchmark::State &state) {
         frames += 1000;
     }
     state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations) / double(frames));
-    state.counters["us_per_frame"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::kIs1000);
+    state.counters["us_per_frame"] = benchmark::Counter(
+        double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(BM_LayoutUpdate)->Arg(50)->Unit(benchmark::kMillisecond);
