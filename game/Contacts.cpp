@@ -255,8 +255,8 @@ bool Contacts::OnBirdVoxelRemoved(QV::VoxelChunk *chunk, const QV::Voxel2 &voxel
     piece->halfSize = 0.5f;
     piece->axis = RandomAxis();
     // Outwards from the bird's middle (7, 5); the voxel right there has no direction and flies by the random part.
-    Vector3D<float> v = Normalise(Vector3D<float>(float(position.x) - 7.0f, float(position.y) - 5.0f,
-                                                  float(position.z)));
+    Vector3D<float> v =
+        Normalise(Vector3D<float>(float(position.x) - 7.0f, float(position.y) - 5.0f, float(position.z)));
     v.z = (1.0f - v.x * v.y) * 2.0f;
     const float rx = 0.5f - RandomFloat();
     const float ry = 0.5f - RandomFloat();

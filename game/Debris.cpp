@@ -74,13 +74,17 @@ QV::Vector3D<float> RandomAxis() {
 
 // The pools live for the whole process (never destroyed): spaces owned by other singletons may delete their pieces
 // during exit.
-#define SKIMWING_DEBRIS_POOL(Class)                                                                                   \
+#define SKIMWING_DEBRIS_POOL(Class)                                                                                    \
     DebrisPool &Class::Pool() {                                                                                        \
         static DebrisPool *pool = new DebrisPool(sizeof(Class), Class::Slots);                                         \
         return *pool;                                                                                                  \
     }                                                                                                                  \
-    void *Class::operator new(size_t size) noexcept { return size == sizeof(Class) ? Pool().Take() : nullptr; }       \
-    void Class::operator delete(void *p) noexcept { Pool().Give(p); }
+    void *Class::operator new(size_t size) noexcept {                                                                  \
+        return size == sizeof(Class) ? Pool().Take() : nullptr;                                                        \
+    }                                                                                                                  \
+    void Class::operator delete(void *p) noexcept {                                                                    \
+        Pool().Give(p);                                                                                                \
+    }
 
 SKIMWING_DEBRIS_POOL(MyDynamicVoxel)
 SKIMWING_DEBRIS_POOL(BirdDieVoxel)

@@ -20,7 +20,7 @@ public:
     static constexpr float Step = 1.0f / 60.0f; // one physics step of game time
     static constexpr float Gravity = -9.8f;
     static constexpr float FlapSpeed = 16.0f;
-    static constexpr float Floor = 20.0f;   // lowest bird y
+    static constexpr float Floor = 20.0f;    // lowest bird y
     static constexpr float Ceiling = 102.0f; // highest bird y; reaching it blocks flapping until a release
     static constexpr float SegmentWidth = 16.0f;
 

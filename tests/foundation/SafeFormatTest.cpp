@@ -17,7 +17,7 @@ TEST(SafeFormat, ConversionsCheckedAgainstArguments) {
         {"Checkpoint %d!", true, "Checkpoint 7!"},
         {"Checkpoint %u", true, "Checkpoint 7"},
         {"%03u%%", true, "007%"},
-        {"%lu / %hd", false, "%lu / %hd"},    // two conversions, one argument
+        {"%lu / %hd", false, "%lu / %hd"},         // two conversions, one argument
         {"Checkpoint %s", false, "Checkpoint %s"}, // a string for a number would be read from the count
         {"%n", false, "%n"},
         {"%p", false, "%p"},

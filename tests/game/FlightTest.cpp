@@ -43,8 +43,8 @@ TEST(Flight, OneFlapPerPress) {
     struct Frame {
         bool held, flaps;
     } const frames[] = {
-        {true, true}, {true, false}, {true, false}, // holding flaps once
-        {false, false}, {true, true},               // a release for one step frees the latch
+        {true, true},   {true, false},  {true, false}, // holding flaps once
+        {false, false}, {true, true},                  // a release for one step frees the latch
         {false, false}, {false, false}, {true, true},
     };
     Flight f;

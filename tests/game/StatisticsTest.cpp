@@ -63,10 +63,8 @@ TEST(Statistics, Points_StreaksAndCap) {
         bool centre;     // the next pickup is a coin centre continuing the sequence
         uint32_t points;
     } const cases[] = {
-        {"plain coin, no streak", 0, false, 1},
-        {"first centre", 0, true, 2},  // streak becomes 1
-        {"plain coin at streak 7", 7, false, 1},
-        {"plain coin at streak 10", 10, false, 2},
+        {"plain coin, no streak", 0, false, 1},  {"first centre", 0, true, 2}, // streak becomes 1
+        {"plain coin at streak 7", 7, false, 1}, {"plain coin at streak 10", 10, false, 2},
         {"centre at streak 10", 10, true, 12}, // the streak rises to 11 first
     };
     for (const Case &c : cases) {
