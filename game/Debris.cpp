@@ -9,6 +9,12 @@
 
 namespace Skimwing {
 
+DebrisPool::~DebrisPool() {
+    free(m_storage);
+    free(m_nextFree);
+    free(m_inUse);
+}
+
 bool DebrisPool::Create() {
     if (m_storage)
         return true;

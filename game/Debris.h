@@ -19,6 +19,8 @@ class Contacts;
 class DebrisPool {
 public:
     DebrisPool(size_t slotSize, uint32_t slots) : m_slotSize(slotSize), m_slots(slots) {}
+    // The game's own pools are never destroyed; a pool that is must not have live pieces.
+    ~DebrisPool();
     DebrisPool(const DebrisPool &) = delete;
     DebrisPool &operator=(const DebrisPool &) = delete;
 
