@@ -1,5 +1,7 @@
 #include "game/Flight.h"
 
+#include "foundation/Random.h"
+
 namespace Skimwing {
 
 namespace {
@@ -28,7 +30,19 @@ void Flight::NewGame() {
     zoom = 30.0f;
     dieTimer = 0.0f;
     playTime = 0.0f;
+    shake = QV::Vector3D<float>(0.0f, 0.0f, 0.0f);
     steps = 0;
+}
+
+void Flight::UpdateShake(float explodeCooldown) {
+    if (explodeCooldown <= 0.0f) {
+        shake = QV::Vector3D<float>(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const float x = 0.5f - QV::GlobalRandom.RandomFloat();
+    const float y = 0.5f - QV::GlobalRandom.RandomFloat();
+    const float z = 0.5f - QV::GlobalRandom.RandomFloat();
+    shake = QV::Vector3D<float>(x, y, z).Mul(0.5f * explodeCooldown);
 }
 
 bool Flight::PhysicsStep(bool held) {

@@ -62,6 +62,10 @@ public:
     QV::Vector3Dui TerrainCarvePosition() const;
     QV::Vector3Dui ObjectCarvePosition() const;
 
+    // The screen shake: zero once the "explode" cooldown has run out, else a random vector with components in
+    // (-0.5, 0.5] times half the remaining cooldown.
+    void UpdateShake(float explodeCooldown);
+
     // Where the camera looks from, for drawing the terrain (the object space uses 4 times it).
     QV::Vector3D<float> DrawCamera() const { return QV::Vector3D<float>(4.0f + camera.x, camera.y, camera.z); }
 
@@ -76,6 +80,7 @@ public:
     float zoom = 30.0f;
     float dieTimer = 0.0f;
     float playTime = 0.0f;
+    QV::Vector3D<float> shake{0.0f, 0.0f, 0.0f};
     uint32_t steps = 0; // physics steps taken since the new game
 };
 

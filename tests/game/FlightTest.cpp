@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Skimwing;
 
 namespace {
@@ -173,4 +175,18 @@ TEST(Flight, CarveCentreAndRadii) {
     EXPECT_EQ(o.x, 103u);
     EXPECT_EQ(o.y, 47u);
     EXPECT_EQ(o.z, 15u);
+}
+
+TEST(Flight, ShakeFollowsTheExplodeCooldown) {
+    Flight f;
+    for (int i = 0; i < 50; ++i) {
+        f.UpdateShake(2.0f);
+        EXPECT_LE(std::fabs(f.shake.x), 1.0f);
+        EXPECT_LE(std::fabs(f.shake.y), 1.0f);
+        EXPECT_LE(std::fabs(f.shake.z), 1.0f);
+    }
+    f.UpdateShake(0.0f);
+    EXPECT_EQ(f.shake.x, 0.0f);
+    EXPECT_EQ(f.shake.y, 0.0f);
+    EXPECT_EQ(f.shake.z, 0.0f);
 }
