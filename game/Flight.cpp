@@ -156,4 +156,28 @@ QV::Vector3Dui Flight::ObjectCarvePosition() const {
     return QV::Vector3Dui(uint32_t(TruncToInt(4.0f * c.x)), uint32_t(TruncToInt(4.0f * c.y)), 15u);
 }
 
+GrowthMusic::Step GrowthMusic::Update(bool growing, float size) {
+    Step step;
+    if (!growing) {
+        if (m_playing) {
+            m_playing = false;
+            step.changed = true;
+            step.stopInvincible = true;
+            step.ingameVolume = 1.0f;
+        }
+        return step;
+    }
+    step.changed = true;
+    if (!m_playing) {
+        m_playing = true;
+        step.startInvincible = true;
+        step.invincibleVolume = 0.0f;
+        step.ingameVolume = 1.0f;
+    } else {
+        step.invincibleVolume = size * 0.5f;
+        step.ingameVolume = 1.0f - size * 0.5f;
+    }
+    return step;
+}
+
 } // namespace Skimwing

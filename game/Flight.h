@@ -84,4 +84,24 @@ public:
     uint32_t steps = 0; // physics steps taken since the new game
 };
 
+// Which song plays while the bird is grown: the "invincible" song fades in over "ingame" with the bird's size and
+// stops (rewound) when the growth ends. Update says what to do with the two songs this frame.
+class GrowthMusic {
+public:
+    struct Step {
+        bool changed = false;         // the volumes below are to be set and applied
+        bool startInvincible = false; // play "invincible" (after setting its volume)
+        bool stopInvincible = false;  // stop "invincible", rewinding it
+        float ingameVolume = 1.0f;
+        float invincibleVolume = 0.0f;
+    };
+
+    void Reset() { m_playing = false; }
+    Step Update(bool growing, float size);
+    bool IsPlaying() const { return m_playing; }
+
+private:
+    bool m_playing = false;
+};
+
 } // namespace Skimwing

@@ -190,3 +190,19 @@ TEST(Flight, ShakeFollowsTheExplodeCooldown) {
     EXPECT_EQ(f.shake.y, 0.0f);
     EXPECT_EQ(f.shake.z, 0.0f);
 }
+
+TEST(Flight, GrowthMusic_FadesInAndStops) {
+    GrowthMusic music;
+    EXPECT_FALSE(music.Update(false, 1.0f).changed);
+    const GrowthMusic::Step start = music.Update(true, 1.0f);
+    EXPECT_TRUE(start.changed && start.startInvincible);
+    EXPECT_EQ(start.invincibleVolume, 0.0f);
+    const GrowthMusic::Step grown = music.Update(true, 1.5f);
+    EXPECT_FALSE(grown.startInvincible);
+    EXPECT_EQ(grown.invincibleVolume, 0.75f);
+    EXPECT_EQ(grown.ingameVolume, 0.25f);
+    const GrowthMusic::Step end = music.Update(false, 1.0f);
+    EXPECT_TRUE(end.changed && end.stopInvincible);
+    EXPECT_EQ(end.ingameVolume, 1.0f);
+    EXPECT_FALSE(music.IsPlaying());
+}
