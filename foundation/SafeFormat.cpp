@@ -8,7 +8,7 @@ namespace QV {
 namespace {
 
 // Longest accepted conversion: '%', flags, three width digits, '.', three precision digits, "ll", the letter.
-constexpr size_t MaxSpec = 24;
+constexpr size_t MaxConversionText = 24;
 
 void CopyPlain(char *out, size_t size, const char *text) {
     if (size == 0)
@@ -60,27 +60,27 @@ bool SafeFormatArgs(char *out, size_t size, const char *format, const SafeFormat
             continue;
         }
         // %[flags][width][.precision][length]conversion, with numbers of at most three digits and no '*'.
-        char spec[MaxSpec + 8];
+        char piecefmt[MaxConversionText + 8];
         size_t n = 0;
         const char *q = p + 1;
-        spec[n++] = '%';
+        piecefmt[n++] = '%';
         while (*q && strchr("-+ #0", *q) && n < 8)
-            spec[n++] = *q++;
+            piecefmt[n++] = *q++;
         for (int digits = 0; IsDigit(*q); ++digits) {
             if (digits == 3) {
                 CopyPlain(out, size, format);
                 return false;
             }
-            spec[n++] = *q++;
+            piecefmt[n++] = *q++;
         }
         if (*q == '.') {
-            spec[n++] = *q++;
+            piecefmt[n++] = *q++;
             for (int digits = 0; IsDigit(*q); ++digits) {
                 if (digits == 3) {
                     CopyPlain(out, size, format);
                     return false;
                 }
-                spec[n++] = *q++;
+                piecefmt[n++] = *q++;
             }
         }
         // The length the text asks for is replaced by the one of the argument given.
@@ -100,19 +100,20 @@ bool SafeFormatArgs(char *out, size_t size, const char *format, const SafeFormat
                 return false;
             }
             if (conversion == 'c') {
-                spec[n++] = 'c';
-                spec[n] = '\0';
-                written = snprintf(piece, sizeof(piece), spec, int(arg.kind == SafeFormatArg::Signed ? arg.i : arg.u));
+                piecefmt[n++] = 'c';
+                piecefmt[n] = '\0';
+                written =
+                    snprintf(piece, sizeof(piece), piecefmt, int(arg.kind == SafeFormatArg::Signed ? arg.i : arg.u));
             } else {
-                spec[n++] = 'l';
-                spec[n++] = 'l';
-                spec[n++] = conversion;
-                spec[n] = '\0';
+                piecefmt[n++] = 'l';
+                piecefmt[n++] = 'l';
+                piecefmt[n++] = conversion;
+                piecefmt[n] = '\0';
                 if (conversion == 'd' || conversion == 'i')
-                    written = snprintf(piece, sizeof(piece), spec,
+                    written = snprintf(piece, sizeof(piece), piecefmt,
                                        arg.kind == SafeFormatArg::Signed ? arg.i : (long long)arg.u);
                 else
-                    written = snprintf(piece, sizeof(piece), spec,
+                    written = snprintf(piece, sizeof(piece), piecefmt,
                                        arg.kind == SafeFormatArg::Unsigned ? arg.u : (unsigned long long)arg.i);
             }
         } else if (conversion == 's') {
@@ -120,9 +121,9 @@ bool SafeFormatArgs(char *out, size_t size, const char *format, const SafeFormat
                 CopyPlain(out, size, format);
                 return false;
             }
-            spec[n++] = 's';
-            spec[n] = '\0';
-            written = snprintf(piece, sizeof(piece), spec, arg.s ? arg.s : "");
+            piecefmt[n++] = 's';
+            piecefmt[n] = '\0';
+            written = snprintf(piece, sizeof(piece), piecefmt, arg.s ? arg.s : "");
         } else {
             double value;
             if (arg.kind == SafeFormatArg::Float)
@@ -135,9 +136,9 @@ bool SafeFormatArgs(char *out, size_t size, const char *format, const SafeFormat
                 CopyPlain(out, size, format);
                 return false;
             }
-            spec[n++] = conversion;
-            spec[n] = '\0';
-            written = snprintf(piece, sizeof(piece), spec, value);
+            piecefmt[n++] = conversion;
+            piecefmt[n] = '\0';
+            written = snprintf(piece, sizeof(piece), piecefmt, value);
         }
         if (written > 0)
             append(piece, size_t(written) < sizeof(piece) ? size_t(written) : sizeof(piece) - 1);
