@@ -156,6 +156,15 @@ QV::Vector3Dui Flight::ObjectCarvePosition() const {
     return QV::Vector3Dui(uint32_t(TruncToInt(4.0f * c.x)), uint32_t(TruncToInt(4.0f * c.y)), 15u);
 }
 
+QV::Vector3D<float> Flight::ViewTranslation() const {
+    return QV::Vector3D<float>(0.3f * swing - 24.0f + shake.x, -14.6f + shake.y,
+                               0.6f * swing + zoom + 11.0f - 43.5f + shake.z);
+}
+
+bool Flight::ShowsFrameA() const {
+    return dieTimer > 0.0f || (TruncToInt(10.0f * playTime) & 1) != 0;
+}
+
 GrowthMusic::Step GrowthMusic::Update(bool growing, float size) {
     Step step;
     if (!growing) {

@@ -68,6 +68,13 @@ public:
 
     // Where the camera looks from, for drawing the terrain (the object space uses 4 times it).
     QV::Vector3D<float> DrawCamera() const { return QV::Vector3D<float>(4.0f + camera.x, camera.y, camera.z); }
+    // The scene's translation after the projection (before the swing's rotation about y when swing > 0.001).
+    QV::Vector3D<float> ViewTranslation() const;
+    // Frame A (the first bird space) shows while dying and on odd tenths of play time: the wings flap every 0.1 s.
+    bool ShowsFrameA() const;
+    // The background's vertical offset and the floating texts' origin for this camera.
+    float BackgroundOffset() const { return (camera.y + 4.5f) * 0.37f; }
+    QV::Vector3D<float> TextOrigin() const { return QV::Vector3D<float>(-(4.0f + camera.x), -camera.y, bird.z); }
 
     QV::Vector3D<float> bird{80.0f, 60.0f, 52.25f}; // object units; only y changes
     float verticalSpeed = 0.0f;

@@ -206,3 +206,28 @@ TEST(Flight, GrowthMusic_FadesInAndStops) {
     EXPECT_EQ(end.ingameVolume, 1.0f);
     EXPECT_FALSE(music.IsPlaying());
 }
+
+TEST(Flight, DrawNumbers) {
+    Flight f; // swing 10, zoom 30 at a new game
+    const QV::Vector3D<float> t = f.ViewTranslation();
+    EXPECT_FLOAT_EQ(t.x, -21.0f);
+    EXPECT_FLOAT_EQ(t.y, -14.6f);
+    EXPECT_FLOAT_EQ(t.z, 3.5f);
+    EXPECT_EQ(f.BackgroundOffset(), 0.0f);
+    f.camera = QV::Vector3D<float>(3.0f, 5.5f, 0.0f);
+    EXPECT_FLOAT_EQ(f.BackgroundOffset(), 3.7f);
+    EXPECT_EQ(f.TextOrigin().x, -7.0f);
+    EXPECT_EQ(f.TextOrigin().y, -5.5f);
+    EXPECT_EQ(f.TextOrigin().z, 52.25f);
+    EXPECT_EQ(f.DrawCamera().x, 7.0f);
+    struct Case {
+        float playTime, dieTimer;
+        bool frameA;
+    } const frames[] = {
+        {0.0f, 0.0f, false}, {0.1f, 0.0f, true}, {0.25f, 0.0f, false}, {0.35f, 0.0f, true}, {0.25f, 0.5f, true}};
+    for (const Case &c : frames) {
+        f.playTime = c.playTime;
+        f.dieTimer = c.dieTimer;
+        EXPECT_EQ(f.ShowsFrameA(), c.frameA) << c.playTime;
+    }
+}
