@@ -312,4 +312,18 @@ private:
     uint32_t count = 0;
 };
 
+// Appends the rectangle (x0, y0)-(x1, y1) as two triangles, (x0, y1), (x1, y1), (x0, y0), (x0, y0), (x1, y1),
+// (x1, y0), each corner with the texture coordinate of the same corner of (u0, v0)-(u1, v1) and the colour. For
+// lists with float positions, texture coordinates and colours; the caller keeps the capacity for six vertices.
+template <class List>
+void AddRectVertices(List &list, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                     const Color4f &colour) {
+    list.AddVertex(Vector3D<float>(x0, y1, 0.0f), Vector2D<float>(u0, v1), colour);
+    list.AddVertex(Vector3D<float>(x1, y1, 0.0f), Vector2D<float>(u1, v1), colour);
+    list.AddVertex(Vector3D<float>(x0, y0, 0.0f), Vector2D<float>(u0, v0), colour);
+    list.AddVertex(Vector3D<float>(x0, y0, 0.0f), Vector2D<float>(u0, v0), colour);
+    list.AddVertex(Vector3D<float>(x1, y1, 0.0f), Vector2D<float>(u1, v1), colour);
+    list.AddVertex(Vector3D<float>(x1, y0, 0.0f), Vector2D<float>(u1, v0), colour);
+}
+
 } // namespace QV

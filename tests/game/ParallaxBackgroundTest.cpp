@@ -1,0 +1,83 @@
+#include "game/ParallaxBackground.h"
+
+#include "graphics/Ral.h"
+#include "tests/graphics/RalRecordingGl.h"
+
+#include <gtest/gtest.h>
+
+using Skimwing::ParallaxBackground;
+
+TEST(ParallaxBackground, Update_ScrollsBandsAtTheirSpeedsAndWrapsAboveOne) {
+    ParallaxBackground bg(nullptr, nullptr, false);
+    bg.Update(0.5f);
+    bg.Update(0.5f);
+    const float expected[4] = {1.0f, 0.75f, 0.5f, 1.0f};
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(bg.GetOffset(b), expected[b]) << b;
+    bg.Update(0.5f);
+    EXPECT_EQ(bg.GetOffset(0), 0.5f);
+    EXPECT_EQ(bg.GetOffset(1), 0.125f);
+    EXPECT_EQ(bg.GetOffset(2), 0.75f);
+    bg.Update(7.25f);
+    EXPECT_EQ(bg.GetOffset(0), 0.75f);
+    bg.Reset();
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(bg.GetOffset(b), 0.0f);
+}
+
+TEST(ParallaxBackground, Geometry) {
+    ParallaxBackground bg(nullptr, nullptr, true);
+    const auto &bands = bg.GetBands();
+    ASSERT_EQ(bands.GetVertexCount(), 24u);
+    const float k = 48.0f / 2.1f;
+    // Band 0 runs from the top edge k down, with v from 0 and the middle 80 % of the width.
+    EXPECT_EQ(bands.GetPosition(0).x, -38.4f);
+    EXPECT_FLOAT_EQ(bands.GetPosition(2).y, k);
+    EXPECT_EQ(bands.GetTexCoord(2).y, 0.0f);
+    EXPECT_FLOAT_EQ(bands.GetTexCoord(0).x, 0.1f);
+    EXPECT_FLOAT_EQ(bands.GetTexCoord(1).x, 0.9f);
+    EXPECT_FLOAT_EQ(bands.GetPosition(22).y, -k); // the last band ends at the bottom edge
+    ASSERT_NE(bg.GetLightQuad(), nullptr);
+    EXPECT_FLOAT_EQ(bg.GetLightQuad()->GetPosition(1).x, 38.4f);
+    EXPECT_FLOAT_EQ(bg.GetLightQuad()->GetPosition(0).y, -25.6f);
+    ParallaxBackground title(nullptr, nullptr, false);
+    EXPECT_EQ(title.GetLightQuad(), nullptr);
+}
+
+TEST(ParallaxBackground, Draw_ShiftsTextureCoordinatesAndSkipsAMissingLight) {
+    RalTesting::GlRecorder gl;
+    QV::RAL::SetDefaultState();
+    ParallaxBackground bg(nullptr, nullptr, true);
+    bg.Update(0.25f);
+    gl.Clear();
+    bg.Draw(-3.0f, true);
+    const auto &bands = bg.GetBands();
+    EXPECT_FLOAT_EQ(bands.GetTexCoord(0).x, 0.1f + 0.25f);
+    EXPECT_FLOAT_EQ(bands.GetTexCoord(6).x, 0.1f + 0.1875f);
+    EXPECT_FLOAT_EQ(bands.GetTexCoord(13).x, 0.9f + 0.125f);
+    // Only the bands are drawn: no light texture was given.
+    ASSERT_EQ(gl.Count("DrawArrays"), 1u);
+    EXPECT_EQ(gl.Named("DrawArrays")[0].args[2], 24.0);
+    // The negative vertical offset draws as 0: the model-view sent is the plain translation to z = -43.5.
+    const auto matrices = gl.Named("LoadMatrixf");
+    ASSERT_FALSE(matrices.empty());
+    const auto &m = matrices.back().matrix;
+    ASSERT_EQ(m.size(), 16u);
+    EXPECT_EQ(m[13], 0.0f);
+    EXPECT_EQ(m[14], -43.5f);
+}
+
+TEST(ParallaxBackground, Subdivide_SplitsTrianglesAtMidpoints) {
+    ParallaxBackground::Quads quads;
+    ASSERT_TRUE(quads.Allocate(6));
+    QV::AddRectVertices(quads, 0.0f, 0.0f, 4.0f, 2.0f, 0.0f, 0.0f, 1.0f, 1.0f, QV::Color4f(1, 1, 1, 1));
+    EXPECT_TRUE(ParallaxBackground::Subdivide(quads, 0));
+    EXPECT_EQ(quads.GetVertexCount(), 6u);
+    EXPECT_TRUE(ParallaxBackground::Subdivide(quads, 2));
+    ASSERT_EQ(quads.GetVertexCount(), 96u);
+    // The first corner stays; the second vertex is the midpoint of the first edge, (0, 2)-(4, 2).
+    EXPECT_EQ(quads.GetPosition(0).x, 0.0f);
+    EXPECT_EQ(quads.GetPosition(0).y, 2.0f);
+    EXPECT_EQ(quads.GetPosition(1).x, 1.0f);
+    EXPECT_EQ(quads.GetTexCoord(1).x, 0.25f);
+}
