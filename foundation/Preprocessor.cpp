@@ -82,7 +82,7 @@ void ReadIncludeFile(const StringDyn &name, StringDyn &content) {
     if (name.GetLength() == 0)
         return;
     StringDyn path(PathBuilder::Instance().GetPath(name.c_str(), PathKind_Res));
-    if (!ReadTextFile(path.c_str(), content) || !DecodeProtectedText(content))
+    if (!ReadTextFileCapped(path.c_str(), content, kMaxDataFileBytes) || !DecodeProtectedText(content))
         content.Clear();
 }
 
