@@ -47,8 +47,8 @@ void PngErrorExit(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
-// Decodes through the full reader into job.block as 8-bit RGBA: palettes and low bit depths expanded, tRNS to
-// alpha, grey to RGB, 16-bit samples scaled to the nearest 8-bit value, an opaque alpha added, and the Adam7
+// Decodes through the full reader into job.block as 8-bit sRGB RGBA: palettes and low bit depths expanded, tRNS
+// to alpha, grey to RGB, 16-bit samples scaled to the nearest 8-bit value, an opaque alpha added, and the Adam7
 // passes merged. 0 on success; a PngError otherwise. The caller frees block and rows in both cases.
 int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
@@ -79,6 +79,13 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     const png_byte colourType = png_get_color_type(job.png, job.info);
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(job.png, job.info, PNG_INFO_tRNS))
         png_set_add_alpha(job.png, 0xFF, PNG_FILLER_AFTER);
+    // Samples end up sRGB-encoded, as the simplified reader delivers them: a file without gAMA counts as sRGB, a
+    // file with another gamma is converted.
+    // (The file gamma given here replaces the file's own, so the gAMA chunk's value is passed on.)
+    png_fixed_point fileGamma = 45455; // 1/2.2, the sRGB curve's gamma
+    if (png_get_valid(job.png, job.info, PNG_INFO_gAMA))
+        png_get_gAMA_fixed(job.png, job.info, &fileGamma);
+    png_set_gamma_fixed(job.png, PNG_DEFAULT_sRGB, fileGamma);
     png_set_interlace_handling(job.png);
     png_read_update_info(job.png, job.info);
     if (png_get_rowbytes(job.png, job.info) != size_t(width) * 4u)

@@ -76,7 +76,7 @@ TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
             expected.push_back(alpha ? v[channels - 1] : 255);
         }
         for (bool interlaced : {false, true}) {
-            for (bool gamma : {false, true}) {
+            for (unsigned gamma : {0u, 45455u}) {
                 SCOPED_TRACE(::testing::Message()
                              << channels << " channels, interlaced " << interlaced << ", gAMA " << gamma);
                 const Bytes file = ImageFixtures::MakePng16(w, h, samples, channels, interlaced, gamma);
@@ -99,9 +99,30 @@ TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
     }
 }
 
+TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
+    // A linear file (gAMA 1.0): both readers convert it to sRGB; mid-grey linear light is far brighter in sRGB.
+    std::vector<uint16_t> samples;
+    for (unsigned i = 0; i < 11 * 7; ++i)
+        samples.push_back(uint16_t((i * 853u) & 0xFFFF));
+    std::vector<uint8_t> decoded[2];
+    for (bool interlaced : {false, true}) {
+        const Bytes file = ImageFixtures::MakePng16(11, 7, samples, 1, interlaced, 100000);
+        std_vector<unsigned char> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+        decoded[interlaced] = AsVector(pixels);
+    }
+    ASSERT_EQ(decoded[0].size(), decoded[1].size());
+    for (size_t i = 0; i < decoded[0].size(); ++i)
+        EXPECT_NEAR(decoded[0][i], decoded[1][i], 1) << i;
+    // Sample 40 is 34120 of 65535 (0.52 linear light): 191 on the sRGB curve, 190 on a 2.2 power, not 133.
+    EXPECT_NEAR(decoded[0][40 * 4], 190, 2);
+    EXPECT_NEAR(decoded[1][40 * 4], 190, 2);
+}
+
 TEST(ImageDecodeTest, Png16BitInterlaced_BadFilesFail) {
     std::vector<uint16_t> samples(16 * 16 * 4, 0x1234);
-    const Bytes good = ImageFixtures::MakePng16(16, 16, samples, 4, true, false);
+    const Bytes good = ImageFixtures::MakePng16(16, 16, samples, 4, true, 0);
     ASSERT_FALSE(good.empty());
     Bytes corrupt = good;
     corrupt[corrupt.size() / 2] ^= 0xFF;

@@ -49,7 +49,7 @@ void NoFlush(png_structp) {}
 } // namespace
 
 Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &samples, int channels, bool interlaced,
-                bool gamma) {
+                unsigned gamma) {
     static const int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                         PNG_COLOR_TYPE_RGB_ALPHA};
     if (channels < 1 || channels > 4 || samples.size() != size_t(width) * height * unsigned(channels))
@@ -79,8 +79,8 @@ Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &sa
     png_set_IHDR(png, info, width, height, 16, kColourTypes[channels],
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (gamma)
-        png_set_gAMA_fixed(png, info, 45455);
+    if (gamma != 0)
+        png_set_gAMA_fixed(png, info, png_fixed_point(gamma));
     png_set_rows(png, info, rowPointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
