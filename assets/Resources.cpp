@@ -258,7 +258,7 @@ ResourceParser::ResourceParser(Resources *registry) : m_registry(registry) {}
 
 bool ResourceParser::LoadFile(const char *path) {
     StringDyn text;
-    if (!ReadTextFile(path, text))
+    if (!ReadTextFileCapped(path, text, kMaxDataFileBytes))
         return false;
     // A damaged container is emptied by the decoder; reading nothing from it is a failure, not an empty list.
     if (!DecodeProtectedText(text))

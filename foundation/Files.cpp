@@ -67,13 +67,25 @@ static bool EndsWithContainerMarker(const StringDyn &text) {
 }
 
 bool ReadTextFile(const char *path, StringDyn &out) {
+    return ReadTextFileCapped(path, out, kMaxWholeFile);
+}
+
+bool ReadTextFileCapped(const char *path, StringDyn &out, uint64_t maxBytes, bool *tooLarge) {
     out.Clear();
+    if (tooLarge)
+        *tooLarge = false;
     if (path == nullptr)
         return false;
     uint64_t size = 0;
     FILE *file = Platform::OpenRegularFile(path, size);
     if (file == nullptr)
         return false;
+    if (size > maxBytes) {
+        fclose(file);
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
 
     bool ok = size > 0 && ReadInto(file, out, size);
     fclose(file);
@@ -113,8 +125,15 @@ bool WriteTextFile(const StringDyn &text, const char *path) {
 }
 
 bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int kind, bool allocateWithNew) {
+    return ReadWholeFileCapped(name, data, size, kind, kMaxWholeFile, nullptr, allocateWithNew);
+}
+
+bool ReadWholeFileCapped(const char *name, unsigned char *&data, unsigned &size, int kind, uint64_t maxBytes,
+                         bool *tooLarge, bool allocateWithNew) {
     data = nullptr;
     size = 0;
+    if (tooLarge)
+        *tooLarge = false;
     if (name == nullptr)
         return false;
     const char *path = kind == PathKind_AsIs ? name : PathBuilder::Instance().GetPath(name, kind).c_str();
@@ -123,7 +142,9 @@ bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int k
     FILE *file = Platform::OpenRegularFile(path, fileSize);
     if (file == nullptr)
         return false;
-    if (fileSize == 0 || fileSize > kMaxWholeFile) {
+    if (fileSize > maxBytes && tooLarge)
+        *tooLarge = true;
+    if (fileSize == 0 || fileSize > kMaxWholeFile || fileSize > maxBytes) {
         fclose(file);
         return false;
     }
@@ -153,6 +174,12 @@ bool WriteWholeFile(const char *name, const void *data, unsigned size, int kind)
         return false;
     const char *path = kind == PathKind_AsIs ? name : PathBuilder::Instance().GetPath(name, kind).c_str();
     return Platform::ReplaceFileContents(path, data, size);
+}
+
+unsigned RemoveStaleWriteTemporaries(const char *folder) {
+    if (folder == nullptr || folder[0] == '\0')
+        return 0;
+    return Platform::RemoveStaleTemporaries(folder);
 }
 
 uint32_t GetFileType(const char *name) {

@@ -54,6 +54,16 @@ private:
 // the path is null, the file is missing, not a regular file, empty, or cannot be read.
 bool ReadTextFile(const char *path, StringDyn &out);
 
+// The most that the program reads whole of one of its own data files (settings, locale tables, layouts and the
+// files they include, resource lists, leaderboards): far above what such a file holds, far below what would stall
+// the start or fill memory.
+inline constexpr uint64_t kMaxDataFileBytes = uint64_t(4) << 20;
+
+// ReadTextFile for the program's own data files: a file larger than maxBytes is refused like an unreadable one
+// (false and an empty string) without being read, and *tooLarge (when given) tells the two apart. Callers pass
+// kMaxDataFileBytes unless their data need less.
+bool ReadTextFileCapped(const char *path, StringDyn &out, uint64_t maxBytes, bool *tooLarge = nullptr);
+
 // Replaces the file with the string's bytes (no NUL). The old file stays intact unless the whole new text was
 // written and flushed. False on any failure or a null path.
 bool WriteTextFile(const StringDyn &text, const char *path);
@@ -62,6 +72,17 @@ bool WriteTextFile(const StringDyn &text, const char *path);
 // bytes whose last two bytes are NUL. The buffer comes from malloc, or from new[] when allocateWithNew is set; the
 // caller frees it the same way. On failure (missing or empty file, short read) data is null and size 0.
 bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int kind, bool allocateWithNew = false);
+
+// ReadWholeFile that refuses a file larger than maxBytes (data null, size 0) without reading it; *tooLarge (when
+// given) is set for such a file.
+bool ReadWholeFileCapped(const char *name, unsigned char *&data, unsigned &size, int kind, uint64_t maxBytes,
+                         bool *tooLarge = nullptr, bool allocateWithNew = false);
+
+// Removes from `folder` the temporary files that a save killed part-way left behind: only names of the pattern
+// ".qvwrite.<pid>.<n>" (decimal numbers) whose process no longer runs; a running writer's file stays. The
+// program calls it at start-up, before its first save (PathBuilder does so for the user folders). Returns the
+// number of files removed.
+unsigned RemoveStaleWriteTemporaries(const char *folder);
 
 // Replaces the file `name` in the folder of `kind` with the given bytes, as WriteTextFile does.
 bool WriteWholeFile(const char *name, const void *data, unsigned size, int kind);

@@ -190,7 +190,7 @@ bool LocaleFromXML::LoadLanguage(Locale *target, const char *basePath, const cha
     name.AppendPrintf("_%s.xml", language);
 
     StringDyn text;
-    if (!ReadTextFile(name.c_str(), text)) {
+    if (!ReadTextFileCapped(name.c_str(), text, kMaxDataFileBytes)) {
         target->Clear();
         return false;
     }

@@ -43,6 +43,12 @@ PathBuilder::PathBuilder() {
     CreateFolderForPath(m_folders[PathKind_Docs].c_str());
     CreateFolderForPath(m_folders[PathKind_Tmp].c_str());
     CreateFolderForPath(m_folders[PathKind_Dat].c_str());
+
+    // Every save names its file through here, so this runs before the first one: what a killed save left behind
+    // in the user folders goes.
+    RemoveStaleWriteTemporaries(m_folders[PathKind_Docs].c_str());
+    RemoveStaleWriteTemporaries(m_folders[PathKind_Tmp].c_str());
+    RemoveStaleWriteTemporaries(m_folders[PathKind_Dat].c_str());
 }
 
 const StringDyn &PathBuilder::GetFolder(int kind) const {

@@ -22,7 +22,8 @@ enum PathKind {
 
 class PathBuilder {
 public:
-    // The one instance, created on first use; creating it creates the user folders.
+    // The one instance, created on first use; creating it creates the user folders and removes the temporaries
+    // that killed saves left in them.
     static PathBuilder &Instance();
 
     // Slot folder + name in the scratch string. The reference stays valid, but the next composition overwrites

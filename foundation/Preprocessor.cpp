@@ -82,7 +82,7 @@ void ReadIncludeFile(const StringDyn &name, StringDyn &content) {
     if (name.GetLength() == 0)
         return;
     StringDyn path(PathBuilder::Instance().GetPath(name.c_str(), PathKind_Res));
-    if (!ReadTextFile(path.c_str(), content) || !DecodeProtectedText(content))
+    if (!ReadTextFileCapped(path.c_str(), content, kMaxDataFileBytes) || !DecodeProtectedText(content))
         content.Clear();
 }
 
@@ -180,13 +180,15 @@ void CollectDefines(StringDyn &text, Array<define *, DeletePolicy_Delete> &defin
             // No end: the macro keeps an empty body and only the directive and its name go.
             r = bodyStart;
         } else {
-            // Less one trailing line break (CR LF, LF or CR), never more than the body holds.
-            unsigned bodyEnd = enddef;
-            if (bodyEnd > bodyStart && IsLineBreak(s[bodyEnd - 1])) {
-                --bodyEnd;
-                if (bodyEnd > bodyStart && IsLineBreak(s[bodyEnd - 1]))
-                    --bodyEnd;
-            }
+            // The body's last line break goes: the two characters before "#enddef" are both dropped when both
+            // are CR or LF, one character when only one of them is (so "x\n\t#enddef" keeps "x\n"). Never more
+            // than the body holds.
+            unsigned drop = 0;
+            if (enddef >= 1 && IsLineBreak(s[enddef - 1]))
+                ++drop;
+            if (enddef >= 2 && IsLineBreak(s[enddef - 2]))
+                ++drop;
+            unsigned bodyEnd = enddef - drop < bodyStart ? bodyStart : enddef - drop;
             if (macro)
                 macro->body.AssignBuffer(s + bodyStart, bodyEnd - bodyStart);
             r = enddef + kEnddefLength;

@@ -6,6 +6,8 @@
 #include "foundation/StringHash.h"
 #include "foundation/XmlEscape.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace QV {
@@ -35,6 +37,11 @@ bool IsWritableKey(const StringDyn &key) {
             return false;
     }
     return true;
+}
+
+// The index slot where a hash's probe starts: the hash's bits mixed so that similar keys spread out.
+uint32_t SlotOf(uint32_t hash, uint32_t mask) {
+    return (hash * 0x9E3779B1u >> 7) & mask;
 }
 
 } // namespace
@@ -67,15 +74,63 @@ Settings::Settings() {
     ResetToDefaults();
 }
 
-Settings::~Settings() = default;
+Settings::~Settings() {
+    free(m_slots);
+}
 
 Settings_Value *Settings::Find(uint32_t hash) const {
-    for (unsigned i = 0; i < m_values.GetCount(); ++i) {
-        Settings_Value *v = m_values.At(i);
+    if (m_slotCount == 0)
+        return nullptr;
+    const uint32_t mask = m_slotCount - 1;
+    for (uint32_t i = SlotOf(hash, mask);; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0)
+            return nullptr;
+        Settings_Value *v = m_values.At(slot - 1);
         if (v->hash == hash)
             return v;
     }
-    return nullptr;
+}
+
+bool Settings::Reindex(unsigned count) {
+    uint32_t size = 16;
+    while (size < 2u * uint64_t(count))
+        size *= 2;
+    uint32_t *slots = static_cast<uint32_t *>(calloc(size, sizeof(uint32_t)));
+    if (!slots)
+        return false;
+    free(m_slots);
+    m_slots = slots;
+    m_slotCount = size;
+    FillSlots();
+    return true;
+}
+
+void Settings::FillSlots() {
+    if (m_slotCount == 0)
+        return;
+    memset(m_slots, 0, m_slotCount * sizeof(uint32_t));
+    const uint32_t mask = m_slotCount - 1;
+    for (unsigned n = 0; n < m_values.GetCount(); ++n) {
+        uint32_t i = SlotOf(m_values.At(n)->hash, mask);
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = n + 1;
+    }
+}
+
+bool Settings::AddValue(Settings_Value *value) {
+    const unsigned count = m_values.GetCount() + 1;
+    if (2u * uint64_t(count) > m_slotCount && !Reindex(count))
+        return false;
+    if (m_values.Add(value) == 0)
+        return false;
+    const uint32_t mask = m_slotCount - 1;
+    uint32_t i = SlotOf(value->hash, mask);
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = count;
+    return true;
 }
 
 void Settings::Register(const char *key, const char *defaultValue) {
@@ -89,7 +144,7 @@ void Settings::Register(const char *key, const char *defaultValue) {
     v->key.Assign(key);
     v->defaultValue.Assign(defaultValue);
     v->value.AssignString(v->defaultValue);
-    if (m_values.Add(v) == 0)
+    if (!AddValue(v))
         delete v;
 }
 
@@ -183,6 +238,8 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
     uint32_t hash = StringHash(name.c_str());
     if (hash == kHashSettings)
         return true;
+    if (++m_loadKeys > kMaxFileKeys)
+        return true; // refused once the parse is over
     const StringDyn &read = attributes.GetValue("value");
     if (Settings_Value *v = Find(hash)) {
         v->value.AssignString(read.GetLength() != 0 ? read : v->defaultValue);
@@ -194,7 +251,7 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
     v->key.AssignString(name);
     v->value.AssignString(read);
     v->defaultValue.AssignString(read);
-    if (m_values.Add(v) == 0)
+    if (!AddValue(v))
         delete v;
     return true;
 }
@@ -202,10 +259,29 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
 bool Settings::LoadFrom(const char *path) {
     ResetToDefaults();
     StringDyn text;
-    bool read = ReadTextFile(path, text);
+    bool tooLarge = false;
+    bool read = ReadTextFileCapped(path, text, kMaxDataFileBytes, &tooLarge);
+    bool refused = tooLarge;
     // settings.dat is plain XML; it never goes through the protected-text decoder.
-    if (read)
+    if (read) {
+        const unsigned before = m_values.GetCount();
+        m_loadKeys = 0;
         Parse(text.c_str());
+        if (m_loadKeys > kMaxFileKeys) {
+            // Undo what the file brought: the keys it added and the values it set.
+            while (m_values.GetCount() > before)
+                m_values.RemoveAt(m_values.GetCount() - 1);
+            FillSlots(); // the table only had to hold more
+            ResetToDefaults();
+            refused = true;
+            read = false;
+        }
+    }
+    if (refused && path) {
+        StringDyn aside(path);
+        aside.Append(".bad");
+        rename(path, aside.c_str());
+    }
     RefreshVolumes();
     Apply(nullptr);
     return read;

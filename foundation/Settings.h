@@ -59,8 +59,13 @@ public:
 
     bool OnStartElement(const StringDyn &name, const StringPairs &attributes) override;
 
+    // The most keys a settings file may hold; a file with more, or larger than kMaxDataFileBytes, is refused.
+    static constexpr unsigned kMaxFileKeys = 4096;
+
     // Reads "settings.dat" from the data folder and applies every value. False when the file could not be read
-    // (every value then stays at its default).
+    // (every value then stays at its default). A refused file (see kMaxFileKeys) changes nothing and is moved
+    // aside to "settings.dat.bad", so that the next save starts a sound one and the old one can still be looked
+    // at.
     virtual bool Load();
     // Writes every value to "settings.dat" in the data folder, replacing the old file only once the new one is
     // complete. False when writing failed.
@@ -104,12 +109,24 @@ public:
 
 private:
     Settings_Value *Find(uint32_t hash) const;
+    // Appends a new value to the list and the index; false (value not taken) when memory runs out.
+    bool AddValue(Settings_Value *value);
+    // Rebuilds the index over the list with room for at least `count` values.
+    bool Reindex(unsigned count);
+    // Refills the index from the list, in the table it has.
+    void FillSlots();
     // Builds the text that Save writes.
     void BuildDocument(StringDyn &out) const;
 
     float m_soundVolume = 1.0f;
     float m_musicVolume = 1.0f;
-    Array<Settings_Value *, DeletePolicy_Delete> m_values;
+    Array<Settings_Value *, DeletePolicy_Delete> m_values; // registration and file order, as Save writes them
+    // Open-addressed index over m_values by key hash: each slot holds a list position + 1, 0 when free. The
+    // table has a power-of-two size of at least twice the count.
+    uint32_t *m_slots = nullptr;
+    uint32_t m_slotCount = 0;
+    // Keys seen by the current load; past kMaxFileKeys the rest of the file is ignored and the load refused.
+    unsigned m_loadKeys = 0;
     StringDyn m_scratch;
     GameManager *m_gameManager = nullptr;
 };

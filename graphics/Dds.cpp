@@ -43,6 +43,11 @@ uint64_t RoundUp4(uint64_t v) {
     return (v + 3u) & ~uint64_t(3);
 }
 
+// Uncompressed rows are padded to a multiple of 4 bytes, as the pitch field gives them.
+uint64_t UncompressedPitch(const DdsHeaderInfo &info) {
+    return RoundUp4(uint64_t(info.bitsPerPixel) * info.width / 8u);
+}
+
 // Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level of the chain.
 template <class Visit> void WalkLevels(const DdsHeaderInfo &info, Visit visit) {
     const bool block = IsBlockFormat(info);
@@ -253,8 +258,10 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
         info.format |= DdsFormat_MipChain;
     if ((flags & kFlagDepth) && depth != 0)
         return DdsError_Volume;
-    // The reader never reads past the data: a file shorter than its levels is refused.
-    if (DdsDataSize(info) > uint64_t(size - kDataOffset))
+    // The reader never reads past the data: a file shorter than what is read is refused. Only level 0 of an
+    // uncompressed file is read, up to the last texel of its last row.
+    const uint64_t needed = block ? DdsDataSize(info) : UncompressedPitch(info) * (info.height - 1u) + rowBytes;
+    if (needed > uint64_t(size - kDataOffset))
         return DdsError_Truncated;
     return 0;
 }
@@ -279,18 +286,23 @@ int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     const unsigned char *source = data + kDataOffset;
 
     if (!IsBlockFormat(tex.info)) {
-        // Uncompressed: rows of width texels, 3 bytes (R, G, B) or 4 (R, G, B, A) each, as the masks say.
+        // Uncompressed: rows of width texels, 3 bytes (R, G, B) or 4 (R, G, B, A) each, as the masks say, one
+        // pitch apart (24-bit rows are padded to 4 bytes).
         const uint32_t bpp = tex.info.bitsPerPixel;
         if ((bpp != 24 && bpp != 32) || !pixels.Resize(w * h * 4u))
             return 1;
         const bool alpha = (tex.info.format & DdsFormat_Alpha) != 0;
         const unsigned texelBytes = bpp / 8u;
+        const size_t pitch = size_t(UncompressedPitch(tex.info));
         unsigned char *out = pixels.Data();
-        for (uint64_t i = 0; i < uint64_t(w) * h; ++i, source += texelBytes, out += 4) {
-            out[0] = source[0];
-            out[1] = source[1];
-            out[2] = source[2];
-            out[3] = (texelBytes == 4 && alpha) ? source[3] : 255;
+        for (uint32_t y = 0; y < h; ++y) {
+            const unsigned char *in = source + size_t(y) * pitch;
+            for (uint32_t x = 0; x < w; ++x, in += texelBytes, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = (texelBytes == 4 && alpha) ? in[3] : 255;
+            }
         }
         width = w;
         height = h;

@@ -43,12 +43,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (level -1) report corrupt or missing data that the library would paper over with grey: a truncated
-// or damaged file fails instead. Trace messages (levels 0 and up) are dropped.
-void JpegEmitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0)
-        JpegErrorExit(cinfo);
-}
+// Warnings (level -1) report corrupt or missing data that the library recovers from (stray bytes before a
+// marker, data that ends early and is filled with grey): the image still loads. Only errors fail. Trace messages
+// (levels 0 and up) are dropped as well.
+void JpegEmitMessage(j_common_ptr, int) {}
 
 void JpegOutputMessage(j_common_ptr) {}
 
@@ -66,8 +64,8 @@ boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
     bool end = false;
     int count = source->stream->read(source->buffer, int(sizeof(source->buffer)), end);
     if (count <= 0) {
-        // The data ended before the image did. The warning fails the decode (see JpegEmitMessage); should it
-        // ever return, an end-of-image marker ends the image as the library itself would.
+        // The data ended before the image did: warn and end the image with an end-of-image marker, as the
+        // library itself does, so the rest of it decodes as grey.
         WARNMS(cinfo, JWRN_JPEG_EOF);
         source->buffer[0] = 0xFF;
         source->buffer[1] = JPEG_EOI;
@@ -161,7 +159,7 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
             out[3] = 255;
         }
     }
-    jpeg_finish_decompress(&cinfo);
+    // Every row is decoded: what follows the image in the file is not read, so it cannot fail the image.
     jpeg_destroy_decompress(&cinfo);
     job.width = width;
     job.height = height;

@@ -95,6 +95,7 @@ void Model::ApplyScale(const Vector3D<float> &scale, Array<Mesh *> &scaled) {
 }
 
 void Model::Draw() {
+    RAL::SetModeFlag(0); // models are being drawn
     RAL::PushMatrix();
     RAL::MultMatrix(m_localMatrix.Data());
     for (unsigned i = 0; i < m_meshes.GetCount(); ++i)

@@ -154,12 +154,9 @@ bool ParticleEffect_Combi::OnStartElement(const StringDyn &name, const StringPai
 }
 
 bool ParticleEffect_Combi::OnEndElement(const StringDyn &name) {
+    // The end of any emitter element, a nested one included, ends the emitter being read.
     if (!m_reading || StringHash(name.c_str()) != kEmitter)
         return true;
-    if (m_nestedEmitters != 0) {
-        --m_nestedEmitters;
-        return true;
-    }
     ParticleConfiguration &c = m_reading->GetConfiguration();
     c.emitterPosition = Vector3D<float>(c.emitterPosition.x + m_offset.x, c.emitterPosition.y + m_offset.y,
                                         c.emitterPosition.z + m_offset.z);
@@ -176,7 +173,6 @@ void ParticleEffect_Combi::ReadEffectElement(uint32_t hash, const StringPairs &a
             return;
         }
         m_reading = emitter;
-        m_nestedEmitters = 0;
         break;
     }
     case kAnimSpeed:
@@ -235,8 +231,7 @@ void ParticleEffect_Combi::ReadEmitterElement(uint32_t hash, const StringPairs &
     ParticleConfiguration &c = m_reading->GetConfiguration();
     const StringDyn &value = Value(attributes);
     switch (hash) {
-    case kEmitter:
-        ++m_nestedEmitters;
+    case kEmitter: // a nested emitter opens nothing; its end closes the one being read
         break;
     case kMaxParticles: {
         // A negative or huge count would wrap the store's size (count + 1).

@@ -71,8 +71,6 @@ private:
     float m_timeScale = 1.0f;
     Vector3D<float> m_offset{0.0f, 0.0f, 0.0f};
     ParticleEffect *m_reading = nullptr;
-    // Emitter elements opened inside the one being read; they are ignored, and so are their ends.
-    uint32_t m_nestedEmitters = 0;
 
     int32_t m_blendSummary = -1;
     Vector3D<float> m_position{0.0f, 0.0f, 0.0f};

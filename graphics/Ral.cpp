@@ -351,12 +351,15 @@ void SetColorBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     g_state.colorDirty = true;
 }
 
-void SetModeFlag(uint32_t bits) {
-    g_state.modeFlags |= bits;
+// A bit number outside the 32-bit set changes nothing.
+void SetModeFlag(uint32_t bit) {
+    if (bit < 32)
+        g_state.modeFlags |= 1u << bit;
 }
 
-void ClearModeFlag(uint32_t bits) {
-    g_state.modeFlags &= ~bits;
+void ClearModeFlag(uint32_t bit) {
+    if (bit < 32)
+        g_state.modeFlags &= ~(1u << bit);
 }
 
 uint32_t GetModeFlags() {

@@ -89,10 +89,10 @@ void SetShadeModel(ShadeModel model);
 void SetColor(const Color4f &color);
 void SetColorBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
-// Extra render modes for back ends that need them; this back end records them only. bits is a mask
-// (bit 0: models are being drawn).
-void SetModeFlag(uint32_t bits);
-void ClearModeFlag(uint32_t bits);
+// Extra render modes for back ends that need them; this back end records them only. Each call sets or clears
+// the bit with that number (0 to 31): model drawing sets bit 0, layout drawing clears it.
+void SetModeFlag(uint32_t bit);
+void ClearModeFlag(uint32_t bit);
 uint32_t GetModeFlags();
 
 // Immediate operations.

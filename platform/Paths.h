@@ -48,5 +48,10 @@ bool GetRegularFileSize(FILE *file, uint64_t &size);
 // the target. False on any failure, and the old file is left as it was.
 bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
+// Removes the temporaries of ReplaceFileContents (".qvwrite.<pid>.<n>", decimal numbers, regular files only)
+// from `folder` whose writing process no longer runs. Any other name stays, and so does a file whose process
+// runs or cannot be checked. Returns the number removed.
+unsigned RemoveStaleTemporaries(const char *folder);
+
 } // namespace Platform
 } // namespace QV

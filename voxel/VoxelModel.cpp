@@ -153,15 +153,17 @@ bool VoxelModel::LoadImagePixels(const std_vector<unsigned char> &rgba, unsigned
     return true;
 }
 
+// A voxel is solid when its alpha byte is not 0; a colour with alpha 0 (such as 0x00112233) is empty space and
+// keeps its bytes.
 void VoxelModel::SetAlpha(uint8_t alpha) {
     for (uint32_t i = 0; i < m_count; ++i)
-        if (m_colours[i] != 0)
+        if ((m_colours[i] & 0xFF000000u) != 0)
             m_colours[i] = (m_colours[i] & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 
 void VoxelModel::SetVoxelAlpha(const Vector3Dui &p, uint8_t alpha) {
     uint32_t &v = m_colours[Index(p)];
-    if (v != 0)
+    if ((v & 0xFF000000u) != 0)
         v = (v & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
 }
 

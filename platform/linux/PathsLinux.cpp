@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +18,42 @@ namespace QV {
 namespace Platform {
 
 namespace {
+
+// ReplaceFileContents writes to kTemporaryPrefix + "<pid>.<n>" beside the target.
+constexpr char kTemporaryPrefix[] = ".qvwrite.";
+constexpr size_t kTemporaryPrefixLength = sizeof(kTemporaryPrefix) - 1;
+
+// Reads the decimal digits at p and moves past them; false for no digits or a number above 32 bits.
+bool ReadDecimal(const char *&p, long long &value) {
+    const char *start = p;
+    value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFFFFFFll)
+            return false;
+        ++p;
+    }
+    return p != start;
+}
+
+// The writer's pid of a temporary's name, or 0 when the name does not follow the pattern exactly.
+pid_t TemporaryOwner(const char *name) {
+    if (strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0)
+        return 0;
+    const char *p = name + kTemporaryPrefixLength;
+    long long pid = 0, counter = 0;
+    if (!ReadDecimal(p, pid) || *p != '.')
+        return 0;
+    ++p;
+    if (!ReadDecimal(p, counter) || *p != '\0' || pid > 0x7FFFFFFF)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A process that exists (or that we may not signal) counts as running; only "no such process" does not.
+bool ProcessRuns(pid_t pid) {
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 // Looks up the current user in the password database and hands the entry to use(); false when it has none.
 template <typename Use> bool WithPasswordEntry(Use use) {
@@ -215,7 +252,7 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + ".qvwrite." + std::to_string(getpid()) + "." + std::to_string(counter++);
+        temp = folder + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(counter++);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -244,6 +281,32 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
         close(dirFd);
     }
     return true;
+}
+
+unsigned RemoveStaleTemporaries(const char *folder) {
+    if (folder == nullptr || folder[0] == '\0')
+        return 0;
+    int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+        close(dirFd);
+        return 0;
+    }
+    unsigned removed = 0;
+    while (dirent *entry = readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner <= 0 || ProcessRuns(owner))
+            continue;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir); // closes dirFd as well
+    return removed;
 }
 
 } // namespace Platform

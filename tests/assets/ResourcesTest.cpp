@@ -3,6 +3,7 @@
 #include "assets/Resources.h"
 
 #include "audio/AudioAssets.h"
+#include "foundation/Files.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/StringHash.h"
 
@@ -265,6 +266,16 @@ TEST_F(RegistryTest, LoadList_DecodesAProtectedListAndRefusesADamagedOne) {
     QV::Resources other;
     EXPECT_FALSE(other.LoadList());
     EXPECT_EQ(other.GetCount(), 0u);
+    std::remove("res/res.xml");
+}
+
+TEST_F(RegistryTest, LoadList_RefusesAListAboveTheDataCap) {
+    std::string text = R"(<res><sounds><item value="c.wav"/></sounds></res>)";
+    text.append(size_t(QV::kMaxDataFileBytes) + 1 - text.size(), ' ');
+    WriteFile("res/res.xml", text);
+    QV::Resources registry;
+    EXPECT_FALSE(registry.LoadList());
+    EXPECT_EQ(registry.GetCount(), 0u);
     std::remove("res/res.xml");
 }
 

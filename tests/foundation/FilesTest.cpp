@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -136,6 +137,118 @@ TEST_F(FilesTest, ReadTextFailsWithEmptyString) {
         EXPECT_FALSE(QV::ReadTextFile(path, text)) << (path ? path : "null");
         EXPECT_EQ(text.GetLength(), 0u);
     }
+}
+
+TEST_F(FilesTest, CappedReadsRefuseLargerFilesUnread) {
+    const std::string path = Make("data.xml", "0123456789");
+    struct Case {
+        uint64_t cap;
+        bool read;
+    } cases[] = {{10, true}, {11, true}, {9, false}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cap);
+        StringDyn text("stale");
+        bool tooLarge = !c.read;
+        EXPECT_EQ(QV::ReadTextFileCapped(path.c_str(), text, c.cap, &tooLarge), c.read);
+        EXPECT_EQ(tooLarge, !c.read);
+        EXPECT_EQ(Bytes(text), c.read ? "0123456789" : "");
+
+        unsigned char *data = reinterpret_cast<unsigned char *>(1);
+        unsigned size = 99;
+        tooLarge = !c.read;
+        EXPECT_EQ(QV::ReadWholeFileCapped(path.c_str(), data, size, QV::PathKind_AsIs, c.cap, &tooLarge), c.read);
+        EXPECT_EQ(tooLarge, !c.read);
+        EXPECT_EQ(size, c.read ? 10u : 0u);
+        EXPECT_EQ(data == nullptr, !c.read);
+        free(data);
+    }
+    // A missing file is not "too large".
+    StringDyn text;
+    bool tooLarge = true;
+    EXPECT_FALSE(QV::ReadTextFileCapped(PathOf("missing.xml").c_str(), text, 100, &tooLarge));
+    EXPECT_FALSE(tooLarge);
+}
+
+TEST_F(FilesTest, StaleWriteTemporariesGoOnlyWhenTheirWriterIsGone) {
+    // A writer killed in the middle of a save: its temporary stays behind.
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        std::string temp = PathOf(".qvwrite." + std::to_string(getpid()) + ".7");
+        std::ofstream(temp, std::ios::binary) << "half a save";
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string dead = std::to_string(writer);
+    ASSERT_TRUE(fs::exists(PathOf(".qvwrite." + dead + ".7")));
+
+    const std::string live = std::to_string(getpid());
+    const std::vector<std::string> kept = {
+        ".qvwrite." + live + ".0", // a save of a running process
+        ".qvwrite.1.3",            // a process that runs (and that we may not signal)
+        ".qvwrite." + dead,        // not the pattern: no counter
+        ".qvwrite." + dead + ".",  //
+        ".qvwrite." + dead + ".7.bak",
+        ".qvwrite.x" + dead + ".7",
+        "qvwrite." + dead + ".7",
+        ".qvwrite.-" + dead + ".7",
+        ".qvwrite.0.7",                    // no process has the number 0
+        ".qvwrite.99999999999999999999.1", // does not fit a process number
+        "settings.dat",
+    };
+    for (const std::string &name : kept)
+        Make(name, "x");
+    fs::create_directory(PathOf(".qvwrite." + dead + ".8")); // a folder of that name is not a temporary
+    Make(".qvwrite." + dead + ".9", "y");
+
+    EXPECT_EQ(QV::RemoveStaleWriteTemporaries(m_dir.c_str()), 2u);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".qvwrite." + dead + ".8");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(QV::RemoveStaleWriteTemporaries(PathOf("missing").c_str()), 0u);
+    EXPECT_EQ(QV::RemoveStaleWriteTemporaries(nullptr), 0u);
+}
+
+// Run in a process of its own by the test below, as the program's start.
+TEST(PathBuilderStart, DISABLED_CreatesThePaths) {
+    QV::PathBuilder::Instance();
+}
+
+TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
+    const std::string dat = m_dir + "/" + QV::AppIdentity.makerName + "/" + QV::AppIdentity.displayName + "/dat/";
+    fs::create_directories(dat);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        std::ofstream(dat + ".qvwrite." + std::to_string(getpid()) + ".0", std::ios::binary) << "half a save";
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    const std::string stale = dat + ".qvwrite." + std::to_string(writer) + ".0";
+    const std::string live = dat + ".qvwrite." + std::to_string(getpid()) + ".0";
+    std::ofstream(live) << "a save in progress";
+    ASSERT_TRUE(fs::exists(stale));
+
+    // The next start: a new process with this folder as its data root.
+    pid_t start = fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) {
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=PathBuilderStart.DISABLED_CreatesThePaths", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_EQ(waitpid(start, &status, 0), start);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {

@@ -165,6 +165,22 @@ TEST_F(LocaleFiles, LoadLanguage_ReadsProtectedFilesAndKeepsTableOnDamage) {
     QV::SetProtectedTextKey(nullptr);
 }
 
+TEST_F(LocaleFiles, LoadLanguage_RefusesAFileAboveTheDataCap) {
+    // A valid table padded past the cap fails like a missing file; at the cap it loads.
+    const std::string table = "<locale><hello value=\"Gross\"/></locale>";
+    QV::Locale locale;
+    QV::LocaleFromXML reader;
+    for (uint64_t size : {QV::kMaxDataFileBytes, QV::kMaxDataFileBytes + 1}) {
+        std::string text = table;
+        text.append(size_t(size) - table.size(), ' ');
+        WriteFile(folder + "locale_de.xml", QV::StringDyn(text.c_str()));
+        const bool fits = size <= QV::kMaxDataFileBytes;
+        reader.LoadLanguage(&locale, base.c_str(), "en");
+        EXPECT_EQ(reader.LoadLanguage(&locale, base.c_str(), "de"), fits) << size;
+        EXPECT_EQ(locale.GetByName("hello"), fits ? "Gross" : "") << size;
+    }
+}
+
 TEST_F(LocaleFiles, LocaleManager_FallsBackToEnglish) {
     QV::Settings &settings = QV::Settings::Instance();
     QV::LocaleManager manager;

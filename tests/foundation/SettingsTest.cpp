@@ -236,6 +236,73 @@ TEST_F(SettingsTest, Load_MissingOrDamagedFile) {
     }
 }
 
+// A settings document with `count` keys "k0", "k1", ... of the value "v<n>", padded to at least `bytes`.
+std::string ManyKeys(unsigned count, size_t bytes = 0) {
+    std::string text = "<settings>";
+    for (unsigned i = 0; i < count; ++i)
+        text += "<k" + std::to_string(i) + " value=\"v" + std::to_string(i) + "\"/>";
+    if (text.size() < bytes)
+        text.append(bytes - text.size(), ' ');
+    return text + "</settings>";
+}
+
+TEST_F(SettingsTest, Load_TakesTheMostKeysInFileOrder) {
+    const std::string path = folder + "settings.dat";
+    const unsigned count = QV::Settings::kMaxFileKeys;
+    WriteAll(path, ManyKeys(count).c_str());
+    QV::Settings s;
+    const unsigned registered = s.GetCount();
+    ASSERT_TRUE(s.LoadFrom(path.c_str()));
+    ASSERT_EQ(s.GetCount(), registered + count);
+    for (unsigned i : {0u, 1u, 777u, count - 1}) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(s.GetValue(key.c_str()), ("v" + std::to_string(i)).c_str());
+        EXPECT_STREQ(s.GetEntry(registered + i)->key.c_str(), key.c_str());
+    }
+    EXPECT_TRUE(s.SetValue("k4000", "changed"));
+    EXPECT_EQ(s.GetValue("k4000"), "changed");
+    EXPECT_EQ(s.GetValue("language"), "en");
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+}
+
+TEST_F(SettingsTest, Load_RefusesOversizedFilesAndKeepsThemAside) {
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"20 MB", ManyKeys(100, 20u << 20)},
+        {"one key too many", ManyKeys(QV::Settings::kMaxFileKeys + 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "settings.dat";
+        const std::string aside = path + ".bad";
+        std::remove(aside.c_str());
+        WriteAll(path, c.text.c_str());
+        QV::Settings s;
+        s.Register("username", "nobody");
+        s.SetValue("username", "someone");
+        const unsigned registered = s.GetCount();
+
+        EXPECT_FALSE(s.LoadFrom(path.c_str()));
+        EXPECT_EQ(s.GetCount(), registered);
+        EXPECT_EQ(s.GetValue("username"), "nobody");
+        EXPECT_EQ(s.GetValue("k0"), "");
+        EXPECT_FALSE(QV::FileExists(path.c_str()));
+        QV::StringDyn kept;
+        ASSERT_TRUE(QV::ReadTextFile(aside.c_str(), kept));
+        EXPECT_EQ(kept.GetLength(), c.text.size());
+
+        // The next save writes a sound file again.
+        ASSERT_TRUE(s.SaveTo(path.c_str()));
+        QV::Settings t;
+        t.Register("username", "");
+        EXPECT_TRUE(t.LoadFrom(path.c_str()));
+        EXPECT_EQ(t.GetValue("username"), "nobody");
+    }
+}
+
 TEST_F(SettingsTest, SetFloat_IgnoresTheProcessLocale) {
     // Build a locale with a decimal comma in the test's own folder; skip where the system cannot make one.
     const std::string locales = folder + "locales";

@@ -157,6 +157,20 @@ TEST(DdsTest, Decode_UncompressedRgbFilesAreCopied) {
     h.rgbBitCount = 24;
     ASSERT_EQ(Decode(Concat({MakeDdsHeader(h), {1, 2, 3, 4, 5, 6}}), pixels, width, height), 0);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+
+    // 24-bit rows are padded to 4 bytes: 3 texels take 9 bytes and the next row starts 12 bytes on.
+    h.width = 3;
+    h.height = 2;
+    h.flags = 0x1007 | 0x8;
+    h.pitchOrLinearSize = 12;
+    const Bytes rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    ASSERT_EQ(Decode(Concat({MakeDdsHeader(h), rows}), pixels, width, height), 0);
+    EXPECT_EQ(width, 3u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255, //
+                                            10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255}));
+    // The last row's padding may be missing; a texel of it may not.
+    EXPECT_EQ(Decode(Concat({MakeDdsHeader(h), Bytes(rows.begin(), rows.end() - 1)}), pixels, width, height), 1);
 }
 
 TEST(DdsTest, HeaderCheck_ReportsItsCodes) {

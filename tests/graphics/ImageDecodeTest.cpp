@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -42,6 +43,95 @@ TEST(ImageDecodeTest, Png_DecodesEveryChannelLayoutToRgba) {
         EXPECT_EQ(width, 3u);
         EXPECT_EQ(height, 2u);
         EXPECT_EQ(AsVector(pixels), c.expected);
+    }
+}
+
+TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
+    // 13 x 11 reaches every Adam7 pass with partial blocks. Each 16-bit sample is v * 257 +/- k with k below 128,
+    // whose nearest 8-bit value is v. Files without gAMA are taken as sRGB, like 8-bit files; a gAMA of 1/2.2 is
+    // the same curve.
+    const unsigned w = 13, h = 11;
+    for (int channels : {1, 2, 3, 4}) {
+        std::vector<uint16_t> samples;
+        Bytes expected;
+        uint32_t seed = 12345u + unsigned(channels);
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFFu;
+        };
+        for (unsigned i = 0; i < w * h; ++i) {
+            uint8_t v[4];
+            for (int c = 0; c < channels; ++c) {
+                v[c] = uint8_t(next() & 0xFF);
+                if ((channels == 2 || channels == 4) && c == channels - 1 && v[c] == 0)
+                    v[c] = 1; // libpng's alpha handling may zero the colour of a transparent pixel
+                const int k = int(next() % 128u);
+                samples.push_back(uint16_t(int(v[c]) * 257 + (v[c] < 128 ? k : -k)));
+            }
+            const bool grey = channels <= 2;
+            const bool alpha = channels == 2 || channels == 4;
+            expected.push_back(v[0]);
+            expected.push_back(grey ? v[0] : v[1]);
+            expected.push_back(grey ? v[0] : v[2]);
+            expected.push_back(alpha ? v[channels - 1] : 255);
+        }
+        for (bool interlaced : {false, true}) {
+            for (unsigned gamma : {0u, 45455u}) {
+                SCOPED_TRACE(::testing::Message()
+                             << channels << " channels, interlaced " << interlaced << ", gAMA " << gamma);
+                const Bytes file = ImageFixtures::MakePng16(w, h, samples, channels, interlaced, gamma);
+                ASSERT_FALSE(file.empty());
+                std_vector<unsigned char> pixels;
+                unsigned width = 0, height = 0;
+                ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+                EXPECT_EQ(width, w);
+                EXPECT_EQ(height, h);
+                std::vector<uint8_t> got = AsVector(pixels);
+                ASSERT_EQ(got.size(), expected.size());
+                size_t wrong = 0;
+                for (size_t i = 0; i < got.size(); ++i)
+                    wrong += got[i] != expected[i];
+                EXPECT_EQ(wrong, 0u) << "first pixel " << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << ","
+                                     << int(got[3]) << " expected " << int(expected[0]) << "," << int(expected[1])
+                                     << "," << int(expected[2]) << "," << int(expected[3]);
+            }
+        }
+    }
+}
+
+TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
+    // A linear file (gAMA 1.0): both readers convert it to sRGB; mid-grey linear light is far brighter in sRGB.
+    std::vector<uint16_t> samples;
+    for (unsigned i = 0; i < 11 * 7; ++i)
+        samples.push_back(uint16_t((i * 853u) & 0xFFFF));
+    std::vector<uint8_t> decoded[2];
+    for (bool interlaced : {false, true}) {
+        const Bytes file = ImageFixtures::MakePng16(11, 7, samples, 1, interlaced, 100000);
+        std_vector<unsigned char> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+        decoded[interlaced] = AsVector(pixels);
+    }
+    ASSERT_EQ(decoded[0].size(), decoded[1].size());
+    for (size_t i = 0; i < decoded[0].size(); ++i)
+        EXPECT_NEAR(decoded[0][i], decoded[1][i], 1) << i;
+    // Sample 40 is 34120 of 65535 (0.52 linear light): 191 on the sRGB curve, 190 on a 2.2 power, not 133.
+    EXPECT_NEAR(decoded[0][40 * 4], 190, 2);
+    EXPECT_NEAR(decoded[1][40 * 4], 190, 2);
+}
+
+TEST(ImageDecodeTest, Png16BitInterlaced_BadFilesFail) {
+    std::vector<uint16_t> samples(16 * 16 * 4, 0x1234);
+    const Bytes good = ImageFixtures::MakePng16(16, 16, samples, 4, true, 0);
+    ASSERT_FALSE(good.empty());
+    Bytes corrupt = good;
+    corrupt[corrupt.size() / 2] ^= 0xFF;
+    for (const Bytes &file : {Bytes(good.begin(), good.end() - 20), Bytes(good.begin(), good.begin() + 40), corrupt}) {
+        std_vector<unsigned char> pixels;
+        unsigned width = 5, height = 6;
+        EXPECT_NE(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+        EXPECT_EQ(width, 5u);
+        EXPECT_EQ(pixels.Size(), 0u);
     }
 }
 
@@ -176,15 +266,61 @@ TEST(ImageDecodeTest, JpegStream_ReadsWhatRemainsAndFlagsTheEnd) {
     EXPECT_EQ(none.read(buffer, 4, end), -1);
 }
 
+TEST(ImageDecodeTest, Jpeg_WarningsStillLoad) {
+    // Damage that the decoder reports as a warning and recovers from: the image loads at its full size.
+    // Tall enough that the first rows lie well before the middle of the file.
+    const unsigned w = 32, h = 96;
+    Bytes rgb(w * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t(i * 37 + (i >> 5));
+    const Bytes good = ImageFixtures::MakeJpeg(w, h, rgb);
+    std_vector<unsigned char> reference;
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(QV::DecodeJPEG(reference, width, height, good.data(), good.size()), 0);
+
+    // Two stray bytes right before the frame header (SOF0: FF C0) are skipped with a warning.
+    Bytes stray = good;
+    for (size_t i = 2; i + 1 < stray.size(); ++i) {
+        if (stray[i] == 0xFF && stray[i + 1] == 0xC0) {
+            stray.insert(stray.begin() + long(i), {0x12, 0x34});
+            break;
+        }
+    }
+    ASSERT_EQ(stray.size(), good.size() + 2);
+    Bytes markers = good;
+    for (size_t i = markers.size() / 2; i < markers.size() / 2 + 16; ++i)
+        markers[i] = 0xFF; // a run of fill bytes and a marker in the middle of the entropy-coded data
+    struct Case {
+        const char *name;
+        Bytes file;
+        bool samePixels;
+    };
+    const Case cases[] = {
+        {"stray bytes before a marker", stray, true},
+        {"cut in half", Bytes(good.begin(), good.begin() + long(good.size() / 2)), false},
+        {"marker inside the entropy data", markers, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std_vector<unsigned char> pixels;
+        width = height = 0;
+        ASSERT_EQ(QV::DecodeJPEG(pixels, width, height, c.file.data(), c.file.size()), 0);
+        EXPECT_EQ(width, w);
+        EXPECT_EQ(height, h);
+        ASSERT_EQ(pixels.Size(), w * h * 4u);
+        if (c.samePixels)
+            EXPECT_EQ(AsVector(pixels), AsVector(reference));
+        // The first rows come before any damage.
+        EXPECT_TRUE(std::equal(pixels.Data(), pixels.Data() + 4 * w * 4, reference.Data()));
+    }
+}
+
 TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
     Bytes rgb(32 * 32 * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = uint8_t(i * 37 + (i >> 5));
     const Bytes good = ImageFixtures::MakeJpeg(32, 32, rgb);
     const Bytes grey = ImageFixtures::MakeJpeg(8, 8, Bytes(64, 99), 1);
-    Bytes corrupt = good;
-    for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 16; ++i)
-        corrupt[i] = 0xFF; // markers in the middle of the entropy-coded data
     Bytes huge = good;
     // The frame header (SOF0: FF C0) holds the height and width as 16-bit numbers after length and precision.
     for (size_t i = 0; i + 9 < huge.size(); ++i) {
@@ -199,13 +335,8 @@ TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
         Bytes file;
     };
     const Case cases[] = {
-        {"empty", {}},
-        {"not a JPEG", Bytes(100, 0x42)},
-        {"header only", Bytes(good.begin(), good.begin() + 20)},
-        {"cut in half", Bytes(good.begin(), good.begin() + good.size() / 2)},
-        {"corrupt entropy data", corrupt},
-        {"grey-scale", grey},
-        {"larger than the limit", huge},
+        {"empty", {}},        {"not a JPEG", Bytes(100, 0x42)}, {"header only", Bytes(good.begin(), good.begin() + 20)},
+        {"grey-scale", grey}, {"larger than the limit", huge},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,6 +37,56 @@ Bytes MakePng(unsigned width, unsigned height, const Bytes &rgba, int channels) 
     return out;
 }
 
+namespace {
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+} // namespace
+
+Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &samples, int channels, bool interlaced,
+                unsigned gamma) {
+    static const int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                        PNG_COLOR_TYPE_RGB_ALPHA};
+    if (channels < 1 || channels > 4 || samples.size() != size_t(width) * height * unsigned(channels))
+        return {};
+    // Big-endian rows, as the file stores them.
+    std::vector<png_byte> rows(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        rows[2 * i] = png_byte(samples[i] >> 8);
+        rows[2 * i + 1] = png_byte(samples[i] & 0xFF);
+    }
+    std::vector<png_bytep> rowPointers(height);
+    for (unsigned y = 0; y < height; ++y)
+        rowPointers[y] = rows.data() + size_t(y) * width * unsigned(channels) * 2u;
+
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendToBytes, NoFlush);
+    png_set_IHDR(png, info, width, height, 16, kColourTypes[channels],
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (gamma != 0)
+        png_set_gAMA_fixed(png, info, png_fixed_point(gamma));
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 Bytes MakeJpeg(unsigned width, unsigned height, const Bytes &pixels, int components, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;

@@ -12,6 +12,12 @@ using Bytes = std::vector<unsigned char>;
 // rgba holds width x height pixels of 4 bytes. channels 4 writes RGBA, 3 RGB (alpha dropped), 1 grey (red used).
 Bytes MakePng(unsigned width, unsigned height, const Bytes &rgba, int channels = 4);
 
+// A 16-bit PNG written by libpng's full writer. samples holds width x height pixels of `channels` 16-bit values
+// (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); interlaced writes Adam7; gamma (in units of 1/100000, 0 for none)
+// adds a gAMA chunk.
+Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &samples, int channels, bool interlaced,
+                unsigned gamma);
+
 // rgb holds width x height pixels of `components` bytes (3 RGB, 1 grey); quality 100 keeps colours close.
 Bytes MakeJpeg(unsigned width, unsigned height, const Bytes &pixels, int components = 3, bool progressive = false);
 

@@ -108,7 +108,9 @@ TEST_F(MaterialTest, ModelDraw_ChildrenDrawInsideTheParentAndTheMatrixIsRestored
     std::vector<float> before(RAL::GetMatrix(RAL::MatrixMode::ModelView),
                               RAL::GetMatrix(RAL::MatrixMode::ModelView) + 16);
     gl.Clear();
+    RAL::ClearModeFlag(0);
     model.Draw();
+    EXPECT_EQ(RAL::GetModeFlags(), 1u); // model drawing sets mode bit 0
 
     // The model-view matrix sent before each draw: the parent's translation, then parent and child combined.
     std::vector<std::vector<float>> matrices;

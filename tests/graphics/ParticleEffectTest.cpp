@@ -189,6 +189,28 @@ TEST_F(ParticleTest, EffectModifiers_ActOnTheEmittersReadBeforeThem) {
     EXPECT_EQ(d.startSize.first, 1.0f);
 }
 
+TEST_F(ParticleTest, NestedEmitterElement_EndsTheOuterEmitter) {
+    // The nested element's end closes the emitter: what follows it is read at the top level, where "max_particles"
+    // is unknown and "anim_speed" sets the effect's time scale; the outer end tag then does nothing.
+    // Inside the nested element the outer emitter is still the one being read.
+    const struct {
+        const char *nested;
+        uint32_t maxParticles;
+    } cases[] = {{"<emitter/>", 100u}, {"<emitter><max_particles value=\"9\"/></emitter>", 9u}};
+    for (const auto &c : cases) {
+        const char *nested = c.nested;
+        EffectPtr e = LoadEffect(Effect("<effect_offset value=\"10,0,0\"/>"
+                                        "<emitter><texture value=\"spark.png\"/><emitter_position value=\"1,0,0\"/>" +
+                                        std::string(nested) +
+                                        "<max_particles value=\"7\"/><anim_speed value=\"50\"/></emitter>"));
+        ASSERT_EQ(e->GetEmitterCount(), 1u) << nested;
+        EXPECT_EQ(Config(e).maxParticles, c.maxParticles) << nested;
+        EXPECT_EQ(Config(e).speed, 1.0f) << nested;
+        EXPECT_EQ(Config(e).emitterPosition.x, 11.0f) << nested;
+        EXPECT_EQ(e->GetTimeScale(), 0.5f) << nested;
+    }
+}
+
 TEST_F(ParticleTest, MaxParticles_NegativeOrHugeCannotWrapTheStore) {
     EffectPtr e = LoadEffect(Effect(Emitter("<max_particles value=\"-1\"/><replace_when_full/>") +
                                     Emitter("<max_particles value=\"4294967295\"/>")));

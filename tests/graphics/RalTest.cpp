@@ -220,6 +220,22 @@ TEST_F(RalStateTest, SetDefaultState_SendsTheWholeStateInOrder) {
     EXPECT_EQ(RAL::GetModeFlags(), 0u);
 }
 
+TEST_F(RalStateTest, ModeFlags_TakeBitNumbersAndSendNothing) {
+    gl.Clear();
+    RAL::SetModeFlag(0);
+    RAL::SetModeFlag(5);
+    RAL::SetModeFlag(31);
+    RAL::SetModeFlag(32); // outside the set: nothing
+    EXPECT_EQ(RAL::GetModeFlags(), 0x80000021u);
+    RAL::ClearModeFlag(5);
+    RAL::ClearModeFlag(40);
+    EXPECT_EQ(RAL::GetModeFlags(), 0x80000001u);
+    RAL::ClearModeFlag(0);
+    RAL::ClearModeFlag(31);
+    EXPECT_EQ(RAL::GetModeFlags(), 0u);
+    EXPECT_TRUE(gl.calls.empty());
+}
+
 TEST_F(RalStateTest, ResetState_ResendsPointersAndEnabledBlendPair) {
     RAL::Enable(RAL::Capability::Blend);
     Draw();

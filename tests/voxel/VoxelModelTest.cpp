@@ -164,18 +164,22 @@ TEST(VoxelModel, PngFile_LoadsAsOneVoxelDeepModel) {
 
 TEST(VoxelModel, SetAlpha_ChangesOnlySolidVoxelTags) {
     VoxelModel model(1);
-    ASSERT_TRUE(model.Resize(Vector3Dui(3, 1, 1)));
+    ASSERT_TRUE(model.Resize(Vector3Dui(4, 1, 1)));
     model.SetVoxel(Vector3Dui(0, 0, 0), 0xFF123456u);
     model.SetVoxel(Vector3Dui(1, 0, 0), 0u);
     model.SetVoxel(Vector3Dui(2, 0, 0), 0x80ABCDEFu);
+    model.SetVoxel(Vector3Dui(3, 0, 0), 0x00112233u); // colour bytes but alpha 0: empty
     model.SetAlpha(32);
     EXPECT_EQ(model.GetVoxel(Vector3Dui(0, 0, 0)), 0x20123456u);
     EXPECT_EQ(model.GetVoxel(Vector3Dui(1, 0, 0)), 0u);
     EXPECT_EQ(model.GetVoxel(Vector3Dui(2, 0, 0)), 0x20ABCDEFu);
+    EXPECT_EQ(model.GetVoxel(Vector3Dui(3, 0, 0)), 0x00112233u);
     model.SetVoxelAlpha(Vector3Dui(0, 0, 0), 0x10);
     model.SetVoxelAlpha(Vector3Dui(1, 0, 0), 0x10);
+    model.SetVoxelAlpha(Vector3Dui(3, 0, 0), 0x10);
     EXPECT_EQ(model.GetVoxel(Vector3Dui(0, 0, 0)), 0x10123456u);
     EXPECT_EQ(model.GetVoxel(Vector3Dui(1, 0, 0)), 0u);
+    EXPECT_EQ(model.GetVoxel(Vector3Dui(3, 0, 0)), 0x00112233u);
 }
 
 TEST(VoxelModel, ResizeKeepsColoursForSameSizeAndSwapExchangesAll) {

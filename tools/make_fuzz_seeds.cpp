@@ -1,0 +1,296 @@
+// Writes the small seed files of the fuzz targets (fuzz/corpus/<Name>/): PNG images of every colour type, bit
+// depth and interlacing, JPEG images (baseline, progressive, restart markers, grey, damaged), raw voxel files and
+// PNG voxel models, settings, locale tables and resource lists, plain and in the protected container. Run by hand
+// when the seeds change; every run writes the same bytes.
+//
+// usage: make_fuzz_seeds <fuzz corpus folder>
+
+#include "foundation/ProtectedText.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+bool Save(const std::string &path, const void *data, size_t size) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && ok;
+}
+bool Save(const std::string &path, const Bytes &bytes) {
+    return Save(path, bytes.data(), bytes.size());
+}
+bool Save(const std::string &path, const std::string &text) {
+    return Save(path, text.data(), text.size());
+}
+
+// The same protected-container key as the fuzz targets set.
+bool SaveProtected(const std::string &path, const std::string &text, const char *key, bool compress) {
+    QV::SetProtectedTextKey(key);
+    QV::StringDyn s(text.c_str());
+    if (!QV::EncodeProtectedText(s, compress))
+        return false;
+    return Save(path, s.c_str(), s.GetLength());
+}
+
+// A deterministic sample value for channel c of pixel i.
+unsigned Sample(unsigned i, unsigned c, unsigned maxValue) {
+    return (i * 97u + c * 61u + (i >> 2) * 13u) % (maxValue + 1u);
+}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+    Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void NoFlush(png_structp) {}
+
+struct PngSpec {
+    const char *name;
+    unsigned width, height;
+    int bitDepth, colourType;
+    bool interlaced, gamma, transparency;
+};
+
+Bytes MakePng(const PngSpec &spec) {
+    int channels = 1;
+    switch (spec.colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        channels = 2;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        channels = 3;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        channels = 4;
+        break;
+    default:
+        break;
+    }
+    const unsigned maxValue = (1u << spec.bitDepth) - 1u;
+    const size_t rowBytes = (size_t(spec.width) * channels * spec.bitDepth + 7) / 8;
+    std::vector<png_byte> image(rowBytes * spec.height, 0);
+    for (unsigned y = 0; y < spec.height; ++y) {
+        for (unsigned x = 0; x < spec.width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = Sample(y * spec.width + x, unsigned(c), maxValue);
+                const size_t bit = (size_t(x) * channels + c) * spec.bitDepth;
+                png_byte *row = image.data() + y * rowBytes;
+                if (spec.bitDepth == 16) {
+                    row[bit / 8] = png_byte(v >> 8);
+                    row[bit / 8 + 1] = png_byte(v & 0xFF);
+                } else if (spec.bitDepth == 8) {
+                    row[bit / 8] = png_byte(v);
+                } else {
+                    row[bit / 8] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> rows(spec.height);
+    for (unsigned y = 0; y < spec.height; ++y)
+        rows[y] = image.data() + y * rowBytes;
+
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16];
+    png_byte alphas[16];
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < 16; ++i) {
+            palette[i] = {png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 5)};
+            alphas[i] = png_byte(i * 17);
+        }
+        png_set_PLTE(png, info, palette, 1 << spec.bitDepth);
+    }
+    if (spec.transparency) {
+        if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, alphas, 1 << spec.bitDepth, nullptr);
+        } else {
+            png_color_16 key = {};
+            key.gray = png_uint_16(Sample(0, 0, maxValue));
+            key.red = key.gray;
+            key.green = png_uint_16(Sample(0, 1, maxValue));
+            key.blue = png_uint_16(Sample(0, 2, maxValue));
+            png_set_tRNS(png, info, nullptr, 0, &key);
+        }
+    }
+    if (spec.gamma)
+        png_set_gAMA_fixed(png, info, 45455);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct JpegSpec {
+    const char *name;
+    unsigned width, height;
+    int components;
+    bool progressive;
+    int restartRows;
+    bool fullChroma;
+};
+
+Bytes MakeJpeg(const JpegSpec &spec) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    if (spec.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.restart_in_rows = spec.restartRows;
+    if (spec.fullChroma && spec.components == 3)
+        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(size_t(spec.width) * spec.components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (unsigned x = 0; x < spec.width; ++x)
+            for (int c = 0; c < spec.components; ++c)
+                row[x * spec.components + c] = (unsigned char)Sample(cinfo.next_scanline * spec.width + x, c, 255);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+// A raw voxel file: the size, one palette index per voxel (255 empty), then 256 palette triples of 6-bit values.
+Bytes MakeRawVoxels(uint32_t x, uint32_t y, uint32_t z) {
+    Bytes out;
+    for (uint32_t v : {x, y, z})
+        for (int k = 0; k < 4; ++k)
+            out.push_back((unsigned char)(v >> (8 * k)));
+    for (uint32_t i = 0; i < x * y * z; ++i)
+        out.push_back(i % 3 == 2 ? 255 : (unsigned char)(i % 7));
+    for (int i = 0; i < 256; ++i) {
+        out.push_back((unsigned char)(i % 64));
+        out.push_back((unsigned char)((i * 3) % 64));
+        out.push_back((unsigned char)((i * 7) % 64));
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_fuzz_seeds <fuzz corpus folder>\n");
+        return 2;
+    }
+    const std::string root = std::string(argv[1]) + "/";
+    bool ok = true;
+    for (const char *folder : {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList"})
+        mkdir((root + folder).c_str(), 0777); // an existing folder is fine
+
+    const PngSpec pngs[] = {
+        {"rgba8_4x4.png", 4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, false, false},
+        {"rgb8_interlaced_9x9.png", 9, 9, 8, PNG_COLOR_TYPE_RGB, true, true, false},
+        {"grey1_8x2.png", 8, 2, 1, PNG_COLOR_TYPE_GRAY, false, false, false},
+        {"grey4_trns_5x3.png", 5, 3, 4, PNG_COLOR_TYPE_GRAY, false, false, true},
+        {"greyalpha8_3x3.png", 3, 3, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, true, false},
+        {"palette4_trns_5x3.png", 5, 3, 4, PNG_COLOR_TYPE_PALETTE, false, false, true},
+        {"palette2_interlaced_6x5.png", 6, 5, 2, PNG_COLOR_TYPE_PALETTE, true, false, false},
+        {"rgb16_3x3.png", 3, 3, 16, PNG_COLOR_TYPE_RGB, false, false, false},
+        {"rgba16_interlaced_9x9.png", 9, 9, 16, PNG_COLOR_TYPE_RGB_ALPHA, true, false, false},
+        {"grey16_gama_interlaced_5x5.png", 5, 5, 16, PNG_COLOR_TYPE_GRAY, true, true, false},
+        {"rgb16_trns_interlaced_4x4.png", 4, 4, 16, PNG_COLOR_TYPE_RGB, true, false, true},
+    };
+    for (const PngSpec &spec : pngs) {
+        Bytes png = MakePng(spec);
+        ok = !png.empty() && Save(root + "Png/" + spec.name, png) && ok;
+    }
+
+    const JpegSpec jpegs[] = {
+        {"baseline_8x8.jpg", 8, 8, 3, false, 0, false},
+        {"baseline_444_restart_16x16.jpg", 16, 16, 3, false, 1, true},
+        {"progressive_16x8.jpg", 16, 8, 3, true, 0, false},
+        {"grey_8x8.jpg", 8, 8, 1, false, 0, false},
+    };
+    Bytes baseline;
+    for (const JpegSpec &spec : jpegs) {
+        Bytes jpeg = MakeJpeg(spec);
+        if (baseline.empty())
+            baseline = jpeg;
+        ok = !jpeg.empty() && Save(root + "Jpeg/" + spec.name, jpeg) && ok;
+    }
+    // Damage the decoder recovers from: the data end early, stray bytes before a marker.
+    ok = Save(root + "Jpeg/truncated_8x8.jpg", Bytes(baseline.begin(), baseline.end() - baseline.size() / 4)) && ok;
+    Bytes stray = baseline;
+    for (size_t i = 2; i + 1 < stray.size(); ++i) {
+        if (stray[i] == 0xFF && stray[i + 1] == 0xC0) {
+            stray.insert(stray.begin() + long(i), {0x12, 0x34});
+            break;
+        }
+    }
+    ok = Save(root + "Jpeg/stray_bytes_8x8.jpg", stray) && ok;
+
+    ok = Save(root + "VoxelModel/raw_2x1x3.vox", MakeRawVoxels(2, 1, 3)) && ok;
+    ok = Save(root + "VoxelModel/raw_3x2x2.vox", MakeRawVoxels(3, 2, 2)) && ok;
+    ok = Save(root + "VoxelModel/image_4x4.png", MakePng(pngs[0])) && ok;
+    ok = Save(root + "VoxelModel/image_palette_5x3.png", MakePng(pngs[5])) && ok;
+
+    const std::string settings = "<settings><sound value=\"0.500000\"/><music value=\"1\"/><fullscreen value=\"0\"/>"
+                                 "<language value=\"en\"/><username value=\"A &amp; B &lt;&quot;x&quot;&gt;\"/>"
+                                 "<played_counter value=\"12\"/><window_left value=\"\"/>"
+                                 "<bind0 value=\"1-2-3-4-jump\"/></settings>";
+    ok = Save(root + "Settings/settings.dat", settings) && ok;
+    ok = Save(root + "Settings/damaged.dat", settings.substr(0, settings.size() / 2)) && ok;
+
+    const std::string locale = "<locale><hello value=\"Hello\"/><title value=\"Sky &amp; Wing\"/>"
+                               "<os value=\"linux\"><a value=\"on linux\"/></os>"
+                               "<other_os><a value=\"elsewhere\"/></other_os>"
+                               "<multi value=\"line one&#10;\tline two\"/></locale>";
+    ok = Save(root + "Locale/locale_en.xml", locale) && ok;
+    ok = SaveProtected(root + "Locale/locale_de_protected.xml", locale, "fuzz locale key", false) && ok;
+    ok = SaveProtected(root + "Locale/locale_fr_compressed.xml", locale, "fuzz locale key", true) && ok;
+
+    const std::string resources =
+        "<res><textures><param id=\"filter\" value=\"bilinear\"/><item value=\"spark.png\"/>"
+        "<item value=\"testbg.png\" id=\"bird\"><param id=\"repeat\" value=\"repeat\"/>"
+        "<designed_for value=\"1024,768\"/></item><alias id=\"a\" value=\"spark\"/></textures>"
+        "<sounds><item value=\"b.wav\"><param id=\"volume\" value=\"0.7\"/></item></sounds>"
+        "<voxels><item value=\"bird.vox\"/></voxels><os value=\"linux\"><models><item value=\"gem.obj\"/>"
+        "</models></os><other_os><music><item value=\"x.ogg\"/></music></other_os></res>";
+    ok = Save(root + "ResourceList/res.xml", resources) && ok;
+    ok = SaveProtected(root + "ResourceList/res_compressed.xml", resources, "fuzz resource key", true) && ok;
+    QV::SetProtectedTextKey(nullptr);
+
+    if (!ok) {
+        fprintf(stderr, "make_fuzz_seeds: could not write every seed under %s\n", root.c_str());
+        return 1;
+    }
+    return 0;
+}
