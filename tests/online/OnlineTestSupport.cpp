@@ -59,10 +59,10 @@ bool LoopbackScoreServer::Start() {
     }
     m_stdin = in[1];
 
-    // The first line is "PORT <n>".
+    // The first line is "PORT <n>". Python may start slowly on a loaded machine.
     std::string line;
     pollfd p = {out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
         char buf[64];
         ssize_t n = read(out[0], buf, sizeof buf);
         if (n <= 0)

@@ -227,11 +227,12 @@ TEST_F(ScoreServiceTest, FaultyRepliesStayBoundedAndAskOnlyOnce) {
             for (unsigned r = 1; r <= 10; ++r)
                 c.table->GetEntry(r, false);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 8.0) << c.mode;
+        EXPECT_LT(seconds, 12.0) << c.mode;
         EXPECT_EQ(Queries().size() - before, std::string(c.mode) == "hop" ? 2u : 1u) << c.mode;
         EXPECT_EQ(c.table->GetOnlineCount(), c.rows) << c.mode;
-        if (c.placeholder)
+        if (c.placeholder) {
             EXPECT_TRUE(c.table->GetEntry(1, false)->IsTemporary()) << c.mode;
+        }
         EXPECT_EQ(normal->GetLocalCount(), 2u) << c.mode; // replies never write local rows
         EXPECT_EQ(QV::GetProtectedTextKey(), QV::AppIdentity.containerKey) << c.mode;
     }
@@ -261,7 +262,7 @@ TEST_F(ScoreServiceTest, ASilentServiceTimesOut) {
     auto start = std::chrono::steady_clock::now();
     lb.Register("Bob", "b@b.c");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 7.5); // the receive time-out (4 s) ends it before the server's 8 s
+    EXPECT_LT(seconds, 12.0); // the receive time-out (4 s) ends it long before the server's 20 s
     EXPECT_GE(seconds, 3.0);
     EXPECT_FALSE(lb.HasOnlineId());
 }

@@ -9,7 +9,7 @@ request key -> query text), and the decoded query is appended to the log file as
 The path in front of "/crestboard.php" selects how the server answers (the tests put it into the base address):
   ok        replies as the protocol reads: register echoes the identity, xml returns rows, add answers "ok"
   500       an HTTP 500 error page           garbage    random bytes
-  big       a body of 3 MiB                  delay      no answer for 8 s
+  big       a body of 3 MiB                  delay      no answer for 20 s
   cut       a connection closed mid-body     rows       10 000 rows for the table
   noterm    rows without the rank-0 end      nan        rows with a NaN float score
   entry     "entry" elements in the reply    empty      a reply without rows
@@ -135,7 +135,7 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "big":
             self.send_text(200, b"<r>" + b" " * (3 * 1024 * 1024) + b"</r>")
         elif mode == "delay":
-            time.sleep(8)
+            time.sleep(20)
             self.send_text(200, "<r/>")
         elif mode == "cut":
             self.send_response(200)
