@@ -164,8 +164,9 @@ TEST_F(LeaderboardsTest, SaveAndLoadRoundTrip) {
         EXPECT_STREQ(loaded.GetPlayerName().c_str(), "Bo & co");
         // A second save of the same state differs (the salt) and loads to the same state.
         ASSERT_TRUE(writer.SaveTo(path.c_str()));
-        if (round == 0)
+        if (round == 0) {
             EXPECT_NE(ReadBytes(path), first);
+        }
     }
 }
 
@@ -387,4 +388,39 @@ TEST(FacebookTest, NeverLoggedInAndThePendingCountResets) {
     fb.Post("%fb_app_desc", "t", "x", "%fb_link_url", "%fb_icon_medal");
     fb.ResetPending();
     EXPECT_EQ(fb.GetPendingCount(), 0u);
+}
+
+TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows) {
+    struct Notice {
+        std::vector<std::string> seen;
+        void OnReply(int code, const QV::StringDyn &message) {
+            seen.push_back(std::to_string(code) + " " + message.c_str());
+        }
+    } notice;
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    lb.SetReplyCallback(QV::Closure_2<int, const QV::StringDyn &>(&notice, &decltype(notice)::OnReply));
+    lb.GetTable(1)->AddOnlineEntry(0, NewScore(0), "", false, true); // a placeholder from an earlier fetch
+    const char *reply = "<r><onlinesync><achievement value=\"online2\"/><achievement value=\"1\"/></onlinesync>"
+                        "<online_entry value=\"SkimwingNormal\"><rank value=\"1\"/><score value=\"77\"/>"
+                        "<name value=\"A\"/></online_entry>"
+                        "<entry value=\"1\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+                        "<hash value=\"2828517503\"/></entry>"
+                        "<code value=\"3\"/><message value=\"hi\"/></r>";
+    LeaderboardsXML reader(&lb);
+    EXPECT_TRUE(reader.ParseReply(reply));
+    EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
+    EXPECT_TRUE(lb.GetAchievement(2)->IsSynced());
+    EXPECT_FALSE(lb.GetAchievement(1)->IsAchieved()); // during a sync achievements go by online name
+    EXPECT_EQ(lb.GetAnnouncementCount(), 0u);
+    ASSERT_EQ(lb.GetTable(1)->GetOnlineCount(), 1u); // the placeholder went with the sync
+    EXPECT_STREQ(lb.GetTable(1)->GetOnlineAt(0)->GetName(), "A");
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u); // a reply's "entry" is ignored
+    EXPECT_EQ(notice.seen, (std::vector<std::string>{"3 hi"}));
+
+    EXPECT_TRUE(reader.ParseText(reply)); // the file reader takes the same row
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 11u);
+    EXPECT_EQ(notice.seen.size(), 2u);
+    EXPECT_TRUE(reader.ParseText("<r/>"));
+    EXPECT_EQ(notice.seen.size(), 2u); // no code, no message: no notice
 }

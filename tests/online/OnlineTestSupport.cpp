@@ -29,6 +29,9 @@ bool LoopbackScoreServer::Start() {
     if (!source)
         return false;
     std::string script = std::string(source) + "/tests/online/score_server.py";
+    // The requests go straight to the loopback server, whatever proxy the environment names.
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
     std::string folder = MakeTempFolder();
     if (folder.empty())
         return false;
