@@ -1,0 +1,116 @@
+// Animations and animation items: the named animations of a layout, each driving layout items through their
+// conditional sections, with the draw order, pointer captures and the keyboard and edit focus of its items.
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/MathUtil.h"
+#include "foundation/String.h"
+#include "layout/LayoutEvents.h"
+#include "layout/LayoutItem.h"
+#include "layout/LayoutSections.h"
+#include "layout/LayoutValues.h"
+
+#include <cstdint>
+
+namespace QV {
+
+class Input;
+class Layout_Animation;
+
+class Layout_AnimationItem : public Layout_Object {
+public:
+    Layout_AnimationItem(const char *name, Layout_Animation *animation);
+    ~Layout_AnimationItem() override = default;
+
+    // Takes the target's rest values and starts every section.
+    void Link();
+    void Reset();
+    void Update(float time, float dt);
+    // Fires the kind on the current section (or the first one): its events, then its event sound.
+    bool FireEvent(uint32_t kind);
+    // -1: hit but not clickable (blocks what lies below), 0: not hit, 1: hit.
+    int HitTest(float x, float y, float *outRect) const;
+    void ApplyParentTransform();
+    void ClearCachedVariables();
+    void CopyStateFrom(const Layout_AnimationItem &other);
+    bool IsActivatable() const { return clickable && animated.alpha.value > 0.0f; }
+
+    Layout_Item *target;
+    Layout_If_Sections sections;
+    bool clickable;
+    bool trackInside = true;
+    bool hitTestable = true;
+    bool canFocus = true;
+    uint32_t editable = 0;
+    uint32_t specialCommand = 0;
+    uint32_t focusItem = 0;
+    Layout_Values animated;
+    Layout_Values rest;
+    float sectionTime = 0.0f;
+    Layout_EventsContainer events;
+    uint32_t eventSounds[Layout_EventKindCount] = {};
+    Layout_Animation *animation;
+    Vector2D<float> lastPointer = Vector2D<float>(0.0f, 0.0f);
+    Vector2D<float> grabOffset = Vector2D<float>(0.0f, 0.0f);
+    Vector2D<float> dragDelta = Vector2D<float>(0.0f, 0.0f);
+    bool dragging = false;
+    Layout_AnimationItem *parent = nullptr;
+    StringDyn callbackText;
+    uint32_t tag = 0;
+};
+
+struct Layout_PointerCapture {
+    uint32_t pointerId = 0;
+    Layout_AnimationItem *item = nullptr;
+    float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class Layout_Animation : public Layout_Object {
+public:
+    static constexpr unsigned kCaptureSlots = 10;
+
+    Layout_Animation(const char *name, Layout *layout);
+    ~Layout_Animation() override;
+
+    Layout_AnimationItem *CreateItem(const char *name);
+    Layout_AnimationItem *FindItem(uint32_t nameHash) const;
+    Layout_AnimationItem *FindItem(const char *name) const;
+    void Link();
+    void Reset();
+    // Updates the items on the animation's time (layout time minus the start delay) and carries placed positions
+    // into their parents' frames.
+    void Update(float time, float dt, Input *input);
+    void ReleaseAllCaptures();
+    void SetFocus(Layout_AnimationItem *item);
+    void SetEditFocus(Layout_AnimationItem *item);
+    void CycleFocus(int step);
+    void BringToFront(Layout_AnimationItem *item);
+    int IndexInDrawOrder(const Layout_AnimationItem *item) const;
+    // Moves `item` in the draw order to just after (`inFront`) or just before `other`; nothing for itself.
+    void MoveInDrawOrder(Layout_AnimationItem *item, Layout_AnimationItem *other, bool inFront);
+    Layout_AnimationItem *FindByTag(uint32_t tag, Layout_AnimationItem *after) const;
+    void CopyStateFrom(const Layout_Animation &older);
+    void ClearCachedVariables();
+
+    unsigned GetItemCount() const { return m_items.GetCount(); }
+    Layout_AnimationItem *GetItem(unsigned i) const { return static_cast<Layout_AnimationItem *>(m_items.Get(i)); }
+    Layout_AnimationItem *GetDrawItem(unsigned i) const {
+        return static_cast<Layout_AnimationItem *>(m_drawOrder.Get(i));
+    }
+    Layout_AnimationItem *GetEditFocus() const { return m_editFocus; }
+    Layout_AnimationItem *GetFocus() const { return m_focus; }
+    const Layout_PointerCapture &GetCapture(unsigned i) const { return m_captures[i]; }
+
+    float startTime = 0.0f;
+    float startDelay = 0.0f;
+    float time = 0.0f;
+
+private:
+    Array<Layout_Object *, DeletePolicy_Delete> m_items;
+    Array<Layout_Object *, DeletePolicy_NoDelete> m_drawOrder;
+    Layout_AnimationItem *m_editFocus = nullptr;
+    Layout_AnimationItem *m_focus = nullptr;
+    Layout_PointerCapture *m_captures;
+};
+
+} // namespace QV
