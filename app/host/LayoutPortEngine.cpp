@@ -1,49 +1,125 @@
-// The layout port's default: the layout engine and the leaderboards are not part of this build yet, so screens
-// get no layouts (every load gives none) and there is no leaderboards file. Screens without layouts still enter,
-// update and draw through their own hooks.
+// The layout port on the layout engine and the leaderboards service.
 #include "app/host/LayoutPort.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/PathBuilder.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutFromXML.h"
+#include "layout/LayoutItem.h"
+#include "online/Leaderboards.h"
+
+#include <new>
 
 namespace QV {
 
 namespace {
 
-class NoLayoutPort : public LayoutPort {
+// Drawing arrives with the layout renderer; until then a layout reports what its drawing would report (whether an
+// animation runs) and puts nothing on screen. The one place to switch to the renderer.
+bool DrawLayoutSeam(Layout *layout) {
+    return layout->GetCurrentAnimation() != nullptr;
+}
+
+class EngineLayoutPort : public LayoutPort {
 public:
-    Layout *LoadFile(const char *, SoundManager *, MusicManager *, Leaderboards *) override { return nullptr; }
-    Layout *LoadText(const char *, SoundManager *, MusicManager *, Leaderboards *) override { return nullptr; }
-    void Delete(Layout *) override {}
-    Layout *Reload(Layout *layout) override { return layout; }
-    void Update(Layout *, float, Input *) override {}
-    bool Draw(Layout *) override { return false; }
-    float GetAlpha(Layout *) override { return 1.0f; }
-    void SetAlpha(Layout *, float) override {}
-    bool IsPrepared(Layout *) override { return true; }
-    bool IsLoaded(Layout *) override { return true; }
-    void Prepare(Layout *) override {}
-    void LoadResources(Layout *) override {}
-    void ReleaseResources(Layout *) override {}
-    void StartMain(Layout *) override {}
-    int GetVariableInt(Layout *, uint32_t) override { return 0; }
-    float GetVariableFloat(Layout *, const char *) override { return 0.0f; }
-    void SetVariableText(Layout *, const char *, const char *) override {}
-    void SetVariableInt(Layout *, const char *, int) override {}
-    void SetVariableFloat(Layout *, const char *, float) override {}
-    bool GetAspectFit(Layout *) override { return false; }
-    void SetAspectFit(Layout *, bool) override {}
-    void GetCoordRect(Layout *, float rect[4]) override { rect[0] = rect[1] = rect[2] = rect[3] = 0.0f; }
-    void GetViewArea(Layout *, float rect[4]) override { rect[0] = rect[1] = rect[2] = rect[3] = 0.0f; }
-    void CopyViewFrom(Layout *, Layout *) override {}
-    bool GetItemSize(Layout *, const char *, float *, float *) override { return false; }
-    bool GetTaggedItemPosition(Layout *, uint32_t, float *, float *) override { return false; }
-    Leaderboards *CreateLeaderboards(Settings *) override { return nullptr; }
-    void DeleteLeaderboards(Leaderboards *) override {}
-    bool LoadLeaderboards(Leaderboards *) override { return false; }
-    bool SaveLeaderboards(Leaderboards *) override { return false; }
-    void InitLeaderboards(Leaderboards *) override {}
+    Layout *LoadFile(const char *file, SoundManager *sounds, MusicManager *music, Leaderboards *boards) override {
+        Layout *layout = new (std::nothrow) Layout(sounds, music, boards);
+        if (!layout)
+            return nullptr;
+        // A file that cannot be read leaves an empty layout, which draws nothing.
+        LayoutFromXML reader;
+        reader.Load(layout, PathBuilder::Instance().GetPath(file, PathKind_Res).c_str(), false);
+        return layout;
+    }
+    Layout *LoadText(const char *text, SoundManager *sounds, MusicManager *music, Leaderboards *boards) override {
+        Layout *layout = new (std::nothrow) Layout(sounds, music, boards);
+        if (!layout)
+            return nullptr;
+        StringDyn copy(text);
+        LayoutFromXML reader;
+        if (!reader.LoadFromText(layout, copy, true)) {
+            delete layout;
+            return nullptr;
+        }
+        return layout;
+    }
+    void Delete(Layout *layout) override { delete layout; }
+    Layout *Reload(Layout *layout) override { return Layout::Reload(layout); }
+    void Update(Layout *layout, float dt, Input *input) override { layout->Update(dt, input); }
+    bool Draw(Layout *layout) override { return DrawLayoutSeam(layout); }
+    float GetAlpha(Layout *layout) override { return layout->GetAlpha(); }
+    void SetAlpha(Layout *layout, float alpha) override { layout->SetAlpha(alpha); }
+    bool IsPrepared(Layout *layout) override { return layout->IsPrepared(); }
+    bool IsLoaded(Layout *layout) override { return layout->IsLoaded(); }
+    void Prepare(Layout *layout) override { layout->Prepare(); }
+    void LoadResources(Layout *layout) override { layout->LoadResources(); }
+    void ReleaseResources(Layout *layout) override { layout->ReleaseResources(); }
+    void StartMain(Layout *layout) override {
+        layout->StartAnimation("main");
+        layout->ResetTime();
+    }
+    int GetVariableInt(Layout *layout, uint32_t hash) override { return layout->GetVariableByHash(hash)->ToInt(); }
+    float GetVariableFloat(Layout *layout, const char *name) override {
+        return float(AtofC(layout->GetVariable(name)->c_str()));
+    }
+    void SetVariableText(Layout *layout, const char *name, const char *text) override {
+        layout->SetVariableLiteral(name, text);
+    }
+    void SetVariableInt(Layout *layout, const char *name, int value) override { layout->SetVariableInt(name, value); }
+    void SetVariableFloat(Layout *layout, const char *name, float value) override {
+        layout->SetVariableFloat(name, value);
+    }
+    bool GetAspectFit(Layout *layout) override { return layout->GetAspectFit(); }
+    void SetAspectFit(Layout *layout, bool fit) override { layout->SetAspectFit(fit); }
+    void GetCoordRect(Layout *layout, float rect[4]) override {
+        for (int i = 0; i < 4; ++i)
+            rect[i] = layout->GetCoords()[i];
+    }
+    void GetViewArea(Layout *layout, float rect[4]) override {
+        layout->UpdateViewArea();
+        for (int i = 0; i < 4; ++i)
+            rect[i] = layout->GetViewArea()[i];
+    }
+    void CopyViewFrom(Layout *layout, Layout *source) override { layout->CopyViewFrom(*source); }
+    bool GetItemSize(Layout *layout, const char *name, float *width, float *height) override {
+        Layout_Item *item = layout->FindItem(name);
+        if (!item)
+            return false;
+        *width = item->values.size[0].value;
+        *height = item->values.size[1].value;
+        return true;
+    }
+    bool GetTaggedItemPosition(Layout *layout, uint32_t tag, float *x, float *y) override {
+        Layout_AnimationItem *item = layout->FindAnimationItemByTag(tag, nullptr);
+        if (!item)
+            return false;
+        *x = item->animated.placed.x;
+        *y = item->animated.placed.y;
+        return true;
+    }
+    Leaderboards *CreateLeaderboards(Settings *settings) override { return new (std::nothrow) Leaderboards(settings); }
+    void DeleteLeaderboards(Leaderboards *boards) override { delete boards; }
+    bool LoadLeaderboards(Leaderboards *boards) override {
+        if (!boards)
+            return false;
+        LeaderboardsXML reader(boards);
+        return reader.LoadFile();
+    }
+    bool SaveLeaderboards(Leaderboards *boards) override {
+        if (!boards)
+            return false;
+        LeaderboardsXML writer(boards);
+        return writer.SaveFile();
+    }
+    void InitLeaderboards(Leaderboards *boards) override {
+        if (boards)
+            boards->Init();
+    }
 };
 
 LayoutPort *EnginePort() {
-    static NoLayoutPort port;
+    static EngineLayoutPort port;
     return &port;
 }
 
