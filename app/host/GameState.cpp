@@ -37,7 +37,10 @@ bool GameStates::Add(GameState *screen) {
         std::_Exit(-1111);
     }
     screen->m_parent = m_owner;
-    m_screens.Add(screen);
+    if (m_screens.Add(screen) == 0) {
+        delete screen; // the list could not grow: the screen would otherwise be lost
+        return false;
+    }
     return true;
 }
 
