@@ -17,6 +17,7 @@
 #include "foundation/Settings.h"
 #include "graphics/Ral.h"
 #include "graphics/Viewport.h"
+#include "online/Facebook.h"
 #include "platform/Clock.h"
 
 #include <cstdarg>
@@ -34,23 +35,20 @@ void ReloadLayoutsOnLanguage(GameManager *gameManager) {
         gameManager->RequestLayoutReload();
 }
 
-// The settings hook must be in place before anything creates the settings, since their constructor calls it.
-Settings *SettingsWithGameHook() {
-    Settings::SetRegisterHook(AppRegisterSettings);
-    return &Settings::Instance();
-}
-
 } // namespace
 
 GameManager *GameManager::Instance() {
+    // The game's settings hook must be in place before anything creates the settings: their constructor calls it.
+    static const bool hooked = (Settings::SetRegisterHook(AppRegisterSettings), true);
+    (void)hooked;
     static GameManager instance;
     return &instance;
 }
 
 GameManager::GameManager()
-    : m_states(nullptr), m_resources(Resources::Instance()), m_settings(SettingsWithGameHook()),
+    : m_states(nullptr), m_resources(Resources::Instance()), m_settings(&Settings::Instance()),
       m_localeManager(&LocaleManager::Instance()), m_leaderboards(GetLayoutPort()->CreateLeaderboards(m_settings)),
-      m_tutorials(Tutorials::GetInstance()), m_input(m_settings) {
+      m_tutorials(Tutorials::GetInstance()), m_facebook(&Facebook::Instance()), m_input(m_settings) {
     m_localeManager->SetGameManager(this);
     m_settings->SetGameManager(this);
     LocaleManager::SetReloadLayoutsHook(ReloadLayoutsOnLanguage);

@@ -11,6 +11,7 @@
 
 namespace QV {
 
+class Facebook;
 class Layout;
 class Leaderboards;
 class LocaleManager;
@@ -65,6 +66,7 @@ public:
     Settings *GetSettings() const { return m_settings; }
     LocaleManager *GetLocaleManager() const { return m_localeManager; }
     Tutorials *GetTutorials() const { return m_tutorials; }
+    Facebook *GetFacebook() const { return m_facebook; }
     double GetDeltaSeconds() const { return m_timers.GetDeltaSeconds(); }
     double GetDeltaMs() const { return m_timers.GetDeltaMs(); }
     float GetTotalSeconds() const { return m_totalSeconds; }
@@ -90,6 +92,7 @@ private:
     LocaleManager *m_localeManager;
     Leaderboards *m_leaderboards;
     Tutorials *m_tutorials;
+    Facebook *m_facebook;
     SoundManager *m_soundManager = nullptr;
     MusicManager *m_musicManager = nullptr;
     bool m_running = true;

@@ -182,6 +182,7 @@ GameState::GameState(int id) : m_children(this), m_id(id) {
     m_settings = manager->GetSettings();
     m_localeManager = manager->GetLocaleManager();
     m_tutorials = manager->GetTutorials();
+    m_facebook = manager->GetFacebook();
     m_flags.Set(GameStateFlag_AspectFromLayout);
 }
 

@@ -10,6 +10,7 @@
 
 namespace QV {
 
+class Facebook;
 class GameManager;
 class GameState;
 class Input;
@@ -159,6 +160,7 @@ protected:
     Settings *m_settings;
     LocaleManager *m_localeManager;
     Tutorials *m_tutorials;
+    Facebook *m_facebook;
     GameStateFlags m_flags;
     StringDyn m_scratch;
     uint32_t m_finished[GameStateLayout_Count] = {1, 1, 1, 1, 1};

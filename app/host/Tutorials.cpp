@@ -240,7 +240,7 @@ Layout *Tutorials::OpenWindow(Tutorial_Item *item, Layout *target) {
             dy = 1.0f;
         }
         // Directions count from up, clockwise, with y growing downwards.
-        angle = float(std::atan2(double(dx), double(-dy)) * (180.0 / M_PI));
+        angle = float(std::atan2(double(dx), double(-dy)) * (180.0 / 3.14159265358979323846));
         float sizeX = 128.0f, sizeY = 128.0f;
         port->GetItemSize(measure, "arrow", &sizeX, &sizeY);
         const float side = sizeX > sizeY ? sizeX : sizeY;
