@@ -142,8 +142,8 @@ public:
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(options.totalTimeoutMs));
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds > 0 ? lowSpeedSeconds : 1L);
-        if (options.maxBodyBytes != 0)
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
+        // The body cap is kept by the write callback rather than by the announced length, so a reply that is too
+        // large still counts as opened and fails only when its body is read.
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);

@@ -73,10 +73,10 @@ def xml_text(value):
 def rows_reply(table, mode):
     rows = []
     if mode == "rows":
-        # Compact rows, all different, so the list cap is what limits them.
+        # Compact rows (unnamed, all different), so that the list cap and not the body cap limits them.
         for i in range(10000):
-            rows.append('<online_entry value="%s"><rank value="%d"/><score value="%d"/><name value="p%d"/>'
-                        "</online_entry>" % (table, i + 1, 100000 - i, i))
+            rows.append('<online_entry value="%s"><rank value="%d"/><score value="%d"/></online_entry>'
+                        % (table, i + 1, 100000 - i))
         return "<r>" + "".join(rows) + "</r>"
     if mode == "empty":
         return '<r><code value="0"/></r>'
