@@ -220,14 +220,18 @@ TEST(LayoutFromXML, TextsToStructures) {
          "<l><key value='1'/><on_click id='x' value='1'/><start_delay value='2'/><modvar id='m' value='5'/>"
          "<time_offset value='3'/><item id='a'><item id='nested'/><can_focus value='0'/></item>"
          "<animation><start_delay value='1.5'/><item value='a'><infront value='a'/><behind value='a'/>"
-         "<key value='0'><key value='9'/><item value='a'/></key><key value='1'/></item></animation></l>",
+         "<key value='0'><key value='9'/><item value='a'/></key><key value='1'/></item><item value='ghost'><key "
+         "value='0'>"
+         "<static_offset value='1,2,3'/></key></item></animation></l>",
          [](Layout &l) {
              EXPECT_EQ(l.GetItemCount(), 1u);
              EXPECT_STREQ(l.GetVariable("m")->c_str(), "");
              Layout_Animation *a = l.GetAnimation(0);
              EXPECT_EQ(a->startDelay, 1.5f);
-             ASSERT_EQ(a->GetItemCount(), 1u);
+             ASSERT_EQ(a->GetItemCount(), 2u);
              EXPECT_EQ(a->IndexInDrawOrder(a->GetItem(0)), 0);
+             EXPECT_EQ(a->GetItem(1)->target, nullptr);
+             EXPECT_EQ(a->GetItem(1)->sections.Get(0)->GetKey(0)->values.position[2].value, 3.0f);
              EXPECT_EQ(a->GetItem(0)->sections.Get(0)->GetKeyCount(), 2u);
              EXPECT_TRUE(a->GetItem(0)->canFocus);
          }},

@@ -296,6 +296,12 @@ TEST(LayoutView, FitsTheCoordinateRectangle) {
     EXPECT_NEAR(out[1], 52.0f, 1e-4f);
     EXPECT_NEAR(out[3], 308.0f, 1e-4f);
 
+    // A rectangle without width or height is left as it is: no NaN reaches the geometry.
+    const float flat[4] = {5.0f, 5.0f, 5.0f, 100.0f};
+    Layout::FitViewArea(flat, 1200, 640, 1, out);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], flat[i]);
+
     Layout::SetFitOrientation(0);
     EXPECT_EQ(Layout::GetFitOrientation(), 0);
     Layout::SetFitOrientation(-1);
