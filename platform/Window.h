@@ -23,6 +23,12 @@ void GetWindowBounds(GameWindow *window, int rect[4]);
 void SetWindowBounds(GameWindow *window, const int rect[4]);
 // Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false).
 bool SetWindowFullscreen(GameWindow *window, bool on);
+// Gives the drawing area the size in pixels (the outer bounds follow).
+void SetWindowDrawableSize(GameWindow *window, int width, int height);
+// Bounds (left, top, right, bottom) of the display the window is on, or of the first display when it is on none.
+void GetWindowDisplayBounds(GameWindow *window, int rect[4]);
+// Whether the rectangle (left, top, right, bottom) overlaps any display.
+bool IsRectOnAnyDisplay(const int rect[4]);
 bool IsWindowActive(GameWindow *window);
 
 // Whether the window's pixel format was described at all (false: no usable format) and, when it was, whether it is

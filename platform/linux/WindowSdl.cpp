@@ -245,6 +245,39 @@ bool SetWindowFullscreen(GameWindow *window, bool on) {
     return window && SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
+void SetWindowDrawableSize(GameWindow *window, int width, int height) {
+    if (window)
+        SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+void GetWindowDisplayBounds(GameWindow *window, int rect[4]) {
+    int index = window ? SDL_GetWindowDisplayIndex(window->sdl) : -1;
+    if (index < 0)
+        index = 0;
+    SDL_Rect bounds{0, 0, 1024, 768};
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayBounds(index, &bounds) != 0)
+        bounds = SDL_Rect{0, 0, 1024, 768};
+    rect[0] = bounds.x;
+    rect[1] = bounds.y;
+    rect[2] = bounds.x + bounds.w;
+    rect[3] = bounds.y + bounds.h;
+}
+
+bool IsRectOnAnyDisplay(const int rect[4]) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0)
+            continue;
+        if (rect[0] < bounds.x + bounds.w && rect[2] > bounds.x && rect[1] < bounds.y + bounds.h &&
+            rect[3] > bounds.y)
+            return true;
+    }
+    return false;
+}
+
 bool IsWindowActive(GameWindow *window) {
     return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

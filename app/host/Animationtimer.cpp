@@ -1,0 +1,54 @@
+#include "app/host/Animationtimer.h"
+
+#include "platform/Clock.h"
+
+namespace QV {
+
+AnimationTimer::AnimationTimer() {
+    m_ratePeriod = 60;
+    const int64_t frequency = Platform::ClockFrequency;
+    m_msPerCount = 1000.0 / double(frequency ? frequency : 1);
+    Reset();
+}
+
+void AnimationTimer::Reset() {
+    m_deltaSeconds = 1.0 / 60.0;
+    m_deltaMs = 1000.0 * m_deltaSeconds;
+    m_previous = m_current = Platform::ReadClock();
+    m_tickNumber = 1;
+    m_framesCounted = 0;
+    m_accumulatedSeconds = m_deltaSeconds;
+    m_framesPerSecond = float(1.0 / m_deltaSeconds);
+}
+
+void AnimationTimer::Tick() {
+    if (++m_tickNumber == 0)
+        ++m_tickNumber;
+    m_current = Platform::ReadClock();
+    m_deltaMs = double(m_current - m_previous) * m_msPerCount;
+    m_deltaSeconds = m_deltaMs * 0.001;
+    m_accumulatedSeconds += m_deltaSeconds;
+    if (++m_framesCounted > m_ratePeriod) {
+        m_framesPerSecond = float(double(m_framesCounted) / m_accumulatedSeconds + 0.05);
+        m_framesCounted = 0;
+        m_accumulatedSeconds = 0.0;
+    }
+    m_previous = m_current;
+}
+
+void FrameTimers::Reset() {
+    m_update.Reset();
+    m_render.Reset();
+    m_render.Tick();
+}
+
+unsigned FrameLimiterSleepMs(double frameMs) {
+    if (!(frameMs < 16.6))
+        return 0;
+    const double left = 16.6 - frameMs;
+    if (left > 20.0)
+        return 0;
+    return unsigned(left);
+}
+
+} // namespace QV

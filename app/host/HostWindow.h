@@ -1,0 +1,43 @@
+// The desktop host's window port: what `TKPW_MainForm1` needs of a window system (one window with a drawing area,
+// its events, full screen, the cursor and the display's sleep). The program runs it on SDL2; tests drive the host
+// through a double that records calls and hands out prepared events.
+#pragma once
+
+#include "platform/Window.h"
+
+namespace QV {
+
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+
+    // Opens the window with a drawing area of the given size; false when no window system is available.
+    virtual bool Open(const char *caption, int width, int height) = 0;
+    virtual void Close() = 0;
+    // Creates the render layer's OpenGL context on the window; false when there is no usable one (the user
+    // declined to go on with an unaccelerated driver).
+    virtual bool CreateContext() = 0;
+    virtual void DestroyContext() = 0;
+
+    virtual void GetClientSize(int *width, int *height) = 0;
+    virtual void SetClientSize(int width, int height) = 0;
+    // Outer bounds as left, top, right, bottom in desktop coordinates.
+    virtual void GetBounds(int rect[4]) = 0;
+    virtual void SetBounds(const int rect[4]) = 0;
+    // Bounds of the monitor the window is on, or of the first monitor when it is on none.
+    virtual void GetMonitorBounds(int rect[4]) = 0;
+    // Whether a rectangle overlaps any display (a stored window position may name a display that is gone).
+    virtual bool IsOnAnyDisplay(const int rect[4]) = 0;
+    virtual void SetFullscreen(bool on) = 0;
+    virtual bool IsActive() = 0;
+    // Takes the next pending event; false when none is waiting. Never waits.
+    virtual bool PollEvent(Platform::WindowEvent *event) = 0;
+    // Puts the cursor at a point of the drawing area.
+    virtual void WarpMouse(int x, int y) = 0;
+    virtual void SetScreenSaverAllowed(bool allowed) = 0;
+};
+
+// The program's own window on the platform layer.
+HostWindow *CreateDesktopHostWindow();
+
+} // namespace QV

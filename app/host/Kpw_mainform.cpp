@@ -1,0 +1,279 @@
+#include "app/host/Kpw_mainform.h"
+
+#include "app/TextInput.h"
+#include "app/host/AppHooks.h"
+#include "app/host/GameManager.h"
+#include "app/host/HostWindow.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/Desktop.h"
+#include "foundation/NumberText.h"
+#include "foundation/ScreenMetrics.h"
+#include "graphics/Context.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+constexpr int KeyEnter = 13;
+constexpr int KeyEscape = 27;
+
+} // namespace
+
+TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(4.0 / 3.0) {
+    m_event.time = -1.0;
+    m_gameManager = GameManager::Instance();
+    if (!m_window || !m_window->Open(AppIdentity.displayName, 960, 640)) {
+        m_closed = true;
+        return;
+    }
+    g_ScreenMetrics.density = 240;
+    AppInit(m_gameManager);
+    ComboBox1Select("960 x 640");
+    ComboBox2Select("3 : 2");
+}
+
+TKPW_MainForm1::~TKPW_MainForm1() = default;
+
+void TKPW_MainForm1::FormShow() {
+    if (m_closed)
+        return;
+    // Without a usable context (the user declined the driver warning) the program ends the ordinary way.
+    if (!m_window->CreateContext()) {
+        FormClose();
+        return;
+    }
+    m_gameManager->LoadSettings();
+    RestoreWindowRect();
+    OpenGLPanel1Resize();
+}
+
+bool TKPW_MainForm1::RunTurn() {
+    Platform::WindowEvent event;
+    while (!m_closed && m_window->PollEvent(&event))
+        HandleEvent(event);
+    if (m_closed)
+        return false;
+    ApplicationEvents1Idle();
+    return !m_closed;
+}
+
+void TKPW_MainForm1::HandleEvent(const Platform::WindowEvent &event) {
+    using Platform::WindowEventType;
+    switch (event.type) {
+    case WindowEventType::Quit:
+        FormClose();
+        break;
+    case WindowEventType::Resized:
+        OpenGLPanel1Resize();
+        break;
+    case WindowEventType::MouseDown:
+        OpenGLPanel1MouseDown(event.x, event.y, event.button);
+        break;
+    case WindowEventType::MouseUp:
+        OpenGLPanel1MouseUp(event.x, event.y, event.button);
+        break;
+    case WindowEventType::MouseMove:
+        OnMouseMove(event.x, event.y, event.leftHeld);
+        break;
+    case WindowEventType::MouseWheel:
+        FormMouseWheel(event.wheel);
+        break;
+    case WindowEventType::TextChar:
+        FormKeyPress(event.character);
+        break;
+    case WindowEventType::AppMessage:
+        if (event.message == RAL::FullscreenMessage)
+            SetFullScreen(event.wParam != 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKPW_MainForm1::ApplicationEvents1Idle() {
+    if (m_closed)
+        return;
+    SendHardwareKeys();
+    UpdateScreenSaver();
+    m_gameManager->Update();
+    m_gameManager->Render();
+    if (!m_gameManager->IsRunning())
+        FormClose();
+}
+
+void TKPW_MainForm1::SendHardwareKeys() {
+    int key = Input::KeyNone;
+    if (m_wheelDelta != 0) {
+        key = m_wheelDelta > 0 ? Input::KeyWheelUp : Input::KeyWheelDown;
+        m_wheelDelta = 0;
+    }
+    if (!m_window->IsActive())
+        return;
+    // Key 0 also ends the previous key's frame; a key from the key handler this turn must not be overwritten.
+    if (!m_keySent)
+        m_gameManager->OnKey(key);
+    else
+        m_keySent = false;
+}
+
+void TKPW_MainForm1::UpdateScreenSaver() {
+    const int allowed = IsScreenSleepAllowed() ? 1 : 0;
+    if (allowed == m_screenSaverAllowed)
+        return;
+    m_screenSaverAllowed = allowed;
+    m_window->SetScreenSaverAllowed(allowed != 0);
+}
+
+void TKPW_MainForm1::OpenGLPanel1MouseDown(int x, int y, int button) {
+    m_lastMouseX = float(x);
+    m_lastMouseY = float(y);
+    m_event.position = Vector2D<float>(float(x), float(y));
+    m_event.type = InputEvent::Down;
+    m_event.time = -1.0;
+    m_event.id = button == 1 ? InputEvent::LeftButton : InputEvent::OtherButton;
+    m_gameManager->GetInput().AddPointerEvent(m_event);
+}
+
+void TKPW_MainForm1::OpenGLPanel1MouseUp(int x, int y, int button) {
+    m_lastMouseX = float(x);
+    m_lastMouseY = float(y);
+    m_event.position = Vector2D<float>(float(x), float(y));
+    m_event.type = InputEvent::Up;
+    m_event.time = -1.0;
+    m_event.id = button == 1 ? InputEvent::LeftButton : InputEvent::OtherButton;
+    m_gameManager->GetInput().AddPointerEvent(m_event);
+}
+
+void TKPW_MainForm1::OnMouseMove(int x, int y, bool leftHeld) {
+    if (!m_window->IsActive() || m_inMouseMove)
+        return;
+    if (RAL::GetMouseMode() != RAL::MouseMode_Captured) {
+        m_lastMouseX = float(x);
+        m_lastMouseY = float(y);
+        if (leftHeld) {
+            m_event.position = Vector2D<float>(float(x), float(y));
+            m_event.type = InputEvent::Drag;
+            m_event.time = -1.0;
+            m_event.id = InputEvent::LeftButton;
+            m_gameManager->GetInput().AddPointerEvent(m_event);
+        }
+        return;
+    }
+    int width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    const int centreX = width / 2;
+    const int centreY = height / 2;
+    const int dx = int(float(x) - m_lastMouseX);
+    const int dy = int(float(y) - m_lastMouseY);
+    if (dx == 0 && dy == 0)
+        return;
+    // The cursor jump below makes the window system report one more move, which the guard or the zero delta swallow.
+    m_inMouseMove = true;
+    m_event.position = Vector2D<float>(float(dx), float(dy));
+    m_event.type = InputEvent::RelativeMove;
+    m_event.time = -1.0;
+    m_event.id = InputEvent::Relative;
+    m_gameManager->GetInput().AddPointerEvent(m_event);
+    m_window->WarpMouse(centreX, centreY);
+    m_lastMouseX = float(centreX);
+    m_lastMouseY = float(centreY);
+    m_inMouseMove = false;
+}
+
+void TKPW_MainForm1::FormMouseWheel(int delta) {
+    m_wheelDelta = delta;
+}
+
+void TKPW_MainForm1::FormKeyPress(unsigned character) {
+    if (!m_window->IsActive())
+        return;
+    TextInput_SetPendingChar(char(character & 0xFF), 0);
+    if (character == KeyEnter) {
+        m_gameManager->OnKey(Input::KeyEnter);
+        m_keySent = true;
+    } else if (character == KeyEscape) {
+        m_gameManager->OnKey(Input::KeyEscape);
+        m_keySent = true;
+    }
+}
+
+bool TKPW_MainForm1::RestoreWindowRect() {
+    int rect[4];
+    // A rectangle stored on a display that is gone would put the window out of reach.
+    if (!m_gameManager->LoadWindowRect(rect) || rect[2] <= rect[0] || rect[3] <= rect[1] ||
+        !m_window->IsOnAnyDisplay(rect))
+        return false;
+    m_window->SetBounds(rect);
+    return true;
+}
+
+void TKPW_MainForm1::SetFullScreen(bool on) {
+    int monitor[4];
+    m_window->GetMonitorBounds(monitor);
+    if (on) {
+        int rect[4];
+        m_window->GetBounds(rect);
+        m_gameManager->SaveWindowRect(rect);
+        m_window->SetFullscreen(true);
+        m_fullScreen = true;
+    } else {
+        m_window->SetFullscreen(false);
+        m_fullScreen = false;
+        if (!RestoreWindowRect()) {
+            const int rect[4] = {monitor[0], monitor[1], monitor[0] + 1024, monitor[1] + 768};
+            m_window->SetBounds(rect);
+        }
+    }
+    OpenGLPanel1Resize();
+}
+
+void TKPW_MainForm1::ComboBox1Select(const char *text) {
+    int width = 0, height = 0;
+    if (!text || std::sscanf(text, "%d x %d", &width, &height) != 2 || width <= 0 || height <= 0)
+        return;
+    m_window->SetClientSize(width, height);
+    OpenGLPanel1Resize();
+}
+
+void TKPW_MainForm1::ComboBox2Select(const char *text) {
+    if (text) {
+        const double a = AtofC(text);
+        const char *colon = std::strchr(text, ':');
+        if (a >= 1.0 && colon) {
+            const double b = AtofC(colon + 1);
+            if (b >= 1.0)
+                m_aspect = a / b;
+        }
+    }
+    int width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    m_gameManager->Resize(width, height, float(m_aspect), 1.0f, 1.0f);
+}
+
+void TKPW_MainForm1::OpenGLPanel1Resize() {
+    int width = 0, height = 0;
+    m_window->GetClientSize(&width, &height);
+    m_gameManager->Resize(width, height, float(m_aspect), 1.0f, 1.0f);
+}
+
+void TKPW_MainForm1::FormClose() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_fullScreen) {
+        int rect[4];
+        m_window->GetBounds(rect);
+        m_gameManager->SaveWindowRect(rect);
+        // A manager that already stopped saved its settings before the rectangle was stored.
+        if (!m_gameManager->IsRunning())
+            m_gameManager->SaveSettingsIfLoaded();
+    }
+    m_gameManager->Shutdown(false);
+    m_window->DestroyContext();
+    RAL::SetMouseMode(RAL::MouseMode_Normal);
+}
+
+} // namespace QV

@@ -1,0 +1,69 @@
+// `TKPW_MainForm1`, the desktop host: one window whose drawing area carries the OpenGL context. It turns the
+// window's mouse, wheel and key events into input for the game manager and runs the frame loop in every idle turn
+// of its event pump; nothing in it is the game's own logic.
+#pragma once
+
+#include "app/Input.h"
+#include "platform/Window.h"
+
+namespace QV {
+
+class GameManager;
+class HostWindow;
+
+class TKPW_MainForm1 {
+public:
+    // The window is borrowed. Gets the game manager, runs the game's start-up hook and gives the drawing area its
+    // first size ("960 x 640").
+    explicit TKPW_MainForm1(HostWindow *window);
+    ~TKPW_MainForm1();
+    TKPW_MainForm1(const TKPW_MainForm1 &) = delete;
+    TKPW_MainForm1 &operator=(const TKPW_MainForm1 &) = delete;
+
+    // Creates the OpenGL context, loads the settings and restores the stored window rectangle.
+    void FormShow();
+    // One turn of the message loop: drains the pending events, then runs one idle turn unless the window closed.
+    // False once the window is closed.
+    bool RunTurn();
+    // The idle turn: the key or wheel step of this turn, one frame, and the close when the manager stopped.
+    void ApplicationEvents1Idle();
+    // Saves what must be kept and tears the window's context down; runs once.
+    void FormClose();
+    bool IsClosed() const { return m_closed; }
+
+    // Event handlers.
+    void HandleEvent(const Platform::WindowEvent &event);
+    void OpenGLPanel1MouseDown(int x, int y, int button);
+    void OpenGLPanel1MouseUp(int x, int y, int button);
+    void OnMouseMove(int x, int y, bool leftHeld);
+    void FormMouseWheel(int delta);
+    void FormKeyPress(unsigned character);
+    void SetFullScreen(bool on);
+    // Resolution text "%d x %d" and aspect text "a : b", as the tool bar's two lists give them.
+    void ComboBox1Select(const char *text);
+    void ComboBox2Select(const char *text);
+    void OpenGLPanel1Resize();
+
+    double GetAspect() const { return m_aspect; }
+    bool IsFullScreen() const { return m_fullScreen; }
+
+private:
+    void SendHardwareKeys();
+    bool RestoreWindowRect();
+    void UpdateScreenSaver();
+
+    HostWindow *m_window;
+    double m_aspect;
+    float m_lastMouseX = 0.0f;
+    float m_lastMouseY = 0.0f;
+    InputEvent m_event;
+    GameManager *m_gameManager;
+    int m_wheelDelta = 0;
+    bool m_keySent = false;
+    bool m_fullScreen = false;
+    bool m_closed = false;
+    bool m_inMouseMove = false;
+    int m_screenSaverAllowed = -1; // the state last given to the window; -1 before the first
+};
+
+} // namespace QV

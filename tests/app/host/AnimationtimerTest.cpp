@@ -1,0 +1,64 @@
+#include "app/host/Animationtimer.h"
+
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace HostTesting;
+
+TEST(FrameLimiter, SleepsTheRestOf16_6MsTruncated) {
+    struct Case {
+        double frameMs;
+        unsigned sleepMs;
+    };
+    const Case cases[] = {
+        {10.2, 6},  {0.0, 16}, {16.0, 0}, {16.6, 0}, {25.0, 0}, // 16.0 leaves 0.6 ms: truncated to nothing
+        {-3.3, 19},                                             // a clock that ran backwards a little
+        {-3.5, 0},                                              // 20.1 ms would be needed: skipped
+        {-1e12, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::FrameLimiterSleepMs(c.frameMs), c.sleepMs) << c.frameMs;
+}
+
+TEST(AnimationTimer, ResetCountsOneSixtiethAndTicksMeasureTheClock) {
+    InstallFakeClock();
+    QV::AnimationTimer timer;
+    EXPECT_NEAR(timer.GetDeltaMs(), 16.6667, 1e-4);
+    EXPECT_FLOAT_EQ(timer.GetFramesPerSecond(), 60.0f);
+    AdvanceClockMs(10.25);
+    timer.Tick();
+    EXPECT_DOUBLE_EQ(timer.GetDeltaMs(), 10.25);
+    EXPECT_DOUBLE_EQ(timer.GetDeltaSeconds(), 0.01025);
+    EXPECT_EQ(timer.GetTickNumber(), 2u);
+}
+
+// The rate is recomputed on the 61st tick after a reset (whose 1/60 s is still in the sum) and every 61 ticks after.
+TEST(AnimationTimer, FrameRateAtTick61And122WithSteadyTicks) {
+    InstallFakeClock();
+    QV::AnimationTimer timer;
+    for (int i = 0; i < 60; ++i) {
+        AdvanceClockMs(1000.0 / 60.0);
+        timer.Tick();
+    }
+    EXPECT_FLOAT_EQ(timer.GetFramesPerSecond(), 60.0f); // not yet recomputed
+    AdvanceClockMs(1000.0 / 60.0);
+    timer.Tick();
+    EXPECT_NEAR(timer.GetFramesPerSecond(), 59.0823f, 0.001f); // 61 / (62 / 60) + 0.05
+    for (int i = 0; i < 61; ++i) {
+        AdvanceClockMs(1000.0 / 60.0);
+        timer.Tick();
+    }
+    EXPECT_NEAR(timer.GetFramesPerSecond(), 60.05f, 0.001f);
+}
+
+TEST(FrameTimers, ResetTicksTheRenderTimerOnce) {
+    InstallFakeClock();
+    QV::FrameTimers timers;
+    AdvanceClockMs(5.0);
+    timers.Reset();
+    EXPECT_NEAR(timers.GetDeltaMs(), 16.6667, 1e-4);
+    EXPECT_EQ(timers.GetRenderTimer().GetTickNumber(), 2u);
+    EXPECT_EQ(timers.GetUpdateTimer().GetTickNumber(), 1u);
+    EXPECT_DOUBLE_EQ(timers.GetRenderTimer().GetDeltaMs(), 0.0);
+}

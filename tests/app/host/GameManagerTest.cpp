@@ -1,0 +1,219 @@
+// Game manager tests. Each test runs in its own process under ctest (the manager is a process singleton), on a
+// recording layout port, a recording GL table and a fake clock.
+#include "app/host/GameManager.h"
+
+#include "../../graphics/RalRecordingGl.h"
+#include "HostTestSupport.h"
+#include "audio/Movie.h"
+#include "audio/SoundManager.h"
+#include "foundation/ScreenMetrics.h"
+#include "foundation/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace HostTesting;
+
+namespace {
+
+bool Contains(const std::string &entry) {
+    return std::find(Log().begin(), Log().end(), entry) != Log().end();
+}
+
+class Manager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataFolder = UseFreshDataHome();
+        InstallFakeClock();
+        manager = QV::GameManager::Instance();
+    }
+    void TearDown() override {
+        QV::SetMoviePlaying(false);
+        manager->GetStates().DeleteAll();
+    }
+    // Registers A, enters it and draws one frame, so the persistent data are not read again.
+    RecordingScreen *Start() {
+        RecordingScreen *a = new RecordingScreen(1, "A");
+        manager->AddState(a);
+        manager->Update();
+        manager->Render();
+        return a;
+    }
+
+    std::string dataFolder;
+    RalTesting::GlRecorder gl;
+    FakeLayoutPort port;
+    QV::GameManager *manager = nullptr;
+};
+
+} // namespace
+
+TEST_F(Manager, FrameLimiterSleepsWhatIsLeftOfTheUpdateTimersMeasure) {
+    Start();
+    struct Case {
+        double frameMs;
+        std::vector<unsigned> sleeps;
+    };
+    const Case cases[] = {{10.2, {6}}, {16.6, {}}, {0.0, {16}}, {40.0, {}}};
+    for (const Case &c : cases) {
+        AdvanceClockMs(c.frameMs);
+        manager->Update();
+        Sleeps().clear();
+        manager->Render();
+        EXPECT_EQ(Sleeps(), c.sleeps) << c.frameMs;
+    }
+    // Right after a timer reset the update timer reports 16.67 ms: no sleep.
+    manager->ResetTimers();
+    Sleeps().clear();
+    manager->Render();
+    EXPECT_TRUE(Sleeps().empty());
+}
+
+TEST_F(Manager, MoviePlayingSkipsClearPresentAndSleep) {
+    Start();
+    AdvanceClockMs(2.0);
+    manager->Update();
+    QV::SetMoviePlaying(true);
+    gl.Clear();
+    Sleeps().clear();
+    const uint32_t frames = manager->GetFramesDrawn();
+    manager->Render();
+    EXPECT_EQ(gl.Count("Clear"), 0u);
+    EXPECT_TRUE(Sleeps().empty());
+    EXPECT_EQ(manager->GetFramesDrawn(), frames);
+    QV::SetMoviePlaying(false);
+    manager->Render();
+    EXPECT_EQ(gl.Count("Clear"), 1u);
+    EXPECT_EQ(Sleeps(), std::vector<unsigned>{14});
+}
+
+TEST_F(Manager, LongFrameIsClampedForScreensAndFixedStepsFollowEveryReset) {
+    RecordingScreen *a = Start();
+    std::vector<float> steps;
+    a->onUpdate = [&](RecordingScreen *screen) { steps.push_back(screen->GetDt()); };
+    // The switch's reset left three fixed steps: the measured time still counts towards the total.
+    for (int i = 0; i < 3; ++i) {
+        AdvanceClockMs(30.0);
+        const float total = manager->GetTotalSeconds();
+        manager->Update();
+        EXPECT_NEAR(manager->GetTotalSeconds() - total, 0.030f, 1e-6f);
+    }
+    AdvanceClockMs(200.0);
+    const float total = manager->GetTotalSeconds();
+    manager->Update();
+    EXPECT_NEAR(manager->GetTotalSeconds() - total, 0.2f, 1e-6f);
+    AdvanceClockMs(20.0);
+    manager->Update();
+    EXPECT_EQ(steps, (std::vector<float>{1.0f / 120.0f, 1.0f / 120.0f, 1.0f / 120.0f, 0.05f, 0.02f}));
+}
+
+TEST_F(Manager, ResizeFillsTheScreenMetrics) {
+    struct Case {
+        int width, height;
+        int windowW, windowH;
+        float designW, designH;
+    };
+    const Case cases[] = {
+        {1100, 600, 1100, 600, 1066.6667f, 600.0f}, // nearest class 16:9: narrowed
+        {960, 640, 960, 640, 960.0f, 640.0f},       // exactly 3:2
+        {1024, 1000, 1024, 1000, 1024.0f, 768.0f},  // 4:3: shortened
+        {0, -5, 1, 1, 1.0f, 0.75f},                 // never below 1 x 1
+    };
+    for (const Case &c : cases) {
+        manager->Resize(c.width, c.height, 4.0f / 3.0f, 1.0f, 1.0f);
+        const QV::ScreenMetrics &m = QV::g_ScreenMetrics;
+        EXPECT_EQ(m.windowWidth, c.windowW) << c.width;
+        EXPECT_EQ(m.windowHeight, c.windowH) << c.width;
+        EXPECT_NEAR(m.designWidth, c.designW, 1e-3f) << c.width;
+        EXPECT_NEAR(m.designHeight, c.designH, 1e-3f) << c.width;
+        EXPECT_EQ(m.sizeMetric, std::max(c.windowW, c.windowH));
+        EXPECT_FLOAT_EQ(manager->GetAspect(), 1.7777778f); // the host's aspect is replaced by the design aspect
+    }
+}
+
+TEST_F(Manager, ResizeReloadsLayoutsOnlyWhenTheAspectOrSizeClassChanges) {
+    Start();
+    manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
+    Log().clear();
+    manager->Resize(990, 640, 1.5f, 1.0f, 1.0f); // still 3:2 and 801 to 1024
+    EXPECT_FALSE(Contains("reload:A.main"));
+    manager->Resize(1280, 720, 1.5f, 1.0f, 1.0f); // 16:9 and above 1024
+    EXPECT_TRUE(Contains("reload:A.main"));
+    EXPECT_TRUE(Contains("reload:A.enter"));
+}
+
+TEST_F(Manager, KeysGoToTheInnermostScreenAndUpItsParents) {
+    RecordingScreen *a = Start();
+    RecordingScreen *child = new RecordingScreen(10, "C", false);
+    a->GetChildren().Add(child);
+    a->GetChildren().ChangeTo(10);
+    manager->Update();
+    Log().clear();
+    manager->OnKey(3);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"C.key:3", "A.key:3"}));
+    EXPECT_EQ(manager->GetInput().GetKey(), 3);
+    child->handlesKeys = true;
+    Log().clear();
+    manager->OnKey(2);
+    EXPECT_EQ(Log(), std::vector<std::string>{"C.key:2"});
+    Log().clear();
+    manager->OnKey(0); // offered to nobody, still reaches the input
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(manager->GetInput().GetKey(), 0);
+}
+
+TEST_F(Manager, ShutdownSavesOnlyWhatWasLoaded) {
+    manager->AddState(new RecordingScreen(1, "A"));
+    manager->Shutdown(true); // nothing was read yet: nothing is written
+    EXPECT_FALSE(FileExists(dataFolder + "settings.dat"));
+    EXPECT_EQ(g_appSaveCalls, 0);
+    EXPECT_EQ(port.leaderboardSaves, 0);
+
+    manager->Update();
+    manager->Render();
+    Log().clear();
+    manager->Shutdown(true); // save only: keeps running and keeps the screen
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_NE(manager->GetStates().GetCurrent(), nullptr);
+    EXPECT_TRUE(FileExists(dataFolder + "settings.dat"));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"AppSave", "leaderboards.save"}));
+
+    Log().clear();
+    manager->Shutdown(false);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetStates().GetCurrent(), nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"AppSave", "leaderboards.save", "A.leave", "delete:A.main",
+                                               "delete:A.enter", "delete:A.exit"}));
+    Log().clear();
+    manager->Shutdown(false); // a second shutdown does nothing
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Manager, PersistentDataAreReadUntilAFrameIsDrawn) {
+    manager->Update();
+    manager->Render(); // no screen: nothing drawn
+    manager->Update();
+    EXPECT_EQ(port.leaderboardLoads, 2);
+    Start();
+    manager->Update();
+    EXPECT_EQ(port.leaderboardLoads, 3);
+}
+
+TEST_F(Manager, WindowRectangleRoundTripsThroughTheSettings) {
+    int rect[4] = {};
+    EXPECT_FALSE(manager->LoadWindowRect(rect)); // never stored
+    const int stored[4] = {10, -20, 970, 620};
+    manager->SaveWindowRect(stored);
+    EXPECT_EQ(manager->GetSettings()->GetValue("window_top").ToInt(), -20);
+    ASSERT_TRUE(manager->LoadWindowRect(rect));
+    EXPECT_EQ(std::vector<int>(rect, rect + 4), std::vector<int>(stored, stored + 4));
+}
+
+TEST_F(Manager, LoadSoundsGivesAnArrayOrNone) {
+    uint32_t *empty = manager->LoadSounds(nullptr);
+    EXPECT_NE(empty, nullptr); // an empty list is still an array of the caller's own
+    free(empty);
+    EXPECT_EQ(manager->LoadSounds("no_such_sound", nullptr), nullptr);
+}
