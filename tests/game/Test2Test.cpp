@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -84,6 +85,13 @@ protected:
         std::string parent = QV_STAGED_RES;
         parent.erase(parent.find_last_of('/'));
         ASSERT_EQ(chdir(parent.c_str()), 0);
+        // A data folder of its own: the achievements and settings of earlier runs must not carry over.
+        const char *shared = std::getenv("XDG_DATA_HOME");
+        s_sharedHome = shared ? shared : "/tmp";
+        char home[] = "/tmp/qv_ingame_XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        s_ownHome = home;
+        setenv("XDG_DATA_HOME", home, 1);
         QV::Platform::SetClockFunction(FakeNow);
         QV::Platform::SetSleepFunction(NoSleep);
         s_window = QV::Platform::CreateGameWindow("in-game", 960, 640);
@@ -110,6 +118,8 @@ protected:
         QV::Resources::Instance()->Clear();
         QV::RAL::DestroyContext();
         QV::Platform::DestroyGameWindow(s_window);
+        std::error_code ignored;
+        std::filesystem::remove_all(s_ownHome, ignored);
     }
 
     void SetUp() override {
@@ -162,7 +172,10 @@ protected:
     static Test2 *s_screen;
     static StandIn *s_options, *s_gameOver, *s_tryAgain;
     static bool s_pointerDown;
+    static std::string s_sharedHome, s_ownHome;
 };
+std::string Test2Harness::s_sharedHome;
+std::string Test2Harness::s_ownHome;
 QV::Platform::GameWindow *Test2Harness::s_window = nullptr;
 QV::GameManager *Test2Harness::s_manager = nullptr;
 Test2 *Test2Harness::s_screen = nullptr;
@@ -461,7 +474,7 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
     }
 }
 
-// Writes the frame the harness draws at 960 x 640 to a PNG (beside the test data) and checks that it shows a scene:
+// Writes the frame the harness draws at 960 x 640 to a PNG (in the tests' data folder) and checks that it shows a scene:
 // sky above, terrain below, more than a handful of colours.
 TEST_F(Test2Harness, InGameFrameShowsTheScene) {
     // Flap whenever the bird sinks below the middle, as a player keeping it there would.
@@ -478,8 +491,7 @@ TEST_F(Test2Harness, InGameFrameShowsTheScene) {
         colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16);
     EXPECT_GT(colours.size(), 50u);
 
-    const char *home = std::getenv("XDG_DATA_HOME");
-    const std::string path = std::string(home ? home : "/tmp") + "/ingame_frame.png";
+    const std::string path = s_sharedHome + "/ingame_frame.png";
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
