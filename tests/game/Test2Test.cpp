@@ -33,6 +33,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,14 @@ int64_t FakeNow() {
     return g_now;
 }
 void NoSleep(unsigned) {}
+
+// SDL unloads the GL driver when its video subsystem quits, and the leak checker would then report the driver's
+// long-lived blocks with no module to name; pinning every loaded module keeps the driver mapped to the end.
+int PinModule(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
 
 QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
     return QV::Platform::MessageBoxAnswer::Yes;
@@ -98,6 +108,7 @@ protected:
         ASSERT_NE(s_window, nullptr);
         QV::RAL::SetWarningBoxFunction(AnswerYes);
         ASSERT_NE(QV::RAL::CreateContext(s_window), nullptr);
+        dl_iterate_phdr(PinModule, nullptr);
         s_manager = QV::GameManager::Instance();
         s_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
         // What the options screen registers in the game.
@@ -406,6 +417,28 @@ TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
         Frame(false, true);
     EXPECT_FALSE(s_screen->IsWaiting());
     EXPECT_GT(s_screen->GetFlight().camera.x, 0.0f);
+}
+
+TEST_F(Test2Harness, MissingModelsFailTheEntryAndAPartlyBuiltScreenCopes) {
+    s_screen->Leave();
+    QV::Resources::Instance()->UnloadUnused();
+    // From another folder "./res/" holds nothing: the models cannot load.
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    const std::string back = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir("/"), 0);
+    const bool entered = s_screen->Enter();
+    s_screen->Update();
+    s_screen->Draw();
+    s_screen->Leave();
+    ASSERT_EQ(chdir(back.c_str()), 0);
+    EXPECT_FALSE(entered);
+    // Back in place the screen enters and plays again.
+    ASSERT_TRUE(s_screen->Enter());
+    Frame(true, true);
+    Frame(false, true);
+    EXPECT_FALSE(s_screen->IsWaiting());
 }
 
 // The layouts the screen loads keep its contract: every variable it uses appears in the main layout, nothing there
