@@ -42,6 +42,7 @@ void SimpleXML::ResetConditions() {
 void SimpleXML::Reset() {
     m_stack.Clear();
     m_attributes.Clear();
+    m_attributes.FreeSpares();
     m_entity.FreeStorage();
     m_elementName.FreeStorage();
     m_entityName.FreeStorage();
@@ -67,14 +68,16 @@ bool SimpleXML::Parse(const char *text) {
     m_depth = 0;
     // A CR at the very end of the previous document must not swallow an LF at the start of this one.
     m_pendingCR = 0;
-    m_stack.Clear();
+    // Emptied, not freed: the stack, the strings and the attribute entries keep their storage between documents.
+    while (m_stack.GetCount() != 0)
+        m_stack.DetachAt(m_stack.GetCount() - 1);
     m_entity.Clear();
     m_elementName.Clear();
     m_entityName.Clear();
     m_attributeName.Clear();
     m_attributeValue.Clear();
     m_token.Clear();
-    m_attributes.Clear();
+    m_attributes.Recycle();
     m_quote = '"';
 
     for (const char *p = text; *p && m_state != SimpleXML_Done; ++p) {
@@ -130,7 +133,7 @@ bool SimpleXML::Step(char c) {
             Push(SimpleXML_State(m_state));
             m_state = SimpleXML_ElementName;
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
             m_token.AppendChar(c);
         }
         break;
@@ -142,7 +145,7 @@ bool SimpleXML::Step(char c) {
             ++m_depth;
             OnStartElement(m_elementName, m_attributes);
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
             m_state = Pop();
         } else if (c == '/') {
             m_state = SimpleXML_AfterSlash;
@@ -169,7 +172,7 @@ bool SimpleXML::Step(char c) {
             OnStartElement(m_elementName, m_attributes);
             ++m_depth;
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
         } else if (c == '/') {
             m_state = SimpleXML_AfterSlash;
         } else if (!IsTagBlank(c)) {
@@ -204,7 +207,8 @@ bool SimpleXML::Step(char c) {
         if (uint8_t(c) == m_quote) {
             m_attributeValue.AssignString(m_token);
             m_token.Clear();
-            m_attributes.Add(m_attributeName.c_str(), m_attributeValue.c_str());
+            m_attributes.AddBuffers(m_attributeName.c_str(), m_attributeName.GetLength(), m_attributeValue.c_str(),
+                                    m_attributeValue.GetLength());
             m_state = SimpleXML_InsideStartTag;
         } else if (!m_keepBlanks && (c == ' ' || c == '\r' || c == '\n' || c == '\t')) {
             m_token.AppendChar(' ');
@@ -271,7 +275,7 @@ bool SimpleXML::Step(char c) {
             return false;
         }
         m_token.Clear();
-        m_attributes.Clear();
+        m_attributes.Recycle();
         m_elementName.Clear();
         m_state = Pop();
         break;
