@@ -18,6 +18,18 @@ inline bool IsTagBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Characters an attribute value's state reacts to besides its quote and '&': the blanks and line breaks that it
+// turns into blanks (all of them stop a run, whatever the keep-blanks flag says).
+inline bool IsValueSpecial(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Characters that an element name's state only collects: not the end of the input, not '>', '/', a blank or a line
+// break, and not the characters that start a comment, a CDATA section or a document-type declaration.
+inline bool IsPlainNameChar(char c) {
+    return c != 0 && c != '>' && c != '/' && c != '-' && c != '[' && c != 'E' && !IsTagBlank(c) && c != '\r';
+}
+
 inline bool EndsWithTwo(const StringDyn &s, char a, char b) {
     unsigned n = s.GetLength();
     return n >= 2 && s.c_str()[n - 2] == a && s.c_str()[n - 1] == b;
@@ -80,8 +92,39 @@ bool SimpleXML::Parse(const char *text) {
     m_attributes.Recycle();
     m_quote = '"';
 
-    for (const char *p = text; *p && m_state != SimpleXML_Done; ++p) {
-        char c = *p;
+    for (const char *p = text; *p && m_state != SimpleXML_Done;) {
+        // A run of characters that the current state only collects goes to the token in one append. Every
+        // character that a state reacts to (and CR and LF, for the line endings) ends a run and takes the
+        // character-by-character path below.
+        const char *run = p;
+        switch (m_state) {
+        case SimpleXML_Text:
+            while (*run && *run != '<' && *run != '\r' && *run != '\n')
+                ++run;
+            break;
+        case SimpleXML_AttributeValue:
+            while (*run && uint8_t(*run) != m_quote && *run != '&' && !IsValueSpecial(*run))
+                ++run;
+            break;
+        case SimpleXML_AttributeName:
+            while (*run && *run != '=' && !IsTagBlank(*run) && *run != '\r')
+                ++run;
+            break;
+        case SimpleXML_ElementName:
+            while (IsPlainNameChar(*run))
+                ++run;
+            break;
+        default:
+            break;
+        }
+        if (run != p) {
+            m_token.AppendBuffer(p, size_t(run - p));
+            m_pendingCR = 0;
+            p = run;
+            continue;
+        }
+
+        char c = *p++;
         // CR, LF and CR LF all reach the machine as one LF.
         if (c == '\r') {
             m_pendingCR = 1;
