@@ -1,0 +1,504 @@
+// The leaderboards service: tables, achievements, announcements, the score service's entry points, and the
+// reader and writer of "leaderboards.dat".
+
+#include "online/Leaderboards.h"
+
+#include "foundation/Conditions.h"
+#include "foundation/Desktop.h"
+#include "foundation/Files.h"
+#include "foundation/Locale.h"
+#include "foundation/PathBuilder.h"
+#include "foundation/ProtectedText.h"
+#include "foundation/Random.h"
+#include "foundation/Settings.h"
+#include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
+#include "foundation/XmlEscape.h"
+#include "online/ScoreService.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace QV {
+
+namespace {
+
+// The leaderboards that answer the conditions' online-identity term.
+Leaderboards *g_identityOwner = nullptr;
+// One online list request at a time, across all leaderboards.
+bool g_requestBusy = false;
+
+bool AnswerOnlineIdentity() {
+    return g_identityOwner != nullptr && g_identityOwner->HasOnlineId();
+}
+
+// Element of a reply that marks the online rows after it as placeholders.
+constexpr const char *kTemporaryElement = "temporary";
+
+} // namespace
+
+// ---- Leaderboards
+
+Leaderboards::Leaderboards(Settings *settings) : m_settings(settings) {
+    if (m_settings) {
+        m_settings->Register(kMailSetting, nullptr);
+        m_settings->Register(kServerSetting, nullptr);
+        m_settings->Register(kRequestKeySetting, kDefaultRequestKey);
+    }
+    g_identityOwner = this;
+    SetOnlineIdentityQuery(AnswerOnlineIdentity);
+}
+
+Leaderboards::~Leaderboards() {
+    if (g_identityOwner == this) {
+        g_identityOwner = nullptr;
+        SetOnlineIdentityQuery(nullptr);
+    }
+    m_announcements.Clear();
+    m_tables.Clear();
+    m_achievements.Clear();
+}
+
+Leaderboard_Table *Leaderboards::AddTable(uint32_t id, const char *displayName, const char *urlName, uint32_t valueType,
+                                          uint32_t maxNameLength) {
+    Leaderboard_Table *table = new Leaderboard_Table(id, displayName, urlName, valueType, maxNameLength, this);
+    if (m_tables.Add(table) == 0) {
+        delete table;
+        return nullptr;
+    }
+    return table;
+}
+
+Leaderboard_Achievement *Leaderboards::AddAchievement(uint32_t id, const char *nameKey, const char *descriptionKey,
+                                                      const char *onlineName) {
+    Leaderboard_Achievement *a = new Leaderboard_Achievement(id, nameKey, descriptionKey, onlineName, this);
+    if (m_achievements.Add(a) == 0) {
+        delete a;
+        return nullptr;
+    }
+    return a;
+}
+
+Leaderboard_Table *Leaderboards::GetTable(uint32_t id) const {
+    // Ids come from files, replies and the game (which passes -1 for "none"): the index is checked first.
+    Leaderboard_Table *t = m_tables.Get(id);
+    if (t && t->GetId() == id)
+        return t;
+    for (unsigned i = 0; i < m_tables.GetCount(); ++i)
+        if (m_tables.At(i)->GetId() == id)
+            return m_tables.At(i);
+    return nullptr;
+}
+
+Leaderboard_Achievement *Leaderboards::GetAchievement(uint32_t id) const {
+    Leaderboard_Achievement *a = m_achievements.Get(id);
+    if (a && a->GetId() == id)
+        return a;
+    for (unsigned i = 0; i < m_achievements.GetCount(); ++i)
+        if (m_achievements.At(i)->GetId() == id)
+            return m_achievements.At(i);
+    return nullptr;
+}
+
+Leaderboard_Table *Leaderboards::FindTableByUrlName(const char *urlName) const {
+    if (!urlName)
+        return nullptr;
+    for (unsigned i = 0; i < m_tables.GetCount(); ++i)
+        if (m_tables.At(i)->GetUrlName() == urlName)
+            return m_tables.At(i);
+    return nullptr;
+}
+
+Leaderboard_Achievement *Leaderboards::FindAchievementByOnlineName(const char *onlineName) const {
+    if (!onlineName)
+        return nullptr;
+    for (unsigned i = 0; i < m_achievements.GetCount(); ++i)
+        if (m_achievements.At(i)->GetOnlineName() == onlineName)
+            return m_achievements.At(i);
+    return nullptr;
+}
+
+void Leaderboards::SubmitScore(uint32_t tableId, Leaderboard_Score &score, const char *name, bool replaceSameName) {
+    Leaderboard_Table *table = GetTable(tableId);
+    if (!table)
+        return;
+    unsigned rank = table->GetRankFor(score);
+    table->SubmitOnline(score);
+    if (!name) {
+        if (m_newHighScore.IsSet()) {
+            m_newHighScore.Invoke(table, rank, score);
+            return;
+        }
+        name = m_playerName.GetLength() != 0 ? m_playerName.c_str() : "You";
+    }
+    if (replaceSameName) {
+        // Replace the player's row only with a better one: a worse run must not delete the best score. The
+        // name is compared as the table stores it (quotes turned, cut to the table's length).
+        Leaderboard_TableEntry probe(table);
+        probe.Set(score, name, table->GetMaxNameLength());
+        for (unsigned r = 1;; ++r) {
+            Leaderboard_TableEntry *e = table->GetEntry(r, true);
+            if (!e)
+                break;
+            if (strcasecmp(e->GetName(), probe.GetName()) == 0) {
+                Leaderboard_Score::SetCompareType(table->GetValueType());
+                if (Leaderboard_Score::Compare(score, e->GetScore()) <= 0)
+                    return; // the stored row is at least as good: nothing is added locally
+                break;
+            }
+        }
+        table->RemoveEntriesNamed(probe.GetName());
+    }
+    if (table->AddEntry(score, name, true) != 0)
+        m_dirty = 1;
+}
+
+void Leaderboards::CheckAchievements(uint32_t id) {
+    if (!m_reached.IsSet())
+        return;
+    for (unsigned i = 0; i < m_achievements.GetCount(); ++i) {
+        Leaderboard_Achievement *a = m_achievements.At(i);
+        if (id != 0xFFFFFFFFu && a != GetAchievement(id))
+            continue;
+        if (!a->IsAchieved() && m_reached.Invoke(a)) {
+            a->SetAchieved(true);
+            m_dirty = 1;
+        }
+    }
+}
+
+void Leaderboards::CheckAchievementRange(uint32_t firstId, uint32_t lastId) {
+    if (!m_reached.IsSet())
+        return;
+    for (unsigned i = 0; i < m_achievements.GetCount(); ++i) {
+        Leaderboard_Achievement *a = m_achievements.At(i);
+        if (a->GetId() < firstId || a->GetId() > lastId)
+            continue;
+        if (!a->IsAchieved() && m_reached.Invoke(a)) {
+            a->SetAchieved(true);
+            m_dirty = 1;
+        }
+    }
+}
+
+void Leaderboards::QueueAnnouncement(Leaderboard_Achievement *achievement) {
+    if (achievement && m_announcer.IsSet() && !m_announcements.Contains(achievement))
+        m_announcements.Add(achievement);
+}
+
+void Leaderboards::ProcessAnnouncements() {
+    if (m_announcements.GetCount() == 0 || !m_announcer.IsSet())
+        return;
+    if (m_announcer.Invoke(m_announcements.At(0)))
+        m_announcements.DetachAt(0);
+}
+
+bool Leaderboards::SetTimeRange(uint32_t range) {
+    if (range == m_timeRange)
+        return false;
+    m_timeRange = range;
+    for (unsigned i = 0; i < m_tables.GetCount(); ++i)
+        m_tables.At(i)->ClearOnlineEntries();
+    return true;
+}
+
+const StringDyn &Leaderboards::GetServiceAddress() const {
+    return m_settings ? m_settings->GetValue(kServerSetting) : EmptyString();
+}
+
+const char *Leaderboards::GetRequestKey() const {
+    return m_settings ? m_settings->GetValue(kRequestKeySetting).c_str() : kDefaultRequestKey;
+}
+
+void Leaderboards::Register(const char *name, const char *mail) {
+    if (!name)
+        name = "";
+    if (!mail)
+        mail = "";
+    bool changed = false;
+    if (!(m_playerName == name)) {
+        m_playerName.Assign(name);
+        m_onlineId.Assign(mail);
+        changed = true;
+    } else if (!(m_onlineId == mail)) {
+        m_onlineId.Assign(mail);
+        changed = true;
+    }
+    if (changed) {
+        if (m_settings)
+            m_settings->SetValue(kMailSetting, mail);
+        m_dirty = 1;
+    }
+    SanitizeText(m_playerName);
+    SanitizeText(m_onlineId);
+    if (!changed || !*mail)
+        return;
+    StringDyn id, player;
+    AppendQueryText(id, m_onlineId.c_str());
+    AppendQueryText(player, m_playerName.c_str());
+    if (!SendRequest(this, true, "cmd=register&mail=%s&name=%s", id.c_str(), player.c_str())) {
+        StringDyn keptName(name);
+        Register(keptName.c_str(), "");
+    }
+}
+
+bool Leaderboards::Unregister() {
+    if (!HasOnlineId())
+        return true;
+    StringDyn name(m_playerName);
+    Register(name.c_str(), "");
+    return false;
+}
+
+void Leaderboards::RequestOnlineList(Leaderboard_Table *table) {
+    if (g_requestBusy)
+        return;
+    if (!HasOnlineId() || !table || table->GetUrlName().GetLength() == 0)
+        return;
+    g_requestBusy = true;
+    table->SetPending(true);
+    StringDyn urlName, id;
+    AppendQueryText(urlName, table->GetUrlName().c_str());
+    AppendQueryText(id, m_onlineId.c_str());
+    SendRequest(this, true, "cmd=xml&leaderboard=%s&start=1&count=25&timerange=%u&mail=%s", urlName.c_str(),
+                m_timeRange == 0 ? 1u : m_timeRange, id.c_str());
+    g_requestBusy = false;
+    // A fetch that brought no rows (or failed) leaves a placeholder, as the end of a reply does: otherwise every
+    // row the game asks for in every frame would send the request again and block the frame.
+    if (table->GetOnlineCount() == 0)
+        table->AddOnlineEntry(0, Leaderboard_Score(), "", false, true);
+}
+
+void Leaderboards::ShowCenter(uint32_t tableId) {
+    Leaderboard_Table *table = GetTable(tableId);
+    if (!table)
+        return;
+    StringDyn url(GetServiceAddress());
+    url.AppendPrintf("%s?cmd=show&leaderboard=%s&start=1&count=25&nav=1", ScoreService_Script,
+                     table->GetUrlName().c_str());
+    const StringDyn &css = LocaleManager::Instance().GetByName("crestboard_css");
+    if (css.GetLength() != 0)
+        url.AppendPrintf("&css=%s", css.c_str());
+    OpenURL(url.c_str());
+}
+
+void Leaderboards::WriteXml(StringDyn &text) const {
+    text.Append("<leaderboard>");
+    for (unsigned i = 0; i < m_tables.GetCount(); ++i)
+        m_tables.At(i)->WriteXml(text);
+    for (unsigned i = 0; i < m_achievements.GetCount(); ++i)
+        m_achievements.At(i)->WriteXml(text);
+    text.Append("<online_id value=\"");
+    AppendXmlEscaped(text, m_onlineId.c_str());
+    text.Append("\"/><player value=\"");
+    AppendXmlEscaped(text, m_playerName.c_str());
+    text.Append("\"/></leaderboard>");
+}
+
+// ---- LeaderboardsXML
+
+LeaderboardsXML::LeaderboardsXML(Leaderboards *owner) : m_owner(owner) {}
+
+void LeaderboardsXML::ClearRow() {
+    m_score = Leaderboard_Score();
+    m_score.date = 0;
+    m_name.Clear();
+    m_rank = 0;
+    m_storedCheck = 0;
+    m_ownScore = 0;
+}
+
+bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &attributes) {
+    if (!m_owner)
+        return true;
+    const StringDyn &value = attributes.GetValue("value");
+    switch (StringHash(name.c_str())) {
+    case StringHash("entry"):
+        if (m_reply) {
+            // Replies never write local rows: the check value could not protect them.
+            m_table = nullptr;
+            break;
+        }
+        m_table = m_owner->GetTable(uint32_t(value.ToUInt()));
+        ClearRow();
+        m_inLocalRow = 1;
+        break;
+    case StringHash("online_entry"):
+        m_table = m_owner->FindTableByUrlName(value.c_str());
+        ClearRow();
+        m_inLocalRow = 0;
+        break;
+    case StringHash("score"):
+        m_score.value = value.ToUInt64();
+        break;
+    case StringHash("date"):
+        m_score.date = uint32_t(value.ToUInt());
+        break;
+    case StringHash("name"):
+        m_name.AssignString(value);
+        break;
+    case StringHash("hash"):
+        m_storedCheck = uint32_t(value.ToUInt());
+        break;
+    case StringHash("rank"):
+        m_rank = uint32_t(value.ToUInt());
+        break;
+    case StringHash("own_score"):
+        m_ownScore = 1;
+        break;
+    case StringHash(kTemporaryElement):
+        m_temporary = 1;
+        break;
+    case StringHash("achievement"): {
+        Leaderboard_Achievement *a = m_onlineSync ? m_owner->FindAchievementByOnlineName(value.c_str())
+                                                  : m_owner->GetAchievement(uint32_t(value.ToUInt()));
+        if (a) {
+            a->SetAchieved(false);
+            if (m_onlineSync)
+                a->SetSynced(true);
+            ++m_understood;
+        }
+        break;
+    }
+    case StringHash("onlinesync"):
+        m_onlineSync = 1;
+        break;
+    case StringHash("online_id"):
+    case StringHash("player"): {
+        StringDyn text(value);
+        if (m_reply) {
+            // The service's texts go into later queries and the saved file: cleaned and cut like user text.
+            if (text.GetLength() > Leaderboards::kMaxReplyTextLength)
+                text.SetLength(Leaderboards::kMaxReplyTextLength);
+            SanitizeText(text);
+        }
+        if (StringHash(name.c_str()) == StringHash("online_id"))
+            m_owner->SetOnlineId(text.c_str());
+        else
+            m_owner->SetPlayerName(text.c_str());
+        ++m_understood;
+        break;
+    }
+    case StringHash("code"):
+        m_code = uint32_t(value.ToUInt());
+        break;
+    case StringHash("message"):
+        m_message.AssignString(value);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
+    if (!m_owner)
+        return true;
+    switch (StringHash(name.c_str())) {
+    case StringHash("entry"):
+        if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
+            unsigned rank = m_table->AddEntry(m_score, m_name.c_str(), false);
+            if (rank != 0) {
+                Leaderboard_TableEntry *added = m_table->GetEntry(rank, true);
+                if (added && added->GetCheck() != m_storedCheck)
+                    m_table->RemoveEntryAt(rank);
+            }
+            ++m_understood;
+        }
+        m_table = nullptr;
+        m_inLocalRow = 0;
+        break;
+    case StringHash("online_entry"):
+        if (m_table)
+            m_table->AddOnlineEntry(m_rank, m_score, m_name.c_str(), m_ownScore != 0, m_temporary != 0);
+        m_table = nullptr;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool LeaderboardsXML::ParseText(const char *text) {
+    m_table = nullptr;
+    m_onlineSync = 0;
+    m_ownScore = 0;
+    m_temporary = 0;
+    m_inLocalRow = 0;
+    m_code = 0;
+    m_message.Clear();
+    m_understood = 0;
+    ClearRow();
+    bool result = Parse(text);
+    if (m_owner) {
+        if (m_onlineSync)
+            for (unsigned i = 0; i < m_owner->GetTableCount(); ++i)
+                m_owner->GetTableAt(i)->RemoveTemporaryEntries();
+        const Closure_2<int, const StringDyn &> &notice = m_owner->GetReplyCallback();
+        if (notice.IsSet() && (m_code != 0 || m_message.GetLength() != 0))
+            notice.Invoke(int(m_code), m_message);
+    }
+    return result;
+}
+
+bool LeaderboardsXML::ParseReply(const char *text) {
+    m_reply = 1;
+    bool result = ParseText(text);
+    m_reply = 0;
+    return result;
+}
+
+bool LeaderboardsXML::LoadFile() {
+    StringDyn path(PathBuilder::Instance().GetPath(kFileName, PathKind_Dat));
+    return LoadFrom(path.c_str());
+}
+
+bool LeaderboardsXML::SaveFile() {
+    StringDyn path(PathBuilder::Instance().GetPath(kFileName, PathKind_Dat));
+    return SaveTo(path.c_str());
+}
+
+bool LeaderboardsXML::LoadFrom(const char *path) {
+    if (!path || !FileExists(path))
+        return false;
+    // Size first, so that a huge file is never pulled into memory.
+    uint64_t size = 0;
+    if (FILE *f = fopen(path, "rb")) {
+        size = GetOpenFileSize(f);
+        fclose(f);
+    }
+    StringDyn text;
+    bool ok = size != 0 && size <= kMaxFileBytes && ReadTextFile(path, text) && DecodeProtectedText(text) &&
+              text.GetLength() != 0;
+    if (ok) {
+        ParseText(text.c_str());
+        ok = m_understood != 0;
+    }
+    if (!ok) {
+        // Keep the damaged file aside: the next save would otherwise replace the only copy with the built-in rows.
+        StringDyn aside(path);
+        aside.Append(kDamagedSuffix);
+        rename(path, aside.c_str());
+        return false;
+    }
+    if (m_owner)
+        m_owner->SetDirty(false);
+    return true;
+}
+
+bool LeaderboardsXML::SaveTo(const char *path) {
+    if (!m_owner || !path)
+        return false;
+    StringDyn text;
+    m_owner->WriteXml(text);
+    // Two saves of the same state differ; the reader stops at the root's end and never reaches this.
+    text.AppendPrintf("<salt value=\"%u\"/>", RandomUInt());
+    if (!EncodeProtectedText(text, true))
+        return false;
+    if (!WriteTextFile(text, path))
+        return false;
+    m_owner->SetDirty(false);
+    return true;
+}
+
+} // namespace QV

@@ -1,0 +1,162 @@
+// `QV::Leaderboards`, the game's one access point to scores and achievements: tables and achievements, the
+// player's name and online identity, announcements of reached achievements, the online time range and the score
+// service; and `QV::LeaderboardsXML`, which reads and writes "leaderboards.dat" and reads the service's replies.
+// The game manager embeds one instance; layouts ask it for the online identity.
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Closure.h"
+#include "foundation/String.h"
+#include "foundation/Treexml.h"
+#include "online/Leaderboard.h"
+
+#include <cstdint>
+
+namespace QV {
+
+class Settings;
+
+class Leaderboards {
+public:
+    // Settings keys of the score service, registered by the constructor.
+    static constexpr const char *kMailSetting = "online_score_mail";
+    static constexpr const char *kServerSetting = "online_score_server"; // base address; empty sends nothing
+    static constexpr const char *kRequestKeySetting = "online_score_key";
+    static constexpr const char *kDefaultRequestKey = "crestboards";
+    // Longest online identity and player name taken from a reply.
+    static constexpr unsigned kMaxReplyTextLength = 128;
+
+    // Registers the service's settings (settings may be null) and installs the online-identity answer of the XML
+    // conditions.
+    explicit Leaderboards(Settings *settings);
+    ~Leaderboards();
+    Leaderboards(const Leaderboards &) = delete;
+    Leaderboards &operator=(const Leaderboards &) = delete;
+
+    Leaderboard_Table *AddTable(uint32_t id, const char *displayName, const char *urlName, uint32_t valueType,
+                                uint32_t maxNameLength);
+    Leaderboard_Achievement *AddAchievement(uint32_t id, const char *nameKey, const char *descriptionKey,
+                                            const char *onlineName);
+    Leaderboard_Table *GetTable(uint32_t id) const;
+    Leaderboard_Achievement *GetAchievement(uint32_t id) const;
+    Leaderboard_Table *FindTableByUrlName(const char *urlName) const;
+    Leaderboard_Achievement *FindAchievementByOnlineName(const char *onlineName) const;
+    unsigned GetTableCount() const { return m_tables.GetCount(); }
+    Leaderboard_Table *GetTableAt(unsigned index) const { return m_tables.Get(index); }
+    unsigned GetAchievementCount() const { return m_achievements.GetCount(); }
+    Leaderboard_Achievement *GetAchievementAt(unsigned index) const { return m_achievements.Get(index); }
+
+    // Ranks, sends and (unless a worse run would replace a better row) stores a score. Without a name the
+    // new-high-score callback decides when bound; otherwise the player's name, or "You", is used.
+    void SubmitScore(uint32_t tableId, Leaderboard_Score &score, const char *name, bool replaceSameName);
+
+    // Asks the reached test about one achievement (0xFFFFFFFF: all) or an inclusive range of ids.
+    void CheckAchievements(uint32_t id);
+    void CheckAchievementRange(uint32_t firstId, uint32_t lastId);
+    void QueueAnnouncement(Leaderboard_Achievement *achievement);
+    // Offers the first queued achievement to the announcer; it leaves the queue once shown.
+    void ProcessAnnouncements();
+    unsigned GetAnnouncementCount() const { return m_announcements.GetCount(); }
+
+    // 0 shows the local lists; any other value is the range passed to the service. False when unchanged.
+    bool SetTimeRange(uint32_t range);
+    uint32_t GetTimeRange() const { return m_timeRange; }
+
+    // Score service (see ScoreService.h for the request itself).
+    void Register(const char *name, const char *mail);
+    bool Unregister();
+    void ShowCenter(uint32_t tableId);
+    void RequestOnlineList(Leaderboard_Table *table);
+    bool HasOnlineId() const { return m_onlineId.GetLength() != 0; }
+    const StringDyn &GetOnlineId() const { return m_onlineId; }
+    const StringDyn &GetPlayerName() const { return m_playerName; }
+    void SetOnlineId(const char *id) { m_onlineId.Assign(id); }
+    void SetPlayerName(const char *name) { m_playerName.Assign(name); }
+    // The service's base address and request key, from the settings (empty without settings).
+    const StringDyn &GetServiceAddress() const;
+    const char *GetRequestKey() const;
+
+    // Items 1 to 5 of the file: root, rows, achievements, identity, player, end of root.
+    void WriteXml(StringDyn &text) const;
+    // First-frame platform hook; nothing to do on this platform.
+    void Init() {}
+
+    bool IsDirty() const { return m_dirty != 0; }
+    void SetDirty(bool dirty) { m_dirty = dirty ? 1 : 0; }
+    Settings *GetSettings() const { return m_settings; }
+
+    void SetReachedTest(const Closure_1R<Leaderboard_Achievement *, bool> &c) { m_reached = c; }
+    void SetAnnouncer(const Closure_1R<Leaderboard_Achievement *, bool> &c) { m_announcer = c; }
+    void SetNewHighScoreCallback(const Closure_3<Leaderboard_Table *, unsigned int, Leaderboard_Score> &c) {
+        m_newHighScore = c;
+    }
+    void SetOnlineListCallback(const Closure_1<Leaderboard_Table *> &c) { m_onlineListUpdated = c; }
+    void SetReplyCallback(const Closure_2<int, const StringDyn &> &c) { m_replyNotice = c; }
+    const Closure_1<Leaderboard_Table *> &GetOnlineListCallback() const { return m_onlineListUpdated; }
+    const Closure_2<int, const StringDyn &> &GetReplyCallback() const { return m_replyNotice; }
+
+private:
+    Array<Leaderboard_Table *, DeletePolicy_Delete> m_tables;
+    Array<Leaderboard_Achievement *, DeletePolicy_Delete> m_achievements;
+    Array<Leaderboard_Achievement *, DeletePolicy_NoDelete> m_announcements;
+    StringDyn m_playerName;
+    StringDyn m_onlineId;
+    uint32_t m_timeRange = 0;
+    Settings *m_settings;
+    uint8_t m_dirty = 0;
+    Closure_1R<Leaderboard_Achievement *, bool> m_reached;
+    Closure_1R<Leaderboard_Achievement *, bool> m_announcer;
+    Closure_3<Leaderboard_Table *, unsigned int, Leaderboard_Score> m_newHighScore;
+    Closure_1<Leaderboard_Table *> m_onlineListUpdated;
+    Closure_2<int, const StringDyn &> m_replyNotice;
+};
+
+class LeaderboardsXML : public SimpleXML {
+public:
+    static constexpr const char *kFileName = "leaderboards.dat";
+    static constexpr const char *kDamagedSuffix = ".bad";
+    // A larger file is not read (and is kept aside as damaged).
+    static constexpr unsigned kMaxFileBytes = 4u * 1024 * 1024;
+
+    explicit LeaderboardsXML(Leaderboards *owner);
+
+    bool OnStartElement(const StringDyn &name, const StringPairs &attributes) override;
+    bool OnEndElement(const StringDyn &name) override;
+
+    // "leaderboards.dat" in the data folder.
+    bool LoadFile();
+    bool SaveFile();
+    // The same on an explicit path. A file that exists but yields nothing (damaged, truncated, empty, too large)
+    // is renamed to path + ".bad", so the next save does not destroy the only copy.
+    bool LoadFrom(const char *path);
+    bool SaveTo(const char *path);
+
+    // Parses a document of the file's vocabulary; true for any text.
+    bool ParseText(const char *text);
+    // Parses a reply of the score service: as ParseText, but local rows ("entry") are ignored and the identity
+    // and player name are cleaned and cut.
+    bool ParseReply(const char *text);
+
+    uint32_t GetReplyCode() const { return m_code; }
+    const StringDyn &GetReplyMessage() const { return m_message; }
+
+private:
+    void ClearRow();
+
+    Leaderboards *m_owner;
+    Leaderboard_Score m_score;
+    StringDyn m_name;
+    uint32_t m_rank = 0;
+    uint32_t m_storedCheck = 0;
+    Leaderboard_Table *m_table = nullptr;
+    uint8_t m_onlineSync = 0;
+    uint8_t m_ownScore = 0;
+    uint8_t m_temporary = 0;
+    uint32_t m_code = 0;
+    StringDyn m_message;
+    uint8_t m_reply = 0;
+    uint8_t m_inLocalRow = 0;
+    unsigned m_understood = 0; // elements that carried saved state (rows, achievements, identity, player)
+};
+
+} // namespace QV

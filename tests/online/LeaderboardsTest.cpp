@@ -1,0 +1,426 @@
+#include "OnlineTestSupport.h"
+
+#include "foundation/AppIdentity.h"
+#include "foundation/Conditions.h"
+#include "foundation/Files.h"
+#include "foundation/ProtectedText.h"
+#include "foundation/Settings.h"
+#include "online/Facebook.h"
+#include "online/Leaderboards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using QV::Leaderboard_Score;
+using QV::Leaderboards;
+using QV::LeaderboardsXML;
+
+Leaderboard_Score NewScore(uint64_t value) {
+    Leaderboard_Score s;
+    s.SetUInt64(uint32_t(value), uint32_t(value >> 32));
+    return s;
+}
+
+// The game's three tables, each with ten built-in rows.
+void AddGameTables(Leaderboards &lb) {
+    const char *names[] = {"Easy", "Normal", "Hard"};
+    const char *urls[] = {"SkimwingEasy", "SkimwingNormal", "SkimwingHard"};
+    for (uint32_t id = 0; id < 3; ++id) {
+        QV::Leaderboard_Table *t = lb.AddTable(id, names[id], urls[id], 1, 64);
+        t->AddDefaultEntries("Ada", 10000, "Ben", 9000, "Cleo", 8000, "Dan", 7000, "Eve", 6000, "Fay", 5000, "Gus",
+                             4000, "Hal", 3000, "Ivy", 2000, "Jo", 1000, nullptr);
+    }
+    for (uint32_t id = 0; id < 4; ++id)
+        lb.AddAchievement(id, "name", "desc", ("online" + std::to_string(id)).c_str());
+}
+
+// Rank, name and value of every local row of a table, as one text.
+std::string Rows(Leaderboards &lb, uint32_t table) {
+    std::string out;
+    QV::Leaderboard_Table *t = lb.GetTable(table);
+    for (unsigned r = 1; t && t->GetEntry(r, true); ++r)
+        out += std::string(t->GetEntry(r, true)->GetName()) + "=" +
+               std::to_string(t->GetEntry(r, true)->GetScore().value) + " ";
+    return out;
+}
+
+std::string ReadBytes(const std::string &path) {
+    std::string data;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            data.append(buf, n);
+        fclose(f);
+    }
+    return data;
+}
+
+void WriteBytes(const std::string &path, const std::string &data) {
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+class LeaderboardsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previousKey = QV::GetProtectedTextKey();
+        QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
+        folder = OnlineTest::MakeTempFolder();
+        ASSERT_FALSE(folder.empty());
+        path = folder + "leaderboards.dat";
+    }
+    void TearDown() override { QV::SetProtectedTextKey(m_previousKey); }
+
+    QV::Settings settings;
+    std::string folder;
+    std::string path;
+    const char *m_previousKey = nullptr;
+};
+
+struct AchievementProbe {
+    std::vector<uint32_t> reachable;
+    bool announce = true;
+    std::vector<uint32_t> offered;
+    bool Reached(QV::Leaderboard_Achievement *a) {
+        for (uint32_t id : reachable)
+            if (id == a->GetId())
+                return true;
+        return false;
+    }
+    bool Announce(QV::Leaderboard_Achievement *a) {
+        offered.push_back(a->GetId());
+        return announce;
+    }
+};
+
+} // namespace
+
+TEST_F(LeaderboardsTest, FileTextIsOneDocumentWithEscapedTexts) {
+    Leaderboards lb(&settings);
+    QV::Leaderboard_Table *t = lb.AddTable(5, "T", "t", 1, 64);
+    t->AddDefaultEntries("You", 1000, nullptr);
+    lb.AddAchievement(2, "n", "d", "o")->SetAchieved(false);
+    lb.AddAchievement(3, "n", "d", "o");
+    lb.SetOnlineId("a@b.c");
+    lb.SetPlayerName("Bo & <co>");
+    QV::StringDyn text;
+    lb.WriteXml(text);
+    EXPECT_STREQ(text.c_str(), "<leaderboard><entry value=\"5\"><score value=\"1000\"/><date value=\"4294967294\"/>"
+                               "<name value=\"You\"/><hash value=\"2828517503\"/></entry>"
+                               "<achievement value=\"2\"/><online_id value=\"a@b.c\"/>"
+                               "<player value=\"Bo &amp; &lt;co&gt;\"/></leaderboard>");
+}
+
+TEST_F(LeaderboardsTest, SaveAndLoadRoundTrip) {
+    Leaderboards saved(&settings);
+    AddGameTables(saved);
+    const char *names[] = {"Bo & co", "<b>", "say \"hi\"", "plain"};
+    uint64_t values[] = {9500, 8500, 100, 20000};
+    for (int i = 0; i < 4; ++i) {
+        Leaderboard_Score s = NewScore(values[i]);
+        saved.SubmitScore(1, s, names[i], false);
+    }
+    saved.GetAchievement(1)->SetAchieved(false);
+    saved.GetAchievement(3)->SetAchieved(false);
+    saved.SetOnlineId("a@b.c");
+    saved.SetPlayerName("Bo & co");
+    EXPECT_TRUE(saved.IsDirty());
+    LeaderboardsXML writer(&saved);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    EXPECT_FALSE(saved.IsDirty());
+
+    // A compressed container under the game's key, with the salt behind the root.
+    std::string first = ReadBytes(path);
+    ASSERT_GT(first.size(), 16u);
+    EXPECT_EQ(first.substr(first.size() - 8), "QVTXT1+-");
+    QV::StringDyn decoded(first.c_str());
+    ASSERT_TRUE(QV::DecodeProtectedText(decoded));
+    std::string plain = decoded.c_str();
+    EXPECT_EQ(plain.rfind("<leaderboard>", 0), 0u);
+    EXPECT_NE(plain.find("</leaderboard><salt value=\""), std::string::npos);
+    EXPECT_EQ(plain.find('\n'), std::string::npos);
+
+    for (int round = 0; round < 2; ++round) {
+        Leaderboards loaded(&settings);
+        AddGameTables(loaded);
+        LeaderboardsXML reader(&loaded);
+        ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+        EXPECT_EQ(Rows(loaded, 1), Rows(saved, 1));
+        EXPECT_EQ(Rows(loaded, 0), Rows(saved, 0));
+        EXPECT_EQ(loaded.GetTable(1)->GetLocalCount(), 14u);
+        EXPECT_TRUE(loaded.GetAchievement(1)->IsAchieved());
+        EXPECT_FALSE(loaded.GetAchievement(2)->IsAchieved());
+        EXPECT_TRUE(loaded.GetAchievement(3)->IsAchieved());
+        EXPECT_EQ(loaded.GetAnnouncementCount(), 0u); // loaded achievements are not announced
+        EXPECT_STREQ(loaded.GetOnlineId().c_str(), "a@b.c");
+        EXPECT_STREQ(loaded.GetPlayerName().c_str(), "Bo & co");
+        // A second save of the same state differs (the salt) and loads to the same state.
+        ASSERT_TRUE(writer.SaveTo(path.c_str()));
+        if (round == 0) {
+            EXPECT_NE(ReadBytes(path), first);
+        }
+    }
+}
+
+TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndDropsTamperedOnes) {
+    // Plain text (no container) is read as it is. Check values: ("You", 1000) = 2828517503 (check_value_golden.py).
+    WriteBytes(path, "<leaderboard>"
+                     "<entry value=\"1\"><score value=\"1000\"/><date value=\"1234\"/><name value=\"You\"/>"
+                     "<hash value=\"2828517503\"/></entry>"
+                     "<entry value=\"1\"><score value=\"1000\"/><date value=\"4294967295\"/><name value=\"Yov\"/>"
+                     "<hash value=\"2828517503\"/></entry>" // name edited
+                     "<entry value=\"1\"><score value=\"1001\"/><date value=\"4294967295\"/><name value=\"You\"/>"
+                     "<hash value=\"2828517503\"/></entry>" // score edited
+                     "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
+                     "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
+                     "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+                     "<hash value=\"2828517503\"/></entry>" // no such table
+                     "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+                     "<hash value=\"2828517503\"/></entry>"
+                     "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
+                     "<online_id value=\"m@x\"/><player value=\"P\"/></leaderboard>");
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+    QV::Leaderboard_Table *t = lb.GetTable(1);
+    ASSERT_EQ(t->GetLocalCount(), 11u);
+    QV::Leaderboard_TableEntry *you = t->GetEntry(10, true); // after the built-in 1000 row
+    ASSERT_NE(you, nullptr);
+    EXPECT_STREQ(you->GetName(), "You");
+    EXPECT_NE(you->GetScore().date, 1234u); // an ordinary date becomes the load time
+    EXPECT_GT(you->GetScore().date, 1600000000u);
+    EXPECT_EQ(lb.GetTable(0)->GetLocalCount(), 10u);
+    EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
+    EXPECT_STREQ(lb.GetOnlineId().c_str(), "m@x");
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+}
+
+TEST_F(LeaderboardsTest, DamagedFilesFallBackToBuiltInRowsAndAreKeptAside) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    Leaderboard_Score s = NewScore(12345);
+    source.SubmitScore(1, s, "Keep", false);
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string good = ReadBytes(path);
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x21;
+
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"corrupt", flipped},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"marker only", good.substr(good.size() - 16)},
+        {"empty", ""},
+        {"not xml", "hello world"},
+        {"too large", std::string(LeaderboardsXML::kMaxFileBytes + 1, ' ')},
+    };
+    for (const Case &c : cases) {
+        WriteBytes(path, c.bytes);
+        remove((path + ".bad").c_str());
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        EXPECT_FALSE(reader.LoadFrom(path.c_str())) << c.what;
+        EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u) << c.what;
+        EXPECT_EQ(ReadBytes(path + ".bad"), c.bytes) << c.what;
+        // The shutdown save writes the built-in rows beside the kept copy.
+        ASSERT_TRUE(reader.SaveTo(path.c_str())) << c.what;
+        EXPECT_EQ(ReadBytes(path + ".bad"), c.bytes) << c.what;
+    }
+
+    // A missing file is not damage.
+    remove(path.c_str());
+    remove((path + ".bad").c_str());
+    Leaderboards lb(&settings);
+    LeaderboardsXML reader(&lb);
+    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+}
+
+TEST_F(LeaderboardsTest, SubmitScoreNamesAndReplacesOnlyWithABetterRun) {
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    Leaderboard_Score first = NewScore(8500);
+    lb.SubmitScore(1, first, nullptr, true); // no player name, no callback: "You"
+    EXPECT_NE(Rows(lb, 1).find("You=8500"), std::string::npos);
+
+    Leaderboard_Score worse = NewScore(300);
+    lb.SubmitScore(1, worse, nullptr, true);
+    EXPECT_NE(Rows(lb, 1).find("You=8500"), std::string::npos);
+    EXPECT_EQ(Rows(lb, 1).find("You=300"), std::string::npos);
+
+    Leaderboard_Score equal = NewScore(8500);
+    lb.SubmitScore(1, equal, "YOU", true); // same name in another case, same value: the older row stays
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 11u);
+
+    Leaderboard_Score better = NewScore(9500);
+    lb.SubmitScore(1, better, nullptr, true);
+    std::string rows = Rows(lb, 1);
+    EXPECT_NE(rows.find("You=9500"), std::string::npos);
+    EXPECT_EQ(rows.find("You=8500"), std::string::npos);
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 11u);
+
+    // Without replace, every run is a row; the player's name is the default.
+    lb.SetPlayerName("Pat");
+    Leaderboard_Score a = NewScore(50), b = NewScore(60);
+    lb.SubmitScore(1, a, nullptr, false);
+    lb.SubmitScore(1, b, nullptr, false);
+    EXPECT_NE(Rows(lb, 1).find("Pat=60 Pat=50"), std::string::npos);
+
+    // Unknown tables take nothing.
+    Leaderboard_Score lost = NewScore(5);
+    lb.SubmitScore(0xFFFFFFFF, lost, "X", false);
+    lb.SubmitScore(7, lost, "X", false);
+    EXPECT_EQ(lost.date, 0xFFFFFFFFu);
+}
+
+TEST_F(LeaderboardsTest, NewHighScoreCallbackTakesNamelessScores) {
+    struct Asker {
+        unsigned calls = 0, rank = 0;
+        void Ask(QV::Leaderboard_Table *, unsigned int r, Leaderboard_Score) {
+            ++calls;
+            rank = r;
+        }
+    } asker;
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    lb.SetNewHighScoreCallback(
+        QV::Closure_3<QV::Leaderboard_Table *, unsigned int, Leaderboard_Score>(&asker, &decltype(asker)::Ask));
+    Leaderboard_Score s = NewScore(8500);
+    lb.SubmitScore(1, s, nullptr, true);
+    EXPECT_EQ(asker.calls, 1u);
+    EXPECT_EQ(asker.rank, 3u);
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u);
+}
+
+TEST_F(LeaderboardsTest, AchievementsAreCheckedQueuedAndAnnouncedOnce) {
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    lb.CheckAchievements(0xFFFFFFFF); // no reached test: nothing
+    EXPECT_FALSE(lb.GetAchievement(0)->IsAchieved());
+
+    AchievementProbe probe;
+    probe.reachable = {0, 2, 3};
+    lb.SetReachedTest(QV::Closure_1R<QV::Leaderboard_Achievement *, bool>(&probe, &AchievementProbe::Reached));
+    lb.SetAnnouncer(QV::Closure_1R<QV::Leaderboard_Achievement *, bool>(&probe, &AchievementProbe::Announce));
+    lb.CheckAchievementRange(1, 2);
+    EXPECT_FALSE(lb.GetAchievement(0)->IsAchieved());
+    EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
+    EXPECT_TRUE(lb.IsDirty());
+    lb.CheckAchievements(0xFFFFFFFF);
+    lb.CheckAchievements(2);
+    lb.GetAchievement(2)->SetAchieved(true); // reached twice: queued once
+    EXPECT_EQ(lb.GetAnnouncementCount(), 3u);
+
+    probe.announce = false;
+    lb.ProcessAnnouncements();
+    lb.ProcessAnnouncements();
+    EXPECT_EQ(probe.offered, (std::vector<uint32_t>{2, 2}));
+    EXPECT_EQ(lb.GetAnnouncementCount(), 3u);
+    probe.announce = true;
+    lb.ProcessAnnouncements();
+    lb.ProcessAnnouncements();
+    EXPECT_EQ(probe.offered, (std::vector<uint32_t>{2, 2, 2, 0}));
+    EXPECT_EQ(lb.GetAnnouncementCount(), 1u);
+
+    EXPECT_EQ(lb.GetAchievement(0xFFFFFFFF), nullptr);
+    EXPECT_EQ(lb.GetTable(0xFFFFFFFF), nullptr);
+}
+
+TEST_F(LeaderboardsTest, TimeRangeChangesClearOnlineLists) {
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    EXPECT_FALSE(lb.SetTimeRange(0));
+    lb.GetTable(1)->AddOnlineEntry(1, NewScore(5), "A", false, false);
+    EXPECT_FALSE(lb.SetTimeRange(0));
+    EXPECT_EQ(lb.GetTable(1)->GetOnlineCount(), 1u);
+    EXPECT_TRUE(lb.SetTimeRange(2));
+    EXPECT_EQ(lb.GetTable(1)->GetOnlineCount(), 0u);
+}
+
+TEST_F(LeaderboardsTest, AnswersTheOnlineIdentityConditionWhileItExists) {
+    EXPECT_FALSE(QV::EvaluateCondition("online_id"));
+    {
+        Leaderboards lb(&settings);
+        EXPECT_FALSE(QV::EvaluateCondition("online_id"));
+        lb.SetOnlineId("a@b.c");
+        EXPECT_TRUE(QV::EvaluateCondition("online_id"));
+        EXPECT_TRUE(lb.HasOnlineId());
+    }
+    EXPECT_FALSE(QV::EvaluateCondition("online_id"));
+}
+
+TEST_F(LeaderboardsTest, ATableAddedTwiceKeepsTheFirstReachable) {
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    AddGameTables(lb);
+    EXPECT_EQ(lb.GetTable(1), lb.GetTableAt(1));
+    LeaderboardsXML io(&lb);
+    ASSERT_TRUE(io.SaveTo(path.c_str()));
+
+    Leaderboards loaded(&settings);
+    AddGameTables(loaded);
+    AddGameTables(loaded);
+    LeaderboardsXML reader(&loaded);
+    ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+    EXPECT_EQ(loaded.GetTable(1)->GetLocalCount(), 10u);
+    EXPECT_EQ(loaded.GetTableAt(4)->GetLocalCount(), 10u);
+}
+
+TEST(FacebookTest, NeverLoggedInAndThePendingCountResets) {
+    QV::Facebook &fb = QV::Facebook::Instance();
+    EXPECT_EQ(&fb, &QV::Facebook::Instance());
+    EXPECT_FALSE(fb.IsLoggedIn());
+    fb.ToggleLogin();
+    EXPECT_FALSE(fb.IsLoggedIn());
+    fb.Post("%fb_app_desc", "t", "x", "%fb_link_url", "%fb_icon_medal");
+    fb.ResetPending();
+    EXPECT_EQ(fb.GetPendingCount(), 0u);
+}
+
+TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows) {
+    struct Notice {
+        std::vector<std::string> seen;
+        void OnReply(int code, const QV::StringDyn &message) {
+            seen.push_back(std::to_string(code) + " " + message.c_str());
+        }
+    } notice;
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    lb.SetReplyCallback(QV::Closure_2<int, const QV::StringDyn &>(&notice, &decltype(notice)::OnReply));
+    lb.GetTable(1)->AddOnlineEntry(0, NewScore(0), "", false, true); // a placeholder from an earlier fetch
+    const char *reply = "<r><onlinesync><achievement value=\"online2\"/><achievement value=\"1\"/></onlinesync>"
+                        "<online_entry value=\"SkimwingNormal\"><rank value=\"1\"/><score value=\"77\"/>"
+                        "<name value=\"A\"/></online_entry>"
+                        "<entry value=\"1\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+                        "<hash value=\"2828517503\"/></entry>"
+                        "<code value=\"3\"/><message value=\"hi\"/></r>";
+    LeaderboardsXML reader(&lb);
+    EXPECT_TRUE(reader.ParseReply(reply));
+    EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
+    EXPECT_TRUE(lb.GetAchievement(2)->IsSynced());
+    EXPECT_FALSE(lb.GetAchievement(1)->IsAchieved()); // during a sync achievements go by online name
+    EXPECT_EQ(lb.GetAnnouncementCount(), 0u);
+    ASSERT_EQ(lb.GetTable(1)->GetOnlineCount(), 1u); // the placeholder went with the sync
+    EXPECT_STREQ(lb.GetTable(1)->GetOnlineAt(0)->GetName(), "A");
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u); // a reply's "entry" is ignored
+    EXPECT_EQ(notice.seen, (std::vector<std::string>{"3 hi"}));
+
+    EXPECT_TRUE(reader.ParseText(reply)); // the file reader takes the same row
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 11u);
+    EXPECT_EQ(notice.seen.size(), 2u);
+    EXPECT_TRUE(reader.ParseText("<r/>"));
+    EXPECT_EQ(notice.seen.size(), 2u); // no code, no message: no notice
+}
