@@ -437,3 +437,71 @@ TEST_F(LayoutDrawTest, ProjectionCoversTheViewAreaAndTurnsAboutTheCentre) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
+    // A single line measured w wide in a box 100 wide at scale 1; offsets against the left-aligned draw.
+    auto firstX = [&](const char *halign, const char *text, float &width) {
+        Load(std::string("<item id='t'><font value='sans'/><text value='") + text + "'/><halign value='" + halign +
+             "'/><size value='100,30'/></item><animation><item value='t'><key value='0'><alpha value='1'/>"
+             "<position value='200,100'/></key></item></animation>");
+        float minX = 1e9f;
+        for (const std::vector<float> &quads : TextDraws(Draw()))
+            for (size_t i = 0; i < quads.size(); i += 4)
+                minX = std::min(minX, quads[i]);
+        width = m_layout->FindItem("t")->measuredTextSize.x;
+        return minX;
+    };
+    const char *shortText = "abc";
+    const char *longText = "a line far wider than the box";
+    float w = 0.0f, wl = 0.0f;
+    const float left = firstX("left", shortText, w);
+    // Left-aligned, the long text wraps in the box; its first glyph still starts at the pen.
+    const float leftLong = firstX("left", longText, wl);
+    const struct {
+        const char *halign;
+        const char *text;
+        float reference;
+        float offset;
+    } cases[] = {
+        {"right", shortText, left, -w},
+        {"center", shortText, left, -w * 0.5f},
+        {"box_center", shortText, left, (100.0f - w) * 0.5f},
+        {"keep_end", shortText, left, 0.0f},
+        {"keep_end", longText, leftLong, std::nanf("")}, // 100 - its unwrapped width: the end stays visible
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.halign) + " " + c.text);
+        float width = 0.0f;
+        const float x = firstX(c.halign, c.text, width);
+        if (std::isnan(c.offset)) {
+            ASSERT_GT(width, 100.0f) << "keep_end does not wrap";
+            // Within a pixel: the item's measure and the line's own measure are two font calls.
+            EXPECT_NEAR(x - c.reference, 100.0f - width, 1.0f);
+        } else {
+            EXPECT_NEAR(x - c.reference, c.offset, 1e-3f);
+        }
+    }
+}
+
+TEST_F(LayoutDrawTest, FocusHighlightIsDrawnOnlyAtTheFocusedItem) {
+    Load("<item id='a'/><item id='b'/><item id='hl'><picture value='tex64'/></item><animation>"
+         "<item value='a'><clickable/><focus_item value='hl'/><key value='0'><alpha value='1'/>"
+         "<position value='100,100'/></key></item>"
+         "<item value='b'><clickable/><key value='0'><alpha value='1'/><position value='300,100'/></key></item>"
+         "<item value='hl'><focus_item value='hl'/><key value='0'><alpha value='1'/><position value='0,0'/></key>"
+         "</item></animation>");
+    Layout_Animation *animation = m_layout->GetCurrentAnimation();
+    animation->SetFocus(animation->FindItem("a"));
+    m_layout->Update(0.0f, nullptr);
+    std::vector<GlCall> draws = Draw();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(Vertices(draws[0])[2].x, 100.0f);
+    EXPECT_FLOAT_EQ(Vertices(draws[0])[2].y, 100.0f);
+    // b names no highlight: nothing is drawn for its focus.
+    animation->SetFocus(animation->FindItem("b"));
+    EXPECT_TRUE(Draw().empty());
+}
+
+} // namespace
