@@ -485,6 +485,22 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
     }
 }
 
+TEST_F(LayoutDrawTest, TextPenSubtractsTheAnchorUnscaled) {
+    auto firstX = [&](const char *anchor) {
+        Load(std::string("<item id='t'><font value='sans'/><text value='abc'/><size value='100,30'/></item>"
+                         "<animation><item value='t'><key value='0'><alpha value='1'/><scale value='2'/>"
+                         "<anchor value='") +
+             anchor + "'/><position value='200,100'/></key></item></animation>");
+        float minX = 1e9f;
+        for (const std::vector<float> &quads : TextDraws(Draw()))
+            for (size_t i = 0; i < quads.size(); i += 4)
+                minX = std::min(minX, quads[i]);
+        return minX;
+    };
+    // At scale 2 a quad would move by 20; the text's pen moves by the anchor itself.
+    EXPECT_NEAR(firstX("10,0,0") - firstX("0,0,0"), -10.0f, 1e-3f);
+}
+
 TEST_F(LayoutDrawTest, FocusHighlightIsDrawnOnlyAtTheFocusedItem) {
     Load("<item id='a'/><item id='b'/><item id='hl'><picture value='tex64'/></item><animation>"
          "<item value='a'><clickable/><focus_item value='hl'/><key value='0'><alpha value='1'/>"
