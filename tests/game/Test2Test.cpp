@@ -33,12 +33,12 @@
 #include <png.h>
 
 #include <cmath>
-#include <dlfcn.h>
-#include <link.h>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -355,8 +355,10 @@ TEST_F(Test2Harness, AchievementPanelShowsTheLastRowsOfWhatIsLeft) {
         const char *y;
         const char *visible[3];
     };
-    const Case cases[] = {
-        {20, "6", {"1", "1", "1"}}, {2, "-3", {"0", "1", "1"}}, {1, "-11", {"0", "0", "1"}}, {0, "-20", {"0", "0", "0"}}};
+    const Case cases[] = {{20, "6", {"1", "1", "1"}},
+                          {2, "-3", {"0", "1", "1"}},
+                          {1, "-11", {"0", "0", "1"}},
+                          {0, "-20", {"0", "0", "0"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.left);
         for (unsigned id = 0; id < Skimwing::AchievementHandler::Count - c.left; ++id)
