@@ -53,3 +53,15 @@ bool HasChildOpen(QV::GameState *screen);
 void CloseThisChild(QV::GameState *screen);
 
 } // namespace Skimwing
+
+namespace QV {
+class GameManager;
+}
+
+namespace Skimwing {
+
+// Creates the three top-level screens (intro, title, game; each makes its own children) and adds them to the
+// manager in this order: the intro is the start screen.
+void RegisterScreens(QV::GameManager *gameManager);
+
+} // namespace Skimwing

@@ -1,0 +1,16 @@
+#include "game/MenuScreens.h"
+#include "game/Test2.h"
+
+namespace Skimwing {
+
+// The in-game options, the game-over and the try-again screens.
+QV::GameState *Test2::MakeChild(int id) {
+    switch (id) {
+    case OptionsId: return new Options(true);
+    case GameOverId: return new GameOver();
+    case TryAgainId: return new TryAgain();
+    default: return nullptr;
+    }
+}
+
+} // namespace Skimwing
