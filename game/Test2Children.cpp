@@ -6,10 +6,14 @@ namespace Skimwing {
 // The in-game options, the game-over and the try-again screens.
 QV::GameState *Test2::MakeChild(int id) {
     switch (id) {
-    case OptionsId: return new Options(true);
-    case GameOverId: return new GameOver();
-    case TryAgainId: return new TryAgain();
-    default: return nullptr;
+    case OptionsId:
+        return new Options(true);
+    case GameOverId:
+        return new GameOver();
+    case TryAgainId:
+        return new TryAgain();
+    default:
+        return nullptr;
     }
 }
 
