@@ -1,6 +1,8 @@
 // Voxel engine benchmarks: meshing one chunk per pattern (time per cell), carving at the game's radii, a bomb
-// crater with its remesh, one scroll step, the first full remesh of the in-game world (155 chunks) and the heap
-// allocations of a steady-state frame. Targets: a 16^3 hills chunk in <= 20 us, the world in <= 3 ms, 0 allocations.
+// crater with its remesh, one scroll step, the first full remesh of the in-game world (155 chunks, 46 of them
+// holding voxels) and the heap allocations of a steady-state frame. Targets: a 16^3 hills chunk in <= 7 us, an
+// empty chunk in <= 0.2 us, the checkerboard chunk no slower than the straightforward per-voxel scan (38 us on the
+// reference machine), the world's first remesh in <= 0.3 ms, 0 allocations per frame.
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
@@ -80,10 +82,30 @@ struct World {
         flower.Resize(Vector3Dui(5, 8, 3));
         for (uint32_t i = 0; i < flower.GetCount(); ++i)
             flower.SetVoxel(Vector3Dui(i % 5, (i / 5) % 8, i / 40), (i % 3) ? 0xFF20C0E0u : 0);
+        Build();
+    }
+    // Empties both spaces and fills them again: every chunk is then as new.
+    void Build() {
+        terrain.Clear();
+        objects.Clear();
         for (uint32_t x = 0; x < 80; ++x)
             FillTerrainColumn(x);
         for (uint32_t x = 0; x < 320; x += 8)
             objects.PlaceModel(flower, Vector3Dui(x, 4 * Ground(x / 4), 6), Vector3Dui(0, 0, 0));
+    }
+    static uint32_t ChunksWithVoxels(const VoxelSpace2 &space) {
+        uint32_t count = 0;
+        for (uint32_t n = 0; n < space.GetChunkCount(); ++n) {
+            const VoxelChunk &chunk = *space.GetChunk(n);
+            const Vector3Dui s = chunk.GetSize();
+            bool any = false;
+            for (uint32_t z = 0; z < s.z && !any; ++z)
+                for (uint32_t y = 0; y < s.y && !any; ++y)
+                    for (uint32_t x = 0; x < s.x && !any; ++x)
+                        any = chunk.GetVoxel(Vector3Dui(x, y, z)) != 0;
+            count += any;
+        }
+        return count;
     }
     static uint32_t Ground(uint32_t x) { return uint32_t(9.0 + 5.0 * std::sin(x * 0.21)); }
     void FillTerrainColumn(uint32_t x) {
@@ -109,15 +131,31 @@ World &TheWorld() {
     return world;
 }
 
+// The first remesh after the world is built (as when a run starts): the world is built again, untimed, before each
+// remesh, so that every border sync and every mesh is done from scratch.
 void BM_WorldFirstRemesh(benchmark::State &state) {
+    World &w = TheWorld();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.Build();
+        state.ResumeTiming();
+        World::Remesh(w.terrain, true);
+        World::Remesh(w.objects, true);
+    }
+    state.counters["chunks"] = w.terrain.GetChunkCount() + w.objects.GetChunkCount();
+    state.counters["chunks_with_voxels"] = World::ChunksWithVoxels(w.terrain) + World::ChunksWithVoxels(w.objects);
+}
+BENCHMARK(BM_WorldFirstRemesh)->Unit(benchmark::kMicrosecond);
+
+// Remeshing the whole world again with nothing changed: the border syncs find nothing to do.
+void BM_WorldRemeshUnchanged(benchmark::State &state) {
     World &w = TheWorld();
     for (auto _ : state) {
         World::Remesh(w.terrain, true);
         World::Remesh(w.objects, true);
     }
-    state.counters["chunks"] = w.terrain.GetChunkCount() + w.objects.GetChunkCount();
 }
-BENCHMARK(BM_WorldFirstRemesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldRemeshUnchanged)->Unit(benchmark::kMicrosecond);
 
 // Carve at the game's radii: the bird in the terrain (sphere 2) and the objects (sphere 8), a bomb in the terrain
 // (box 1) and the objects (box 5). The carved voxels are put back outside the timing.

@@ -90,10 +90,24 @@ unsigned LZDecompressBlock(const unsigned char *input, unsigned char *output, un
                 break;
             if (length > uncompressedSize - out)
                 length = uncompressedSize - out;
-            // Byte by byte: an offset shorter than the length repeats the pattern.
             const unsigned char *from = output + out - offset;
-            for (unsigned i = 0; i < length; ++i)
-                output[out + i] = from[i];
+            if (offset >= length) {
+                // The source ends before the bytes being written: one block copy. Matches are short, so where the
+                // output has room it is copied in fixed 16-byte pieces (inlined by the compiler); a piece may run
+                // past the match into bytes that the next items overwrite. With an offset of at least 16 a piece
+                // never reads what it writes.
+                unsigned char *to = output + out;
+                if (offset >= 16 && uncompressedSize - out >= ((length + 15) & ~15u)) {
+                    for (unsigned i = 0; i < length; i += 16)
+                        memcpy(to + i, from + i, 16);
+                } else {
+                    memcpy(to, from, length);
+                }
+            } else {
+                // Byte by byte: an offset shorter than the length repeats the pattern.
+                for (unsigned i = 0; i < length; ++i)
+                    output[out + i] = from[i];
+            }
             out += length;
         }
         ++items;

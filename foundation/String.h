@@ -127,7 +127,15 @@ public:
             AppendBuffer(s, strlen(s));
     }
     void AppendString(const TString &other) { AppendBuffer(other.c_str(), other.m_length); }
-    void AppendChar(char c) { AppendBuffer(&c, 1); }
+    void AppendChar(char c) {
+        // The common case, room for one more character, skips the general path (overlap and growth checks).
+        if (m_length + 1 < m_capacity) {
+            m_data[m_length] = c;
+            m_data[++m_length] = 0;
+            return;
+        }
+        AppendBuffer(&c, 1);
+    }
     void AppendBuffer(const char *bytes, size_t n) {
         if (n == 0 || !bytes)
             return;

@@ -10,8 +10,17 @@ static const StringDyn &NoValue() {
     return empty;
 }
 
+StringPairs_Entry *StringPairs::TakeEntry() {
+    const unsigned n = m_spares.GetCount();
+    if (n == 0)
+        return new StringPairs_Entry;
+    StringPairs_Entry *e = m_spares.At(n - 1);
+    m_spares.DetachAt(n - 1);
+    return e;
+}
+
 void StringPairs::Add(const char *name, const char *value) {
-    auto *e = new StringPairs_Entry;
+    StringPairs_Entry *e = TakeEntry();
     e->name.Assign(name);
     e->value.Assign(value);
     if (Array::Add(e) == 0)
@@ -19,11 +28,21 @@ void StringPairs::Add(const char *name, const char *value) {
 }
 
 void StringPairs::AddBuffers(const char *name, unsigned nameLength, const char *value, unsigned valueLength) {
-    auto *e = new StringPairs_Entry;
+    StringPairs_Entry *e = TakeEntry();
     e->name.AssignBuffer(name, nameLength);
     e->value.AssignBuffer(value, valueLength);
     if (Array::Add(e) == 0)
         delete e;
+}
+
+void StringPairs::Recycle() {
+    // Last to first, so that the next Adds take the entries back in their old order (and their old storage sizes).
+    for (unsigned i = GetCount(); i-- > 0;) {
+        StringPairs_Entry *e = At(i);
+        DetachAt(i);
+        if (m_spares.Add(e) == 0)
+            delete e;
+    }
 }
 
 const StringDyn &StringPairs::GetValue(const char *name) const {

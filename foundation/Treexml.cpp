@@ -18,6 +18,18 @@ inline bool IsTagBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
+// Characters an attribute value's state reacts to besides its quote and '&': the blanks and line breaks that it
+// turns into blanks (all of them stop a run, whatever the keep-blanks flag says).
+inline bool IsValueSpecial(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Characters that an element name's state only collects: not the end of the input, not '>', '/', a blank or a line
+// break, and not the characters that start a comment, a CDATA section or a document-type declaration.
+inline bool IsPlainNameChar(char c) {
+    return c != 0 && c != '>' && c != '/' && c != '-' && c != '[' && c != 'E' && !IsTagBlank(c) && c != '\r';
+}
+
 inline bool EndsWithTwo(const StringDyn &s, char a, char b) {
     unsigned n = s.GetLength();
     return n >= 2 && s.c_str()[n - 2] == a && s.c_str()[n - 1] == b;
@@ -42,6 +54,7 @@ void SimpleXML::ResetConditions() {
 void SimpleXML::Reset() {
     m_stack.Clear();
     m_attributes.Clear();
+    m_attributes.FreeSpares();
     m_entity.FreeStorage();
     m_elementName.FreeStorage();
     m_entityName.FreeStorage();
@@ -67,18 +80,51 @@ bool SimpleXML::Parse(const char *text) {
     m_depth = 0;
     // A CR at the very end of the previous document must not swallow an LF at the start of this one.
     m_pendingCR = 0;
-    m_stack.Clear();
+    // Emptied, not freed: the stack, the strings and the attribute entries keep their storage between documents.
+    while (m_stack.GetCount() != 0)
+        m_stack.DetachAt(m_stack.GetCount() - 1);
     m_entity.Clear();
     m_elementName.Clear();
     m_entityName.Clear();
     m_attributeName.Clear();
     m_attributeValue.Clear();
     m_token.Clear();
-    m_attributes.Clear();
+    m_attributes.Recycle();
     m_quote = '"';
 
-    for (const char *p = text; *p && m_state != SimpleXML_Done; ++p) {
-        char c = *p;
+    for (const char *p = text; *p && m_state != SimpleXML_Done;) {
+        // A run of characters that the current state only collects goes to the token in one append. Every
+        // character that a state reacts to (and CR and LF, for the line endings) ends a run and takes the
+        // character-by-character path below.
+        const char *run = p;
+        switch (m_state) {
+        case SimpleXML_Text:
+            while (*run && *run != '<' && *run != '\r' && *run != '\n')
+                ++run;
+            break;
+        case SimpleXML_AttributeValue:
+            while (*run && uint8_t(*run) != m_quote && *run != '&' && !IsValueSpecial(*run))
+                ++run;
+            break;
+        case SimpleXML_AttributeName:
+            while (*run && *run != '=' && !IsTagBlank(*run) && *run != '\r')
+                ++run;
+            break;
+        case SimpleXML_ElementName:
+            while (IsPlainNameChar(*run))
+                ++run;
+            break;
+        default:
+            break;
+        }
+        if (run != p) {
+            m_token.AppendBuffer(p, size_t(run - p));
+            m_pendingCR = 0;
+            p = run;
+            continue;
+        }
+
+        char c = *p++;
         // CR, LF and CR LF all reach the machine as one LF.
         if (c == '\r') {
             m_pendingCR = 1;
@@ -130,7 +176,7 @@ bool SimpleXML::Step(char c) {
             Push(SimpleXML_State(m_state));
             m_state = SimpleXML_ElementName;
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
             m_token.AppendChar(c);
         }
         break;
@@ -142,7 +188,7 @@ bool SimpleXML::Step(char c) {
             ++m_depth;
             OnStartElement(m_elementName, m_attributes);
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
             m_state = Pop();
         } else if (c == '/') {
             m_state = SimpleXML_AfterSlash;
@@ -169,7 +215,7 @@ bool SimpleXML::Step(char c) {
             OnStartElement(m_elementName, m_attributes);
             ++m_depth;
             m_elementName.Clear();
-            m_attributes.Clear();
+            m_attributes.Recycle();
         } else if (c == '/') {
             m_state = SimpleXML_AfterSlash;
         } else if (!IsTagBlank(c)) {
@@ -204,7 +250,8 @@ bool SimpleXML::Step(char c) {
         if (uint8_t(c) == m_quote) {
             m_attributeValue.AssignString(m_token);
             m_token.Clear();
-            m_attributes.Add(m_attributeName.c_str(), m_attributeValue.c_str());
+            m_attributes.AddBuffers(m_attributeName.c_str(), m_attributeName.GetLength(), m_attributeValue.c_str(),
+                                    m_attributeValue.GetLength());
             m_state = SimpleXML_InsideStartTag;
         } else if (!m_keepBlanks && (c == ' ' || c == '\r' || c == '\n' || c == '\t')) {
             m_token.AppendChar(' ');
@@ -271,7 +318,7 @@ bool SimpleXML::Step(char c) {
             return false;
         }
         m_token.Clear();
-        m_attributes.Clear();
+        m_attributes.Recycle();
         m_elementName.Clear();
         m_state = Pop();
         break;

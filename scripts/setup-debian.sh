@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
     clang libclang-rt-14-dev
+    libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
 )
 
 missing=()

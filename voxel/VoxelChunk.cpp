@@ -32,21 +32,23 @@ constexpr FaceRow kFaces[5] = {
 constexpr int16_t kCorners[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
                                     {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
-// The first eight bytes of a vertex (x, y, z as int16 and the two padding bytes, zero) packed into one word, so
-// that a corner is written with one store. Positions are small and non-negative, so adding packed words never
-// carries from one field into the next.
-inline uint64_t PackPosition(uint32_t x, uint32_t y, uint32_t z) {
-    uint64_t word;
-    const int16_t fields[4] = {int16_t(x), int16_t(y), int16_t(z), 0};
-    memcpy(&word, fields, sizeof word);
-    return word;
+// The mesher writes a voxel's eight corners (96 bytes) and its index run (64 bytes) in 16-byte pieces. A corner
+// is three 32-bit lanes: x | y << 16, z | padding << 16 (padding 0), colour; so the eight corners are 24 lanes,
+// six pieces of four. Lane arithmetic never carries between the 16-bit fields: positions are small.
+typedef uint32_t Lanes32 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+
+inline void StorePiece(unsigned char *to, Lanes32 piece) {
+    memcpy(to, &piece, sizeof piece);
 }
 
 // For each of the 32 combinations of the five visible-face bits that are clear: the indices (corner numbers) to
-// append, so the mesher copies a prepared run instead of testing five rows per voxel.
+// append, so the mesher copies a prepared run instead of testing five rows per voxel. A run is padded to 32
+// entries, four pieces of eight, to which the voxel's first corner is added lane by lane (corner numbers are below
+// 8 and the first corner at most 65528, so no entry wraps).
 struct FaceRuns {
     uint8_t count[32];
-    uint16_t corners[32][30];
+    alignas(16) uint16_t corners[32][32];
 };
 
 constexpr uint32_t FaceMaskIndex(uint32_t neighbours) {
@@ -69,7 +71,22 @@ constexpr FaceRuns MakeFaceRuns() {
     return runs;
 }
 
+// Index entries written per voxel: the whole padded run, of which only `count` entries count.
+constexpr uint32_t kIndexRunLength = 32;
+// Entries the index buffer holds beyond 30 per voxel, so that the last voxel's padded run stays inside it.
+constexpr uint32_t kIndexSlack = kIndexRunLength - 30;
+
 constexpr FaceRuns kFaceRuns = MakeFaceRuns();
+
+// A voxel can show a face when it is solid and not covered on all of the five shown sides.
+inline uint64_t CanShowFace(const Voxel2 &r) {
+    return uint64_t(r.colour != 0) & uint64_t((r.neighbours & kVisibleFaceMask) != kVisibleFaceMask);
+}
+
+// The word with `bit` set when the record can show a face, cleared otherwise.
+inline uint64_t WithVisibleBit(uint64_t word, uint64_t bit, const Voxel2 &r) {
+    return (word & ~bit) | (bit * CanShowFace(r));
+}
 
 void EmptyRecord(Voxel2 &r) {
     r.colour = 0;
@@ -100,9 +117,14 @@ void VoxelChunk::Release() {
     free(m_records);
     free(m_vertices);
     free(m_indices);
+    free(m_visible);
+    free(m_staleRows);
     m_records = nullptr;
     m_vertices = nullptr;
     m_indices = nullptr;
+    m_visible = nullptr;
+    m_staleRows = nullptr;
+    m_solidCount = 0;
     m_dirty = false;
     m_indexCount = 0;
     m_vertexCount = 0;
@@ -128,13 +150,16 @@ bool VoxelChunk::Setup(VoxelSpace2 *owner, const Vector3Dui &chunkIndex) {
     m_layer = size.x * size.y;
     m_paddedLayer = m_paddedSize.x * m_paddedSize.y;
     const uint32_t recordCount = m_paddedLayer * m_paddedSize.z;
+    m_rowWords = (size.x + 63) / 64;
 
     // The buffers are not touched here: a large space reserves tens of megabytes of mesh room that stays untouched
     // until a chunk is meshed.
     m_records = static_cast<Voxel2 *>(malloc(sizeof(Voxel2) * size_t(recordCount)));
     m_vertices = static_cast<VoxelVertex *>(malloc(sizeof(VoxelVertex) * size_t(capacity) * 8));
-    m_indices = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * size_t(capacity) * 30));
-    if (!m_records || !m_vertices || !m_indices) {
+    m_indices = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * (size_t(capacity) * 30 + kIndexSlack)));
+    m_visible = static_cast<uint64_t *>(malloc(sizeof(uint64_t) * size_t(m_rowWords) * size.y * size.z));
+    m_staleRows = static_cast<uint8_t *>(malloc(size_t(size.y) * size.z));
+    if (!m_records || !m_vertices || !m_indices || !m_visible || !m_staleRows) {
         Release();
         m_owner = nullptr;
         return false;
@@ -145,9 +170,41 @@ bool VoxelChunk::Setup(VoxelSpace2 *owner, const Vector3Dui &chunkIndex) {
     return true;
 }
 
+namespace {
+uint64_t g_lastStamp = 0;
+} // namespace
+
+void VoxelChunk::Touch() {
+    m_stamp = ++g_lastStamp;
+}
+
 void VoxelChunk::EmptyRecords() {
     // An empty record is all zero bits (colour 0, no neighbours).
     memset(static_cast<void *>(m_records), 0, sizeof(Voxel2) * size_t(m_recordCount));
+    memset(m_visible, 0, sizeof(uint64_t) * size_t(m_rowWords) * m_size.y * m_size.z);
+    memset(m_staleRows, 0, size_t(m_size.y) * m_size.z);
+    m_solidCount = 0;
+    for (bool &covered : m_faceCovered)
+        covered = false;
+    Touch();
+}
+
+void VoxelChunk::RefreshVisible(uint32_t x, uint32_t y, uint32_t z) {
+    uint64_t &word = VisibleRow(y, z)[x >> 6];
+    word = WithVisibleBit(word, uint64_t(1) << (x & 63), m_records[RecordIndex(x + 1, y + 1, z + 1)]);
+}
+
+void VoxelChunk::RefreshVisibleRow(uint32_t y, uint32_t z) {
+    m_staleRows[size_t(z) * m_size.y + y] = 0;
+    uint64_t *row = VisibleRow(y, z);
+    const Voxel2 *rec = m_records + RecordIndex(1, y + 1, z + 1);
+    for (uint32_t w = 0; w < m_rowWords; ++w) {
+        const uint32_t end = m_size.x - w * 64 < 64 ? m_size.x - w * 64 : 64;
+        uint64_t bits = 0;
+        for (uint32_t b = 0; b < end; ++b, ++rec)
+            bits |= CanShowFace(*rec) << b;
+        row[w] = bits;
+    }
 }
 
 void VoxelChunk::Clear() {
@@ -172,9 +229,19 @@ void VoxelChunk::ClearWithCallbacks() {
                             m_owner->OnRemoveVoxel(this, m_records[r], Vector3Dui(px - 1, py - 1, pz - 1));
                             if (!m_records)
                                 return; // the hook released the space
+                            // The hook may have emptied it itself.
+                            if (m_records[r].colour != 0) {
+                                EmptyRecord(m_records[r]);
+                                --m_solidCount;
+                                RefreshVisible(px - 1, py - 1, pz - 1);
+                                continue;
+                            }
                         }
                         EmptyRecord(m_records[r]);
                     }
+            for (bool &covered : m_faceCovered)
+                covered = false;
+            Touch();
         } else {
             EmptyRecords();
         }
@@ -198,19 +265,9 @@ uint32_t VoxelChunk::SetVoxel(uint32_t value, const Vector3Dui &p) {
         return 0;
     m_dirty = true;
 
-    const uint32_t row = m_paddedSize.x;
-    const uint32_t layer = m_paddedLayer;
     uint32_t borders = 0;
-    if (value != 0) {
-        // Tell the six neighbours that this side of them is now covered. Placing never needs the chunk beyond a
-        // border rebuilt: its face towards this voxel is hidden by the voxel itself.
-        m_records[r - 1].neighbours |= VoxelNeighbour_XPlus;
-        m_records[r + 1].neighbours |= VoxelNeighbour_XMinus;
-        m_records[r - row].neighbours |= VoxelNeighbour_YPlus;
-        m_records[r + row].neighbours |= VoxelNeighbour_YMinus;
-        m_records[r - layer].neighbours |= VoxelNeighbour_ZPlus;
-        m_records[r + layer].neighbours |= VoxelNeighbour_ZMinus;
-    } else {
+    const bool place = value != 0;
+    if (!place) {
         if (m_owner && m_owner->GetCallbacksEnabled()) {
             const bool remove = m_owner->OnRemoveVoxel(this, m_records[r], p);
             // The hook may have edited, shifted or released the space; nothing read before the call is trusted.
@@ -219,12 +276,6 @@ uint32_t VoxelChunk::SetVoxel(uint32_t value, const Vector3Dui &p) {
             if (m_records[r].colour == 0)
                 return 0;
         }
-        m_records[r - 1].neighbours &= uint8_t(~VoxelNeighbour_XPlus);
-        m_records[r + 1].neighbours &= uint8_t(~VoxelNeighbour_XMinus);
-        m_records[r - row].neighbours &= uint8_t(~VoxelNeighbour_YPlus);
-        m_records[r + row].neighbours &= uint8_t(~VoxelNeighbour_YMinus);
-        m_records[r - layer].neighbours &= uint8_t(~VoxelNeighbour_ZPlus);
-        m_records[r + layer].neighbours &= uint8_t(~VoxelNeighbour_ZMinus);
         // A voxel of a one-voxel-wide chunk touches both faces of that axis, so both are tested.
         if (p.x == 0)
             borders |= VoxelNeighbour_XMinus;
@@ -239,38 +290,124 @@ uint32_t VoxelChunk::SetVoxel(uint32_t value, const Vector3Dui &p) {
         if (p.z == m_size.z - 1)
             borders |= VoxelNeighbour_ZPlus;
     }
+
+    // Tell the six neighbours that this side of them is now covered (placing) or open (removing). Placing never
+    // needs the chunk beyond a border rebuilt: its face towards this voxel is hidden by the voxel itself.
+    const uint32_t row = m_paddedSize.x;
+    const uint32_t layer = m_paddedLayer;
+    if (place) {
+        m_records[r - 1].neighbours |= VoxelNeighbour_XPlus;
+        m_records[r + 1].neighbours |= VoxelNeighbour_XMinus;
+        m_records[r - row].neighbours |= VoxelNeighbour_YPlus;
+        m_records[r + row].neighbours |= VoxelNeighbour_YMinus;
+        m_records[r - layer].neighbours |= VoxelNeighbour_ZPlus;
+        m_records[r + layer].neighbours |= VoxelNeighbour_ZMinus;
+    } else {
+        m_records[r - 1].neighbours &= uint8_t(~VoxelNeighbour_XPlus);
+        m_records[r + 1].neighbours &= uint8_t(~VoxelNeighbour_XMinus);
+        m_records[r - row].neighbours &= uint8_t(~VoxelNeighbour_YPlus);
+        m_records[r + row].neighbours &= uint8_t(~VoxelNeighbour_YMinus);
+        m_records[r - layer].neighbours &= uint8_t(~VoxelNeighbour_ZPlus);
+        m_records[r + layer].neighbours &= uint8_t(~VoxelNeighbour_ZMinus);
+    }
+
+    const uint32_t old = m_records[r].colour;
     m_records[r].colour = value;
+    if (old == 0 && place)
+        ++m_solidCount;
+    else if (old != 0 && !place)
+        --m_solidCount;
+    Touch();
+
+    // The rows whose visibility bits may have changed: the voxel's own (with its x neighbours), the rows above and
+    // below and the row behind (z-1), whose front faces it covers or uncovers. The row in front only changes its
+    // back-face bit, which never shows. They are marked, not recomputed: a mark is one store, while updating bits
+    // in place would chain every edit of a row to the previous one through memory (carving edits a row voxel after
+    // voxel).
+    uint8_t *const stale = m_staleRows + size_t(p.z) * m_size.y + p.y;
+    stale[0] = 1;
+    if (p.y > 0)
+        stale[-1] = 1;
+    if (p.y + 1 < m_size.y)
+        stale[1] = 1;
+    if (p.z > 0)
+        *(stale - m_size.y) = 1;
     return borders;
 }
 
 void VoxelChunk::SyncBorder(const VoxelChunk &neighbour, uint32_t side) {
     if (!m_records || !neighbour.m_records || neighbour.m_recordCount != m_recordCount)
         return;
-    const uint32_t w = m_size.x, h = m_size.y;
-    auto copyBit = [](Voxel2 &to, const Voxel2 &from, uint32_t bit) {
-        to.neighbours = uint8_t((to.neighbours & ~bit) | (from.neighbours & bit));
-    };
+    uint32_t slot;
     switch (side) {
     case VoxelNeighbour_XMinus:
-    case VoxelNeighbour_XPlus: {
+        slot = 0;
+        break;
+    case VoxelNeighbour_XPlus:
+        slot = 1;
+        break;
+    case VoxelNeighbour_YMinus:
+        slot = 2;
+        break;
+    case VoxelNeighbour_YPlus:
+        slot = 3;
+        break;
+    default:
+        return;
+    }
+    // An empty chunk meshes nothing, so its face bits are not read. When it gets a voxel its stamp changes, which
+    // makes the next sync run.
+    if (m_solidCount == 0)
+        return;
+    if (m_syncedSelf[slot] == m_stamp && m_syncedOther[slot] == neighbour.m_stamp)
+        return;
+    m_syncedSelf[slot] = m_stamp;
+    m_syncedOther[slot] = neighbour.m_stamp;
+    // An empty neighbour's border cells carry no bits (only its own voxels set them), so when none of this face's
+    // bits are set either there is nothing to copy.
+    if (neighbour.m_solidCount == 0 && !m_faceCovered[slot])
+        return;
+
+    // Only the real voxels of the face: the cells around them are border cells, which meshing never reads. A row
+    // whose bits changed is marked for meshing to recompute.
+    const uint32_t w = m_size.x, h = m_size.y, d = m_size.z;
+    const uint32_t keep = ~side & 0xFFu;
+    if (side == VoxelNeighbour_XMinus || side == VoxelNeighbour_XPlus) {
         const uint32_t px = side == VoxelNeighbour_XMinus ? 1 : w;
         const uint32_t fromPx = side == VoxelNeighbour_XMinus ? w + 1 : 0;
-        for (uint32_t pz = 0; pz < m_paddedSize.z; ++pz)
-            for (uint32_t py = 0; py < m_paddedSize.y; ++py)
-                copyBit(m_records[RecordIndex(px, py, pz)], neighbour.m_records[RecordIndex(fromPx, py, pz)], side);
-        break;
-    }
-    case VoxelNeighbour_YMinus:
-    case VoxelNeighbour_YPlus: {
+        uint8_t *stale = m_staleRows;
+        uint32_t covered = 0;
+        for (uint32_t pz = 1; pz <= d; ++pz) {
+            Voxel2 *to = m_records + RecordIndex(px, 1, pz);
+            const Voxel2 *from = neighbour.m_records + RecordIndex(fromPx, 1, pz);
+            for (uint32_t y = 0; y < h; ++y, to += m_paddedSize.x, from += m_paddedSize.x, ++stale) {
+                const uint32_t mask = (to->neighbours & keep) | (from->neighbours & side);
+                covered |= mask & side;
+                if (mask != to->neighbours) {
+                    to->neighbours = uint8_t(mask);
+                    *stale = 1;
+                }
+            }
+        }
+        m_faceCovered[slot] = covered != 0;
+    } else {
         const uint32_t py = side == VoxelNeighbour_YMinus ? 1 : h;
         const uint32_t fromPy = side == VoxelNeighbour_YMinus ? h + 1 : 0;
-        for (uint32_t pz = 0; pz < m_paddedSize.z; ++pz)
-            for (uint32_t px = 0; px < m_paddedSize.x; ++px)
-                copyBit(m_records[RecordIndex(px, py, pz)], neighbour.m_records[RecordIndex(px, fromPy, pz)], side);
-        break;
-    }
-    default:
-        break;
+        uint32_t covered = 0;
+        for (uint32_t pz = 1; pz <= d; ++pz) {
+            Voxel2 *to = m_records + RecordIndex(1, py, pz);
+            const Voxel2 *from = neighbour.m_records + RecordIndex(1, fromPy, pz);
+            uint32_t changed = 0;
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint32_t mask = (to[x].neighbours & keep) | (from[x].neighbours & side);
+                changed |= mask ^ to[x].neighbours;
+                covered |= mask & side;
+                to[x].neighbours = uint8_t(mask);
+            }
+            if (changed)
+                m_staleRows[size_t(pz - 1) * h + (py - 1)] = 1;
+        }
+        m_faceCovered[slot] = covered != 0;
     }
 }
 
@@ -280,13 +417,16 @@ void VoxelChunk::ApplySpaceFlags() {
     for (uint32_t pz = 0; pz < m_paddedSize.z; ++pz)
         for (uint32_t px = 0; px < m_paddedSize.x; ++px)
             m_records[RecordIndex(px, 1, pz)].neighbours |= VoxelNeighbour_YMinus;
+    for (uint32_t z = 0; z < m_size.z; ++z)
+        RefreshVisibleRow(0, z);
+    Touch();
 }
 
 void VoxelChunk::BuildMesh() {
     m_dirty = false;
     m_indexCount = 0;
     m_vertexCount = 0;
-    if (!m_records)
+    if (!m_records || m_solidCount == 0)
         return;
 
     // The capacity formula assumes that at most about three quarters of the interior can show a face; crafted
@@ -301,54 +441,107 @@ void VoxelChunk::BuildMesh() {
     const uint8_t *bottom = DarkenTable.rows[2];
     const uint8_t *right = DarkenTable.rows[3];
 
-    uint64_t cornerWords[8];
-    for (int c = 0; c < 8; ++c)
-        cornerWords[c] = PackPosition(kCorners[c][0], kCorners[c][1], kCorners[c][2]);
-    const uint64_t xStep = PackPosition(1, 0, 0);
+    // The corner offsets (kCorners) as lanes: corner c holds lanes 3c (x | y << 16), 3c + 1 (z) and 3c + 2 (colour).
+    Lanes32 offsets[6];
+    {
+        uint32_t lanes[24];
+        for (int c = 0; c < 8; ++c) {
+            lanes[3 * c] = uint32_t(kCorners[c][0]) | (uint32_t(kCorners[c][1]) << 16);
+            lanes[3 * c + 1] = uint32_t(kCorners[c][2]);
+            lanes[3 * c + 2] = 0;
+        }
+        memcpy(offsets, lanes, sizeof lanes);
+    }
+    // Which lanes take x: the pattern of three lanes repeats every three pieces.
+    const Lanes32 xLanes[3] = {{~0u, 0, 0, ~0u}, {0, 0, ~0u, 0}, {0, ~0u, 0, 0}};
 
+    // Neighbouring voxels mostly share a colour (terrain is coloured by height), so the colour lanes of the last
+    // colour are kept. The alpha byte never reaches the mesh; a value with bits above it can never match.
+    uint32_t shadedRGB = 0xFF000000u;
+    Lanes32 colours[6] = {};
+
+    const uint64_t *visibleRow = m_visible;
+    const uint8_t *stale = m_staleRows;
     for (uint32_t z = 0; z < m_size.z; ++z) {
-        for (uint32_t y = 0; y < m_size.y; ++y) {
-            const uint64_t rowPosition = PackPosition(0, y, z);
-            const Voxel2 *rec = m_records + RecordIndex(1, y + 1, z + 1);
-            for (uint32_t x = 0; x < m_size.x; ++x, ++rec) {
-                const uint32_t colour = rec->colour;
-                if (colour == 0 || (rec->neighbours & kVisibleFaceMask) == kVisibleFaceMask)
-                    continue;
-                if (v + 8 > vertexCapacity)
-                    goto full;
+        for (uint32_t y = 0; y < m_size.y; ++y, visibleRow += m_rowWords, ++stale) {
+            if (*stale)
+                RefreshVisibleRow(y, z);
+            uint64_t any = 0;
+            for (uint32_t word = 0; word < m_rowWords; ++word)
+                any |= visibleRow[word];
+            if (any == 0)
+                continue;
+            const uint32_t yl = y << 16;
+            const Lanes32 yz0 = {yl, z, 0, yl}, yz1 = {z, 0, yl, z}, yz2 = {0, yl, z, 0};
+            const Lanes32 row0 = offsets[0] + yz0, row1 = offsets[1] + yz1, row2 = offsets[2] + yz2;
+            const Lanes32 row3 = offsets[3] + yz0, row4 = offsets[4] + yz1, row5 = offsets[5] + yz2;
+            const Voxel2 *recRow = m_records + RecordIndex(1, y + 1, z + 1);
+            // Only the voxels whose bit is set can show a face: empty runs cost one word test.
+            for (uint32_t word = 0; word < m_rowWords; ++word) {
+                for (uint64_t bits = visibleRow[word]; bits != 0; bits &= bits - 1) {
+                    const uint32_t x = word * 64 + uint32_t(__builtin_ctzll(bits));
+                    const Voxel2 *rec = recRow + x;
+                    if (v + 8 > vertexCapacity)
+                        goto full;
 
-                VoxelVertex *out = vertices + v;
-                const uint64_t position = rowPosition + xStep * x;
-                for (int c = 0; c < 8; ++c) {
-                    const uint64_t corner = position + cornerWords[c];
-                    memcpy(&out[c], &corner, sizeof corner);
+                    const uint32_t rgb = rec->colour & 0xFFFFFFu;
+                    if (rgb != shadedRGB) {
+                        shadedRGB = rgb;
+                        const uint32_t R = rgb & 0xFF, G = (rgb >> 8) & 0xFF, B = rgb >> 16;
+                        // Corner 0 shows the front, 2 the top, 3 the left, 4 the bottom and 5 the right face: flat
+                        // shading takes a triangle's last corner. Corners 1, 6 and 7 never end a triangle; they
+                        // carry the front colour.
+                        const uint32_t front = rgb | 0xFF000000u;
+                        const uint32_t shadeTop =
+                            top[R] | (uint32_t(top[G]) << 8) | (uint32_t(top[B]) << 16) | 0xFF000000u;
+                        const uint32_t shadeLeft =
+                            left[R] | (uint32_t(left[G]) << 8) | (uint32_t(left[B]) << 16) | 0xFF000000u;
+                        const uint32_t shadeBottom =
+                            bottom[R] | (uint32_t(bottom[G]) << 8) | (uint32_t(bottom[B]) << 16) | 0xFF000000u;
+                        const uint32_t shadeRight =
+                            right[R] | (uint32_t(right[G]) << 8) | (uint32_t(right[B]) << 16) | 0xFF000000u;
+                        colours[0] = Lanes32{0, 0, front, 0};
+                        colours[1] = Lanes32{0, front, 0, 0};
+                        colours[2] = Lanes32{shadeTop, 0, 0, shadeLeft};
+                        colours[3] = Lanes32{0, 0, shadeBottom, 0};
+                        colours[4] = Lanes32{0, shadeRight, 0, 0};
+                        colours[5] = Lanes32{front, 0, 0, front};
+                    }
+
+                    unsigned char *out = reinterpret_cast<unsigned char *>(vertices + v);
+                    const Lanes32 xs = {x, x, x, x};
+                    const Lanes32 x0 = xs & xLanes[0], x1 = xs & xLanes[1], x2 = xs & xLanes[2];
+                    StorePiece(out + 0, row0 + x0 + colours[0]);
+                    StorePiece(out + 16, row1 + x1 + colours[1]);
+                    StorePiece(out + 32, row2 + x2 + colours[2]);
+                    StorePiece(out + 48, row3 + x0 + colours[3]);
+                    StorePiece(out + 64, row4 + x1 + colours[4]);
+                    StorePiece(out + 80, row5 + x2 + colours[5]);
+
+                    // The whole padded run is written; only `count` entries count, the rest is overwritten by the
+                    // next voxel (the buffer has room for the last voxel's padding).
+                    const uint32_t m = FaceMaskIndex(rec->neighbours);
+                    const uint32_t count = kFaceRuns.count[m];
+                    const uint16_t *run = kFaceRuns.corners[m];
+                    const uint16_t b = uint16_t(v);
+                    const Lanes16 base = {b, b, b, b, b, b, b, b};
+                    unsigned char *dst = reinterpret_cast<unsigned char *>(indices + n);
+                    Lanes16 e0, e1, e2, e3;
+                    memcpy(&e0, run, sizeof e0);
+                    memcpy(&e1, run + 8, sizeof e1);
+                    memcpy(&e2, run + 16, sizeof e2);
+                    memcpy(&e3, run + 24, sizeof e3);
+                    e0 += base;
+                    e1 += base;
+                    e2 += base;
+                    e3 += base;
+                    memcpy(dst, &e0, sizeof e0);
+                    memcpy(dst + 16, &e1, sizeof e1);
+                    memcpy(dst + 32, &e2, sizeof e2);
+                    memcpy(dst + 48, &e3, sizeof e3);
+                    n += count;
+                    v += 8;
                 }
-                const uint32_t R = colour & 0xFF, G = (colour >> 8) & 0xFF, B = (colour >> 16) & 0xFF;
-                // Only the corners that end a triangle get a colour: flat shading takes the last corner's.
-                const uint32_t shades[5] = {
-                    R | (G << 8) | (B << 16) | 0xFF000000u,
-                    top[R] | (uint32_t(top[G]) << 8) | (uint32_t(top[B]) << 16) | 0xFF000000u,
-                    left[R] | (uint32_t(left[G]) << 8) | (uint32_t(left[B]) << 16) | 0xFF000000u,
-                    bottom[R] | (uint32_t(bottom[G]) << 8) | (uint32_t(bottom[B]) << 16) | 0xFF000000u,
-                    right[R] | (uint32_t(right[G]) << 8) | (uint32_t(right[B]) << 16) | 0xFF000000u};
-                memcpy(out[0].colour, &shades[0], 4);
-                memcpy(out[2].colour, &shades[1], 4);
-                memcpy(out[3].colour, &shades[2], 4);
-                memcpy(out[4].colour, &shades[3], 4);
-                memcpy(out[5].colour, &shades[4], 4);
-
-                // The whole prepared run of 30 is written (a fixed-length loop the compiler vectorises); only
-                // `count` entries count, the rest is overwritten by the next voxel. The buffer holds 30 per voxel,
-                // so even the last voxel's run stays inside it.
-                const uint32_t m = FaceMaskIndex(rec->neighbours);
-                const uint32_t count = kFaceRuns.count[m];
-                const uint16_t *run = kFaceRuns.corners[m];
-                const uint16_t base = uint16_t(v);
-                uint16_t *dst = indices + n;
-                for (uint32_t i = 0; i < 30; ++i)
-                    dst[i] = uint16_t(run[i] + base);
-                n += count;
-                v += 8;
             }
         }
     }
@@ -380,6 +573,13 @@ void VoxelChunk::SwapContents(VoxelChunk &other) {
     std::swap(m_dirty, other.m_dirty);
     std::swap(m_indexCount, other.m_indexCount);
     std::swap(m_vertexCount, other.m_vertexCount);
+    std::swap(m_visible, other.m_visible);
+    std::swap(m_staleRows, other.m_staleRows);
+    std::swap(m_solidCount, other.m_solidCount);
+    std::swap(m_stamp, other.m_stamp);
+    std::swap(m_syncedSelf, other.m_syncedSelf);
+    std::swap(m_syncedOther, other.m_syncedOther);
+    std::swap(m_faceCovered, other.m_faceCovered);
     // Buffers differ in size only between chunks of different spaces, which never swap; kept with them anyway.
     std::swap(m_recordCount, other.m_recordCount);
     std::swap(m_voxelCapacity, other.m_voxelCapacity);

@@ -83,8 +83,11 @@ public:
     // the chunk the removed voxel touches (neighbour bits), so the owner can dirty the chunks beyond. A removal the
     // owner refuses returns 0 and keeps the voxel.
     uint32_t SetVoxel(uint32_t value, const Vector3Dui &position);
-    // Copies, for the whole face `side` (2, 4, 8 or 16), the neighbour bit describing the voxels across the face
-    // from the neighbouring chunk's border cells into this chunk's outermost voxels.
+    // Copies, for the face `side` (2, 4, 8 or 16), the neighbour bit describing the voxels across the face from the
+    // neighbouring chunk's border cells into this chunk's outermost voxels. Only the cells meshing reads (the real
+    // voxels of the face) are written. Returns at once when this chunk holds nothing (its face bits are left as
+    // they were and are brought up to date by the first sync after a voxel is placed), and when neither chunk has
+    // changed since this side was last synced from the same neighbour.
     void SyncBorder(const VoxelChunk &neighbour, uint32_t side);
     // With the owner's flag 16, marks the lowest voxel row of the lowest chunk row as resting on something.
     void ApplySpaceFlags();
@@ -96,6 +99,8 @@ public:
     bool Draw(bool skipRebuild);
 
     bool IsDirty() const { return m_dirty; }
+    // Records with a non-zero value: the voxels meshing looks at. 0 means the chunk meshes to nothing.
+    uint32_t GetSolidCount() const { return m_solidCount; }
     uint32_t GetIndexCount() const { return m_indexCount; }
     void MarkDirty() { m_dirty = true; }
 
@@ -125,6 +130,16 @@ public:
 
 private:
     void EmptyRecords();
+    // Derived state kept beside the records: the solid count and, per voxel row, a bit per voxel that can show a
+    // face (non-zero value, not covered on all five shown sides). Every write of a record updates the count and
+    // either updates the bits or marks their row stale; meshing recomputes a stale row before it reads it.
+    uint64_t *VisibleRow(uint32_t y, uint32_t z) { return m_visible + (size_t(z) * m_size.y + y) * m_rowWords; }
+    void RefreshVisible(uint32_t x, uint32_t y, uint32_t z);
+    void RefreshVisibleRow(uint32_t y, uint32_t z);
+    void RebuildDerived();
+    // A new change stamp: every change of the records takes one, so that a sync can tell whether either side
+    // changed since it last ran. Stamps are unique in the process and move with the contents.
+    void Touch();
 
     Voxel2 *m_records = nullptr;
     VoxelVertex *m_vertices = nullptr;
@@ -141,6 +156,18 @@ private:
     Vector3Dui m_chunkIndex{0, 0, 0};
     uint32_t m_vertexCount = 0;
     uint32_t m_voxelCapacity = 0;
+    // Contents-side derived state (swapped with the records).
+    uint64_t *m_visible = nullptr;
+    uint8_t *m_staleRows = nullptr; // one byte per voxel row, y inner
+    uint32_t m_solidCount = 0;
+    uint64_t m_stamp = 0;
+    // Per side (2, 4, 8, 16 in this order): the stamps of this chunk and of the neighbour at the last sync.
+    uint64_t m_syncedSelf[4] = {0, 0, 0, 0};
+    uint64_t m_syncedOther[4] = {0, 0, 0, 0};
+    // Per side: whether any voxel of the face has that side's bit set (it came from the last sync).
+    bool m_faceCovered[4] = {false, false, false, false};
+    // 64-bit words per voxel row of the visibility bits.
+    uint32_t m_rowWords = 0;
 };
 
 } // namespace QV

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -293,6 +294,53 @@ TEST(LZCompress, DecodesHandBuiltStream) {
     ASSERT_EQ(QV::LZDecompressBlock(s.data(), decoded.data(), unsigned(s.size()), unsigned(plain.size())),
               plain.size());
     EXPECT_EQ(std::string(decoded.begin(), decoded.end()), plain);
+}
+
+// Streams of literals and matches of every kind of overlap, decoded against a byte-by-byte decoder written here;
+// the output buffer is exactly the decoded size, so a copy that runs past it is caught by the sanitizers.
+TEST(LZCompress, MatchesOfEveryOverlapDecodeLikeByteCopies) {
+    std::mt19937 rng(5);
+    const unsigned offsets[] = {1, 2, 3, 15, 16, 17, 31, 65, 66, 67, 300, 1023};
+    const unsigned lengths[] = {3, 4, 15, 16, 17, 32, 33, 65, 66};
+    for (unsigned offset : offsets)
+        for (unsigned length : lengths) {
+            std::vector<unsigned char> stream, plain;
+            unsigned items = 8;
+            size_t flagAt = 0;
+            auto item = [&](bool match) {
+                if (items == 8) {
+                    flagAt = stream.size();
+                    stream.push_back(0);
+                    items = 0;
+                }
+                if (match)
+                    stream[flagAt] = (unsigned char)(stream[flagAt] | (1u << items));
+                ++items;
+            };
+            auto match = [&](unsigned matchOffset, unsigned matchLength) {
+                item(true);
+                stream.push_back((unsigned char)(((matchLength - 3) << 2) | (matchOffset >> 8)));
+                stream.push_back((unsigned char)(matchOffset & 0xFF));
+                for (unsigned i = 0; i < matchLength; ++i)
+                    plain.push_back(plain[plain.size() - matchOffset]);
+            };
+            // Enough history for every offset, from random literals and long matches (so that the output
+            // outgrows the stream, or the decoder would take the stream as stored raw).
+            while (plain.size() < 1100) {
+                for (int i = 0; i < 5; ++i) {
+                    item(false);
+                    stream.push_back((unsigned char)rng());
+                    plain.push_back(stream.back());
+                }
+                match(1 + unsigned(rng() % std::min<size_t>(plain.size(), 1023)), 66);
+            }
+            for (int m = 0; m < 3; ++m) // three matches in a row, the last one ending the output
+                match(offset, length);
+            std::unique_ptr<unsigned char, FreeDeleter> out(static_cast<unsigned char *>(malloc(plain.size())));
+            ASSERT_EQ(QV::LZDecompressBlock(stream.data(), out.get(), unsigned(stream.size()), unsigned(plain.size())),
+                      plain.size());
+            EXPECT_EQ(memcmp(out.get(), plain.data(), plain.size()), 0) << "offset " << offset << " length " << length;
+        }
 }
 
 TEST(LZCompress, CompressesToTheGoldenStream) {

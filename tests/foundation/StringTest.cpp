@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using QV::String32;
@@ -225,6 +226,44 @@ TEST(StringPairs, LookupByLengthIgnoringCase) {
     pairs.Clear();
     EXPECT_EQ(pairs.GetCount(), 0u);
     EXPECT_STREQ(QV::EmptyString().c_str(), "");
+}
+
+TEST(StringPairs, RecycledEntriesComeBackEmptiedOfOldTexts) {
+    QV::StringPairs pairs;
+    pairs.Add("name", "a long value that needed storage of its own");
+    pairs.Add("x", "1");
+    pairs.Add("y", "2");
+    pairs.Recycle();
+    EXPECT_EQ(pairs.GetCount(), 0u);
+    EXPECT_STREQ(pairs.GetValue("name").c_str(), "");
+    pairs.AddBuffers("value", 5, "", 0);
+    pairs.Add("NAME", "b");
+    ASSERT_EQ(pairs.GetCount(), 2u);
+    EXPECT_STREQ(pairs.GetValue("value").c_str(), "");
+    EXPECT_STREQ(pairs.GetValue("name").c_str(), "b");
+    EXPECT_STREQ(pairs.GetValue("x").c_str(), "") << "a recycled entry is not listed again";
+    pairs.Recycle();
+    pairs.FreeSpares();
+    pairs.Add("z", "3");
+    EXPECT_STREQ(pairs.GetValue("z").c_str(), "3");
+}
+
+TEST(String, AppendChar_AtEveryStorageBoundary) {
+    // Character by character across the 32-byte steps of StringDyn and up to the end of String32's buffer, which
+    // keeps 32 characters and drops the rest.
+    StringDyn dyn;
+    String32 fixed;
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        const char c = char('a' + i % 26);
+        dyn.AppendChar(c);
+        fixed.AppendChar(c);
+        expected += c;
+        ASSERT_EQ(std::string(dyn.c_str()), expected);
+        ASSERT_EQ(dyn.GetLength(), expected.size());
+        ASSERT_EQ(std::string(fixed.c_str()), expected.substr(0, 32));
+        ASSERT_EQ(fixed.GetLength(), std::min<size_t>(expected.size(), 32));
+    }
 }
 
 TEST(Util, CStringHelpers) {

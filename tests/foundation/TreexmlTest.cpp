@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -82,6 +83,58 @@ TEST(Treexml, Parse_ReportsEventsOfDocumentTable) {
         RecordingReader reader;
         EXPECT_TRUE(reader.Parse(c.document)) << c.name;
         EXPECT_EQ(reader.events, c.events) << c.name;
+    }
+}
+
+// The reader hands the machine one character at a time, exactly as Parse does apart from taking runs of collected
+// characters in one go; both must report the same events for any text.
+class CharByCharReader : public RecordingReader {
+public:
+    void Feed(const char *text) {
+        Parse(""); // starts a document afresh
+        for (const char *p = text; *p && m_state != QV::SimpleXML_Done; ++p) {
+            char c = *p;
+            if (c == '\r') {
+                m_pendingCR = 1;
+                c = '\n';
+            } else if (c == '\n' && m_pendingCR) {
+                m_pendingCR = 0;
+                continue;
+            } else {
+                m_pendingCR = 0;
+            }
+            if (!Step(c))
+                return;
+        }
+        if (m_state == QV::SimpleXML_Done)
+            OnDocumentEnd();
+    }
+};
+
+TEST(Treexml, Parse_RandomTextsGiveTheEventsOfCharacterByCharacterReading) {
+    const char *pieces[] = {"<",       ">",        "/",     "=",         "\"",   "'",
+                            "&",       ";",        "!",     "-",         "[",    "]",
+                            "?",       "E",        " ",     "\t",        "\r",   "\n",
+                            "a",       "bc",       "#65",   "<r x='1'>", "</r>", "<a b=\"2\"/>",
+                            "<!--",    "-->",      "&amp;", "<![CDATA[", "]]>",  "<!DOCTYPE r>",
+                            "<?xml?>", "\r\n",     "<item", " name",     "=\"v", "w\"",
+                            "/>",      "text run", "<E-x>", "</E-x>"};
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 3000; ++round) {
+        std::string doc;
+        const int n = int(rng() % 40);
+        for (int i = 0; i < n; ++i)
+            doc += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        for (bool keep : {false, true}) {
+            RecordingReader whole;
+            CharByCharReader single;
+            whole.SetKeepBlanks(keep);
+            single.SetKeepBlanks(keep);
+            whole.Parse(doc.c_str());
+            single.events.clear();
+            single.Feed(doc.c_str());
+            ASSERT_EQ(whole.events, single.events) << "document: " << doc;
+        }
     }
 }
 

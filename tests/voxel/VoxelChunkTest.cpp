@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -276,6 +278,200 @@ TEST(VoxelChunk, SwapContents_ExchangesMeshAndRecordsButNotPlace) {
     EXPECT_EQ(b->GetIndexCount(), aIndices);
     EXPECT_EQ(a->GetOrigin().x, 0u);
     EXPECT_EQ(b->GetOrigin().x, 8u);
+}
+
+// The straightforward mesher the chunk's scan must agree with: every real voxel in z, y, x order, skipped when
+// empty or covered on all five shown sides, eight corners each, then the face rows in table order. Corners 1, 6
+// and 7 have no colour of their own (they never end a triangle), so only corners 0, 2, 3, 4 and 5 are compared.
+struct ReferenceMesh {
+    std::vector<VoxelVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+ReferenceMesh MeshStraightforwardly(const VoxelChunk &chunk) {
+    static const uint32_t faceBits[5] = {32, 2, 4, 8, 16};
+    static const uint16_t faceCorners[5][6] = {
+        {2, 3, 0, 1, 2, 0}, {4, 0, 3, 7, 4, 3}, {2, 1, 5, 6, 2, 5}, {1, 0, 4, 5, 1, 4}, {7, 3, 2, 6, 7, 2}};
+    static const int16_t corners[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+                                          {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    ReferenceMesh mesh;
+    const Vector3Dui s = chunk.GetSize();
+    const Voxel2 *records = chunk.GetRecords();
+    for (uint32_t z = 0; z < s.z; ++z)
+        for (uint32_t y = 0; y < s.y; ++y)
+            for (uint32_t x = 0; x < s.x; ++x) {
+                const Voxel2 &r = records[chunk.RecordIndex(x + 1, y + 1, z + 1)];
+                if (r.colour == 0 || (r.neighbours & 62) == 62)
+                    continue;
+                if (mesh.vertices.size() + 8 > chunk.GetVoxelCapacity() * 8)
+                    return mesh;
+                const uint16_t v = uint16_t(mesh.vertices.size());
+                const uint8_t rgb[3] = {uint8_t(r.colour), uint8_t(r.colour >> 8), uint8_t(r.colour >> 16)};
+                for (int c = 0; c < 8; ++c) {
+                    VoxelVertex out{};
+                    out.x = int16_t(x + corners[c][0]);
+                    out.y = int16_t(y + corners[c][1]);
+                    out.z = int16_t(z + corners[c][2]);
+                    // Corner 0 unchanged; 2, 3, 4, 5 through darkening rows 0, 1, 2, 3.
+                    const int row = c == 2 ? 0 : c == 3 ? 1 : c == 4 ? 2 : c == 5 ? 3 : -1;
+                    for (int k = 0; k < 3; ++k)
+                        out.colour[k] = row < 0 ? rgb[k] : DarkenTable.rows[row][rgb[k]];
+                    out.colour[3] = 255;
+                    mesh.vertices.push_back(out);
+                }
+                for (int f = 0; f < 5; ++f)
+                    if (!(r.neighbours & faceBits[f]))
+                        for (uint16_t c : faceCorners[f])
+                            mesh.indices.push_back(uint16_t(v + c));
+            }
+    return mesh;
+}
+
+void ExpectSameMesh(const VoxelChunk &chunk, const char *what) {
+    const ReferenceMesh ref = MeshStraightforwardly(chunk);
+    ASSERT_EQ(chunk.GetVertexCount(), ref.vertices.size()) << what;
+    ASSERT_EQ(chunk.GetIndexCount(), ref.indices.size()) << what;
+    if (!ref.indices.empty()) {
+        ASSERT_EQ(memcmp(chunk.GetIndices(), ref.indices.data(), ref.indices.size() * 2), 0) << what;
+    }
+    for (size_t i = 0; i < ref.vertices.size(); ++i) {
+        const VoxelVertex &a = chunk.GetVertices()[i], &b = ref.vertices[i];
+        ASSERT_EQ(memcmp(&a, &b, 8), 0) << what << ": position and padding of corner " << i;
+        const size_t c = i % 8;
+        if (c == 0 || (c >= 2 && c <= 5)) {
+            ASSERT_EQ(memcmp(a.colour, b.colour, 4), 0) << what << ": colour of corner " << i;
+        }
+    }
+}
+
+TEST(VoxelChunk, Mesh_MatchesStraightforwardMesherOnRandomVolumes) {
+    struct Case {
+        Vector3Dui chunkSize;
+        uint32_t chunksX, chunksY;
+    };
+    // The game's sizes, rows longer than one 64-bit word, and thin chunks whose voxels touch both faces.
+    const Case cases[] = {{{16, 16, 16}, 2, 2}, {{16, 16, 8}, 3, 2}, {{32, 16, 2}, 2, 2}, {{16, 16, 1}, 2, 3},
+                          {{70, 3, 5}, 2, 2},   {{3, 3, 3}, 3, 3},   {{1, 5, 4}, 4, 2}};
+    std::mt19937 rng(77);
+    int round = 0;
+    for (const Case &t : cases)
+        for (const double density : {0.03, 0.4, 0.8, 0.97}) {
+            ++round;
+            VoxelSpace2 space;
+            space.SetFlags(round % 2 ? VoxelSpaceFlag_NoBottomRow : 0);
+            const Vector3Dui cs = t.chunkSize;
+            ASSERT_TRUE(space.Init(Vector3Dui(cs.x * t.chunksX, cs.y * t.chunksY, cs.z), cs, 0));
+            const Vector3Dui total = space.GetTotalSize();
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            auto randomColour = [&] { return (rng() % 4 ? 0xFF000000u : 0x80000000u) | (rng() % 4 * 0x3F2A15u); };
+            for (uint32_t z = 0; z < total.z; ++z)
+                for (uint32_t y = 0; y < total.y; ++y)
+                    for (uint32_t x = 0; x < total.x; ++x)
+                        if (unit(rng) < density)
+                            space.SetVoxel(randomColour(), Vector3Dui(x, y, z));
+            // Mesh, then keep editing (removals, carving, recolouring, scrolling, clearing) and mesh again, so the
+            // scan's bookkeeping is checked after every kind of change.
+            for (int pass = 0; pass < 4; ++pass) {
+                for (uint32_t n = 0; n < space.GetChunkCount(); ++n) {
+                    space.SyncChunkBorders(n);
+                    space.GetChunk(n)->BuildMesh();
+                    ExpectSameMesh(*space.GetChunk(n), ("round " + std::to_string(round) + " pass " +
+                                                        std::to_string(pass) + " chunk " + std::to_string(n))
+                                                           .c_str());
+                }
+                space.SetCallbacksEnabled(pass % 2 == 1);
+                for (int op = 0; op < 300; ++op) {
+                    const Vector3Dui p(rng() % total.x, rng() % total.y, rng() % total.z);
+                    switch (rng() % 8) {
+                    case 0:
+                        space.Carve(p, int(rng() % 3), rng() % 2);
+                        break;
+                    case 1:
+                        space.SetVoxel(randomColour(), p);
+                        break;
+                    default:
+                        space.SetVoxel(rng() % 2 ? 0 : randomColour(), p);
+                        break;
+                    }
+                }
+                if (pass == 1)
+                    space.ShiftChunksLeft(round % 3 == 0);
+                if (pass == 2 && round % 4 == 0)
+                    space.RemoveAll();
+            }
+        }
+}
+
+TEST_F(OneChunk, CraftedPattern_MatchesStraightforwardMesherUpToCapacity) {
+    for (uint32_t z = 0; z < 16; ++z)
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                if ((x + 2 * y + 3 * z + 5) % 6 != 0)
+                    chunk->SetVoxel(0xFF000000u | (x * 0x10203u + y * 0x30201u + z), Vector3Dui(x, y, z));
+    chunk->BuildMesh();
+    ExpectSameMesh(*chunk, "crafted");
+}
+
+TEST_F(OneChunk, SolidCount_FollowsEveryChange) {
+    struct Step {
+        uint32_t value;
+        Vector3Dui position;
+        uint32_t count;
+    };
+    const Step steps[] = {{0xFF000001u, {1, 1, 1}, 1}, {0xFF000002u, {1, 1, 1}, 1}, {0x00112233u, {2, 1, 1}, 2},
+                          {0, {5, 5, 5}, 2},           {0, {1, 1, 1}, 1},           {0, {2, 1, 1}, 0}};
+    for (const Step &s : steps) {
+        chunk->SetVoxel(s.value, s.position);
+        EXPECT_EQ(chunk->GetSolidCount(), s.count);
+    }
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(0, 0, 0));
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(15, 15, 15));
+    chunk->Clear();
+    EXPECT_EQ(chunk->GetSolidCount(), 0u);
+    chunk->SetVoxel(0xFF000001u, Vector3Dui(3, 3, 3));
+    space.SetCallbacksEnabled(true);
+    space.RemoveAll();
+    EXPECT_EQ(chunk->GetSolidCount(), 0u);
+    chunk->BuildMesh();
+    EXPECT_EQ(chunk->GetIndexCount(), 0u);
+}
+
+TEST(VoxelChunk, SolidCount_MovesWithSwappedContents) {
+    VoxelSpace2 space;
+    ASSERT_TRUE(space.Init(Vector3Dui(16, 8, 8), Vector3Dui(8, 8, 8), 0));
+    space.SetVoxel(0xFF000001u, Vector3Dui(1, 1, 1));
+    space.SetVoxel(0xFF000001u, Vector3Dui(2, 1, 1));
+    space.ShiftChunksLeft(false);
+    EXPECT_EQ(space.GetChunk(0)->GetSolidCount(), 0u);
+    EXPECT_EQ(space.GetChunk(1)->GetSolidCount(), 2u);
+    space.GetChunk(1)->BuildMesh();
+    EXPECT_EQ(FacesOfChunk(*space.GetChunk(1)).size(), 8u);
+}
+
+// A border sync that finds nothing changed skips its work, and one that follows a change on either side copies
+// again: a neighbour's voxel placed and removed again across the face hides and shows the face.
+TEST(VoxelChunk, SyncBorder_FollowsChangesOnEitherSide) {
+    VoxelSpace2 space;
+    ASSERT_TRUE(space.Init(Vector3Dui(16, 16, 8), Vector3Dui(8, 16, 8), 0));
+    space.SetCallbacksEnabled(true);
+    space.SetVoxel(0xFF000001u, Vector3Dui(7, 3, 3));
+    auto rightFaceShown = [&] {
+        space.SyncChunkBorders(0);
+        space.GetChunk(0)->BuildMesh();
+        return FacesOfChunk(*space.GetChunk(0)).count(Face(7, 3, 3, 4)) == 1;
+    };
+    EXPECT_TRUE(rightFaceShown());
+    space.SetVoxel(0xFF000001u, Vector3Dui(8, 3, 3));
+    EXPECT_FALSE(rightFaceShown());
+    EXPECT_FALSE(rightFaceShown()) << "nothing changed";
+    space.SetVoxel(0, Vector3Dui(8, 3, 3));
+    EXPECT_TRUE(rightFaceShown());
+    space.SetVoxel(0xFF000001u, Vector3Dui(8, 3, 3));
+    space.SetVoxel(0, Vector3Dui(7, 3, 3));
+    space.SetVoxel(0xFF000002u, Vector3Dui(7, 3, 3)); // this chunk changed, the neighbour did not
+    EXPECT_FALSE(rightFaceShown());
+    space.GetChunk(1)->Clear(); // the neighbour emptied without a removal
+    EXPECT_TRUE(rightFaceShown());
 }
 
 } // namespace
