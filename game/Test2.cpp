@@ -51,6 +51,9 @@ const SpaceInfo Spaces[Test2::Space_Count] = {
     {Vector3Dui(16, 16, 1), Vector3Dui(16, 16, 1), 0.25f},
 };
 
+// The top row of the background picture.
+constexpr QV::Color4f SkyColour(0.36f, 0.72f, 1.0f, 1.0f);
+
 const char *const SoundNames[Sound_Count] = {"bump1", "energyup", "coin", "flap", "checkpoint", "die", "explode"};
 
 const uint32_t SongIngame = QV::StringHash("ingame");
@@ -378,6 +381,10 @@ void Test2::Draw() {
         if (QV::Layout *main = GetLayout(QV::GameStateLayout_Main))
             port->GetViewArea(main, view);
         namespace RAL = QV::RAL;
+        // The background leaves a strip above it while the camera is high: it shows the sky's own colour.
+        RAL::SetClearColor(SkyColour.r, SkyColour.g, SkyColour.b, SkyColour.a);
+        RAL::Clear(RAL::ClearFlags::Color);
+        RAL::SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         RAL::SetMatrixMode(RAL::MatrixMode::Projection);
         RAL::LoadIdentity();
         const float width = view[2] - view[0];

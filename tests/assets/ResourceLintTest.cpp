@@ -159,7 +159,10 @@ TEST_F(ResourceLintTest, EveryNameTheGameAsksForIsDeclared) {
         {"explode", QV::ResourceKind_Sound},    {"ingame", QV::ResourceKind_Music},
         {"invincible", QV::ResourceKind_Music}, {"font", QV::ResourceKind_Font},
         {"tut_font", QV::ResourceKind_Font},    {"testbg", QV::ResourceKind_Texture},
-        {"light", QV::ResourceKind_Texture},
+        {"light", QV::ResourceKind_Texture},    {"hud_panel", QV::ResourceKind_Texture},
+        {"hud_bar_frame", QV::ResourceKind_Texture}, {"hud_bar_fill", QV::ResourceKind_Texture},
+        {"hud_pause", QV::ResourceKind_Texture}, {"hud_share", QV::ResourceKind_Texture},
+        {"hud_star", QV::ResourceKind_Texture},  {"hud_rollo", QV::ResourceKind_Texture},
     };
     for (const Wanted &w : kWanted)
         EXPECT_NE(s_registry->Find(QV::StringHash(w.name), w.kind), nullptr) << w.name;

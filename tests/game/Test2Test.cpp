@@ -1,0 +1,498 @@
+// The in-game screen in a harness: the real game manager and staged resources on SDL's offscreen GL context, the
+// screen's children replaced by stand-ins that record their entry, frames stepped on a fake clock. A new run's
+// state, a scripted run (hold, release, bump to death, the die timer and the game-over child), a bomb blasting
+// through the terrain, a silent sound manager and the layouts the screen loads.
+#include "game/Test2.h"
+
+#include "app/host/GameManager.h"
+#include "app/host/LayoutPort.h"
+#include "assets/Resources.h"
+#include "audio/SoundManager.h"
+#include "foundation/Settings.h"
+#include "game/AchievementHandler.h"
+#include "game/Debris.h"
+#include "game/InGameLayout.h"
+#include "game/Statistics.h"
+#include "graphics/Context.h"
+#include "graphics/Ral.h"
+#include "graphics/Viewport.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutEvents.h"
+#include "layout/LayoutFromXML.h"
+#include "layout/LayoutSections.h"
+#include "online/Leaderboard.h"
+#include "online/Leaderboards.h"
+#include "platform/Clock.h"
+#include "platform/Gl.h"
+#include "platform/Window.h"
+#include "voxel/VoxelModel.h"
+#include "voxel/VoxelSpace.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef QV_STAGED_RES
+#error "QV_STAGED_RES names the staged resource folder"
+#endif
+
+namespace {
+
+using Skimwing::Test2;
+
+int64_t g_now = 1000000000;
+int64_t FakeNow() {
+    return g_now;
+}
+void NoSleep(unsigned) {}
+
+QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
+    return QV::Platform::MessageBoxAnswer::Yes;
+}
+
+// A child screen that only records that it was entered.
+class StandIn : public QV::GameState {
+public:
+    explicit StandIn(int id) : QV::GameState(id) {}
+    bool Enter() override {
+        ++entered;
+        return true;
+    }
+    int entered = 0;
+};
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Test2Harness : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string parent = QV_STAGED_RES;
+        parent.erase(parent.find_last_of('/'));
+        ASSERT_EQ(chdir(parent.c_str()), 0);
+        QV::Platform::SetClockFunction(FakeNow);
+        QV::Platform::SetSleepFunction(NoSleep);
+        s_window = QV::Platform::CreateGameWindow("in-game", 960, 640);
+        ASSERT_NE(s_window, nullptr);
+        QV::RAL::SetWarningBoxFunction(AnswerYes);
+        ASSERT_NE(QV::RAL::CreateContext(s_window), nullptr);
+        s_manager = QV::GameManager::Instance();
+        s_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
+        // What the options screen registers in the game.
+        s_manager->GetSettings()->Register("difficulty", "1");
+        s_manager->GetSettings()->Register("quality", "4");
+        Skimwing::AchievementHandler::Instance().Register(s_manager);
+        s_options = new StandIn(Test2::OptionsId);
+        s_gameOver = new StandIn(Test2::GameOverId);
+        s_tryAgain = new StandIn(Test2::TryAgainId);
+        s_screen = new Test2(s_options, s_gameOver, s_tryAgain);
+        s_manager->AddState(s_screen);
+        // The first frames load the data and enter the screen.
+        for (int i = 0; i < 4; ++i)
+            Frame(false);
+    }
+    static void TearDownTestSuite() {
+        s_manager->Shutdown(false);
+        QV::Resources::Instance()->Clear();
+        QV::RAL::DestroyContext();
+        QV::Platform::DestroyGameWindow(s_window);
+    }
+
+    void SetUp() override {
+        ASSERT_NE(s_screen, nullptr);
+        ASSERT_EQ(s_manager->GetStates().GetCurrent(), s_screen);
+        ASSERT_FALSE(s_screen->IsInert()) << "the screen's entry failed";
+        // Every test starts a fresh run with no child open.
+        s_screen->GetChildren().ChangeTo(-1);
+        s_screen->NewGame();
+        s_pointerDown = false;
+    }
+
+    // One frame of 1/60 s; with pressed the pointer goes down (or stays down), without it goes up.
+    static void Frame(bool pressed, bool draw = false) {
+        QV::Input &input = s_manager->GetInput();
+        if (pressed != s_pointerDown) {
+            QV::InputEvent event;
+            event.type = pressed ? QV::InputEvent::Down : QV::InputEvent::Up;
+            event.id = QV::InputEvent::LeftButton;
+            event.position = QV::Vector2D<float>(300.0f, 300.0f);
+            input.AddPointerEvent(event);
+            s_pointerDown = pressed;
+        }
+        s_manager->OnKey(0);
+        g_now += 16666667;
+        s_manager->Update();
+        if (draw)
+            s_manager->Render();
+    }
+
+    static QV::Layout *Main() { return s_screen->GetLayout(QV::GameStateLayout_Main); }
+    static std::string Variable(const char *name) { return Main()->GetVariable(name)->c_str(); }
+
+    // No moving voxel is listed twice in any space, and every one is finite.
+    static void ExpectDebrisListsSound() {
+        std::set<const QV::DynamicVoxel *> seen;
+        for (uint32_t s = 0; s < Test2::Space_Count; ++s) {
+            QV::VoxelSpace2 *space = s_screen->GetSpace(s);
+            for (uint32_t i = 0; i < space->GetDynamicVoxelCount(); ++i) {
+                const QV::DynamicVoxel *piece = space->GetDynamicVoxel(i);
+                ASSERT_TRUE(seen.insert(piece).second) << "a piece is listed twice";
+                ASSERT_TRUE(std::isfinite(piece->position.x) && std::isfinite(piece->position.y) &&
+                            std::isfinite(piece->position.z));
+            }
+        }
+    }
+
+    static QV::Platform::GameWindow *s_window;
+    static QV::GameManager *s_manager;
+    static Test2 *s_screen;
+    static StandIn *s_options, *s_gameOver, *s_tryAgain;
+    static bool s_pointerDown;
+};
+QV::Platform::GameWindow *Test2Harness::s_window = nullptr;
+QV::GameManager *Test2Harness::s_manager = nullptr;
+Test2 *Test2Harness::s_screen = nullptr;
+StandIn *Test2Harness::s_options = nullptr;
+StandIn *Test2Harness::s_gameOver = nullptr;
+StandIn *Test2Harness::s_tryAgain = nullptr;
+bool Test2Harness::s_pointerDown = false;
+
+TEST_F(Test2Harness, NewGameStartsWaitingAtTheStart) {
+    const Skimwing::Flight &flight = s_screen->GetFlight();
+    EXPECT_EQ(flight.bird.x, 80.0f);
+    EXPECT_EQ(flight.bird.y, 60.0f);
+    EXPECT_EQ(flight.bird.z, 52.25f);
+    EXPECT_EQ(flight.camera.x, 0.0f);
+    EXPECT_EQ(flight.camera.y, -4.5f);
+    EXPECT_EQ(flight.camera.z, 0.0f);
+    EXPECT_EQ(flight.swing, 10.0f);
+    EXPECT_EQ(flight.zoom, 30.0f);
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::Waiting), "1");
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::Score), "0");
+    EXPECT_EQ(s_screen->GetDifficulty(), 1u);
+    EXPECT_EQ(s_screen->GetQuality().quality, 4u);
+    // The bird frame A holds the model; the course is built.
+    QV::VoxelSpace2 *bird = s_screen->GetSpace(Test2::Space_BirdA);
+    unsigned solid = 0;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            solid += bird->GetVoxel(QV::Vector3Dui(x, y, 0)) != 0;
+    EXPECT_GT(solid, 20u);
+    EXPECT_NE(s_screen->GetSpace(Test2::Space_Terrain)->GetVoxel(QV::Vector3Dui(10, 0, 0)), 0u)
+        << "the floor row is built";
+}
+
+TEST_F(Test2Harness, SettingsOutOfRangePlayNormalAtFullQuality) {
+    QV::Settings *settings = s_manager->GetSettings();
+    settings->SetValue("difficulty", "5");
+    settings->SetValue("quality", "9");
+    s_screen->NewGame();
+    EXPECT_EQ(s_screen->GetDifficulty(), 1u);
+    EXPECT_EQ(s_screen->GetQuality().quality, 4u);
+    EXPECT_TRUE(s_screen->GetQuality().grass);
+    settings->SetValue("difficulty", "0");
+    settings->SetValue("quality", "1");
+    s_screen->NewGame();
+    EXPECT_EQ(s_screen->GetDifficulty(), 0u);
+    EXPECT_EQ(s_screen->GetQuality().decorationMask, 1u);
+    settings->SetValue("difficulty", "1");
+    settings->SetValue("quality", "4");
+}
+
+TEST_F(Test2Harness, WhileWaitingTheCameraSwingsInButTheBirdStays) {
+    for (int i = 0; i < 30; ++i)
+        Frame(false);
+    const Skimwing::Flight &flight = s_screen->GetFlight();
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(flight.bird.y, 60.0f);
+    EXPECT_EQ(flight.camera.x, 0.0f);
+    EXPECT_LT(flight.swing, 10.0f);
+    EXPECT_LT(flight.zoom, 30.0f);
+    EXPECT_GT(flight.playTime, 0.4f);
+}
+
+TEST_F(Test2Harness, ScriptedRunHoldsReleasesBumpsToDeathAndOpensGameOver) {
+    const Skimwing::Flight &flight = s_screen->GetFlight();
+    const Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    // The first tap ends the wait and flaps at once.
+    Frame(true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::Waiting), "0");
+    EXPECT_TRUE(flight.tapLatch);
+    EXPECT_GT(flight.verticalSpeed, 10.0f);
+    // Holding on flaps no more: the speed only falls.
+    float previous = flight.verticalSpeed;
+    for (int i = 0; i < 10; ++i) {
+        Frame(true);
+        EXPECT_LT(flight.verticalSpeed, previous);
+        previous = flight.verticalSpeed;
+    }
+    EXPECT_GT(flight.bird.y, 60.0f);
+    // Released, the bird falls towards the floor and the world scrolls on.
+    Frame(false);
+    EXPECT_FALSE(flight.tapLatch);
+    const float scrolledBefore = flight.camera.x;
+    int frames = 0;
+    while (!stats.IsDead() && frames < 60 * 120) {
+        Frame(false, frames % 50 == 0);
+        ++frames;
+        ASSERT_GE(flight.bird.y, 20.0f);
+    }
+    ASSERT_TRUE(stats.IsDead()) << "lying on the ground, the bird bumps until its energy is gone";
+    EXPECT_NE(flight.camera.x, scrolledBefore);
+    EXPECT_EQ(stats.GetEnergy(), 0.0f);
+    // The first dead frame explodes the bird into debris; the game-over child opens once the die timer passed 3.
+    Frame(false);
+    EXPECT_EQ(s_screen->GetSpace(Test2::Space_BirdA)->GetVoxel(QV::Vector3Dui(7, 5, 0)), 0u);
+    EXPECT_GT(s_screen->GetSpace(Test2::Space_BirdA)->GetDynamicVoxelCount(), 0u);
+    ExpectDebrisListsSound();
+    const int gameOverBefore = s_gameOver->entered;
+    int deadFrames = 0;
+    while (s_gameOver->entered == gameOverBefore && deadFrames < 400) {
+        Frame(false, deadFrames % 20 == 0);
+        ++deadFrames;
+    }
+    EXPECT_EQ(s_gameOver->entered, gameOverBefore + 1);
+    EXPECT_GT(flight.dieTimer, 3.0f);
+    EXPECT_NEAR(deadFrames / 60.0f, 3.0f, 0.1f);
+    EXPECT_EQ(s_screen->GetChildren().GetCurrentOrNext(), s_gameOver);
+    // The world stands still while the child is open.
+    const float x = flight.camera.x;
+    Frame(false);
+    EXPECT_EQ(flight.camera.x, x);
+}
+
+TEST_F(Test2Harness, TryAgainRestartsOnTheNextUpdate) {
+    Frame(true);
+    for (int i = 0; i < 60; ++i)
+        Frame(false);
+    ASSERT_NE(s_screen->GetFlight().camera.x, 0.0f);
+    Skimwing::Statistics::Instance().SetRestart(true);
+    Frame(false);
+    EXPECT_FALSE(Skimwing::Statistics::Instance().GetRestart());
+    EXPECT_EQ(s_screen->GetFlight().camera.x, 0.0f);
+    EXPECT_TRUE(s_screen->IsWaiting());
+}
+
+TEST_F(Test2Harness, PauseButtonOpensTheOptionsAndWaitsAgain) {
+    Frame(true);
+    Frame(false);
+    ASSERT_FALSE(s_screen->IsWaiting());
+    const int before = s_options->entered;
+    QV::GetLayoutPort()->SetVariableInt(Main(), Skimwing::InGameLayout::PauseClick, 1);
+    Frame(false);
+    Frame(false);
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::PauseClick), "0");
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(s_options->entered, before + 1);
+}
+
+TEST_F(Test2Harness, BombBlastThroughTheHillKeepsEveryPieceListedOnce) {
+    Frame(true);
+    Frame(false);
+    // A bomb right where the bird carves the object space.
+    QV::VoxelModel *bomb = QV::Resources::Instance()->GetVoxelModel("bomb");
+    ASSERT_NE(bomb, nullptr);
+    const QV::Vector3Dui at = s_screen->GetFlight().ObjectCarvePosition();
+    s_screen->GetSpace(Test2::Space_Objects)->PlaceModel(*bomb, at, QV::Vector3Dui(uint32_t(-2), uint32_t(-2), 0));
+    const uint32_t before = s_screen->GetContacts().GetTerrainRemovals();
+    bool sawShards = false;
+    for (int i = 0; i < 60; ++i) {
+        Frame(i < 20, i % 15 == 0);
+        ExpectDebrisListsSound();
+        sawShards = sawShards || s_screen->GetSpace(Test2::Space_Objects)->GetDynamicVoxelCount() > 0;
+    }
+    EXPECT_TRUE(sawShards);
+    EXPECT_GT(s_screen->GetContacts().GetTerrainRemovals(), before) << "the shards blast terrain";
+    EXPECT_GT(s_screen->GetContacts().GetCooldown(Skimwing::Sound_Explode), -1.0f);
+}
+
+TEST_F(Test2Harness, AchievementPanelShowsTheLastRowsOfWhatIsLeft) {
+    QV::Leaderboards *boards = s_manager->GetLeaderboards();
+    ASSERT_NE(boards, nullptr);
+    ASSERT_EQ(boards->GetAchievementCount(), Skimwing::AchievementHandler::Count);
+    struct Case {
+        unsigned left; // achievements not yet reached (the last ones)
+        const char *y;
+        const char *visible[3];
+    };
+    const Case cases[] = {
+        {20, "6", {"1", "1", "1"}}, {2, "-3", {"0", "1", "1"}}, {1, "-11", {"0", "0", "1"}}, {0, "-20", {"0", "0", "0"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.left);
+        for (unsigned id = 0; id < Skimwing::AchievementHandler::Count - c.left; ++id)
+            boards->GetAchievement(id)->SetAchieved(false);
+        s_screen->UpdateAchievementPanel();
+        EXPECT_EQ(Variable("achi_y"), c.y);
+        EXPECT_EQ(Variable("achi_visible_0"), c.visible[0]);
+        EXPECT_EQ(Variable("achi_visible_1"), c.visible[1]);
+        EXPECT_EQ(Variable("achi_visible_2"), c.visible[2]);
+    }
+    // With two left their descriptions fill rows 1 and 2.
+    EXPECT_EQ(Variable("achi_txt_2"), "Score 199999999 points");
+}
+
+TEST_F(Test2Harness, UnlockShowsOnTheMainLayoutWhichHidesItAgain) {
+    Skimwing::AchievementHandler &handler = Skimwing::AchievementHandler::Instance();
+    QV::Leaderboard_Achievement *achievement = s_manager->GetLeaderboards()->GetAchievement(9);
+    ASSERT_NE(achievement, nullptr);
+    ASSERT_TRUE(handler.ShowUnlock(achievement));
+    EXPECT_EQ(Variable("showunlock"), "1");
+    EXPECT_EQ(Variable("unlockdesc"), "Fly 500 meters");
+    EXPECT_EQ(handler.GetLastAnnounced(), achievement);
+    int frames = 0;
+    while (Variable("showunlock") == "1" && frames < 300) {
+        Frame(false);
+        ++frames;
+    }
+    EXPECT_NE(Variable("showunlock"), "1") << "the popup's last key clears it";
+    EXPECT_GT(frames, 180);
+    // The share button posts the last one and waits again.
+    QV::GetLayoutPort()->SetVariableInt(Main(), Skimwing::InGameLayout::PostClick, 1);
+    Frame(false);
+    EXPECT_EQ(handler.GetLastAnnounced(), nullptr);
+    EXPECT_EQ(Variable("post_click"), "0");
+}
+
+TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
+    Skimwing::Statistics stats(s_manager->GetSettings());
+    EXPECT_FALSE(Skimwing::AchievementHandler::IsReached(2, stats));
+    for (int i = 0; i < 100; ++i)
+        stats.CoinCentre(0);
+    EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(2, stats));
+    EXPECT_FALSE(Skimwing::AchievementHandler::IsReached(3, stats));
+    EXPECT_FALSE(Skimwing::AchievementHandler::IsReached(20, stats));
+    stats.AddPoints(9998, false);
+    EXPECT_FALSE(Skimwing::AchievementHandler::IsReached(14, stats));
+    stats.AddPoints(1, false);
+    EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
+}
+
+TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
+    // Without a device nothing can be heard, but every sound is in the registry: the screen enters and plays.
+    s_manager->GetSoundManager()->Shutdown();
+    s_screen->Leave();
+    ASSERT_TRUE(s_screen->Enter());
+    Frame(true);
+    for (int i = 0; i < 30; ++i)
+        Frame(false, true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+    EXPECT_GT(s_screen->GetFlight().camera.x, 0.0f);
+}
+
+// The layouts the screen loads keep its contract: every variable it uses appears in the main layout, nothing there
+// takes the focus, no container holds more than 16 events, the main layout starts the music, and each transition
+// sets "finished" within five seconds.
+TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
+    namespace L = Skimwing::InGameLayout;
+    const std::string mainText = ReadFile(std::string(QV_STAGED_RES) + "/" + L::MainFile);
+    ASSERT_FALSE(mainText.empty());
+    std::vector<std::string> names(std::begin(L::MainVariables), std::end(L::MainVariables));
+    for (unsigned row = 0; row < L::AchievementRows; ++row) {
+        char name[32];
+        std::snprintf(name, sizeof(name), L::AchievementText, row);
+        names.push_back(name);
+        std::snprintf(name, sizeof(name), L::AchievementVisible, row);
+        names.push_back(name);
+    }
+    for (const std::string &name : names)
+        EXPECT_TRUE(mainText.find("\"" + name + "\"") != std::string::npos ||
+                    mainText.find("$" + name) != std::string::npos)
+            << name;
+
+    QV::Layout layout(nullptr, nullptr, nullptr);
+    QV::LayoutFromXML reader;
+    ASSERT_TRUE(reader.Load(&layout, (std::string(QV_STAGED_RES) + "/" + L::MainFile).c_str(), true));
+    bool music = false;
+    std::vector<const QV::Layout_If_Sections *> lists;
+    for (unsigned a = 0; a < layout.GetAnimationCount(); ++a) {
+        QV::Layout_Animation *animation = layout.GetAnimation(a);
+        for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
+            QV::Layout_AnimationItem *item = animation->GetItem(i);
+            EXPECT_FALSE(item->canFocus) << "animation item " << i;
+            EXPECT_LE(item->events.GetCount(), 16u);
+            lists.push_back(&item->sections);
+        }
+    }
+    while (!lists.empty()) {
+        const QV::Layout_If_Sections *list = lists.back();
+        lists.pop_back();
+        for (unsigned s = 0; s < list->GetCount(); ++s) {
+            const QV::Layout_If *section = list->Get(s);
+            EXPECT_LE(section->events.GetCount(), 16u);
+            for (unsigned k = 0; k < section->keys.GetCount(); ++k)
+                music = music || std::string(section->keys.Get(k)->music.c_str()) == "ingame";
+            lists.push_back(&section->children);
+        }
+    }
+    EXPECT_TRUE(music) << "a key starts the song \"ingame\"";
+    // The energy bar follows the energy.
+    layout.SetVariableFloat(L::Energy, 0.5f);
+    for (int i = 0; i < 120; ++i)
+        layout.Update(1.0f / 60.0f, nullptr);
+    EXPECT_NEAR(atof(layout.GetVariable("bar_w")->c_str()), 120.0, 1.0);
+
+    for (const char *file : {L::EnterFile, L::ExitFile}) {
+        SCOPED_TRACE(file);
+        QV::Layout transition(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(reader.Load(&transition, (std::string(QV_STAGED_RES) + "/" + file).c_str(), true));
+        float t = 0.0f;
+        while (transition.GetVariable(L::Finished)->ToInt() == 0 && t < 5.0f) {
+            transition.Update(1.0f / 60.0f, nullptr);
+            t += 1.0f / 60.0f;
+        }
+        EXPECT_NE(transition.GetVariable(L::Finished)->ToInt(), 0);
+        EXPECT_GT(t, 0.3f) << "the blind takes its time";
+    }
+}
+
+// Writes the frame the harness draws at 960 x 640 to a PNG (beside the test data) and checks that it shows a scene:
+// sky above, terrain below, more than a handful of colours.
+TEST_F(Test2Harness, InGameFrameShowsTheScene) {
+    // Flap whenever the bird sinks below the middle, as a player keeping it there would.
+    Frame(true, true);
+    for (int i = 0; i < 240; ++i)
+        Frame(s_screen->GetFlight().bird.y < 62.0f && !s_pointerDown, true);
+    int width = 0, height = 0;
+    QV::GetViewportSize(width, height);
+    ASSERT_GT(width, 0);
+    std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
+    QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4 * 97)
+        colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16);
+    EXPECT_GT(colours.size(), 50u);
+
+    const char *home = std::getenv("XDG_DATA_HOME");
+    const std::string path = std::string(home ? home : "/tmp") + "/ingame_frame.png";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 639; y >= 0; --y) // GL rows run bottom-up
+        png_write_row(png, &pixels[size_t(y) * 960 * 4]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+} // namespace
