@@ -115,7 +115,7 @@ def unlock_popup(l):
     for n in ('unlock', 'unlock_medal', 'unlock_text'):
         l.anim(n, ['<no_hit_test/>'])
     # The popup shows for four seconds, then hides itself.
-    l.anim('unlock_timer', ['<if id="showunlock" value="1">', '<key value="4"><setvar id="showunlock" value="0"/></key>',
+    l.anim('unlock_timer', ['<if id="showunlock" value="1">', '<key value="0"/>', '<key value="4"/>', '<key value="0"><setvar id="showunlock" value="0"/></key>',
                             '</if>'])
 
 
@@ -157,7 +157,7 @@ def main(folder):
     l.anim('art', ['<no_hit_test/>'])
     l.anim('name', ['<no_hit_test/>', '<key value="0"><alpha value="0"/></key>', '<key value="1"><alpha value="1"/></key>'])
     l.anim('press', ['<no_hit_test/>'])
-    l.anim('timer', ['<key value="3.5"><setvar id="finished" value="1"/></key>'])
+    l.anim('timer', ['<key value="0"/>', '<key value="3.5"/>', '<key value="0"><setvar id="finished" value="1"/></key>'])
     files['layout_intro.xml'] = l
 
     l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')

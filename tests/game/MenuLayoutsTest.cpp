@@ -89,6 +89,8 @@ TEST(MenuLayouts, TransitionsFinishWithinFiveSeconds) {
             t += 1.0f / 60.0f;
         }
         EXPECT_NE(layout->GetVariable("finished")->ToInt(), 0);
+        // A transition that ends on its first frame would show nothing.
+        EXPECT_GT(t, 0.1f);
     }
 }
 
