@@ -20,14 +20,17 @@
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
 #include "platform/Clock.h"
+#include "platform/Gl.h"
 #include "platform/Window.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QV_STAGED_RES
 #error "QV_STAGED_RES names the staged resource folder"
@@ -90,6 +93,32 @@ protected:
         m_manager->Render();
     }
 
+    // Writes the last drawn frame as walk_<name>.png into the test's data home, to look at.
+    void Shot(const char *name) {
+        std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
+        QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+        const std::string path = m_dataFolder + "../walk_" + name + ".png";
+        FILE *file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, file);
+        png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(960 * 3);
+        for (int y = 639; y >= 0; --y) { // GL rows run bottom-up
+            for (int x = 0; x < 960; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + c] = pixels[(size_t(y) * 960 + x) * 4 + c];
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    }
+
     // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds).
     bool RunUntil(const std::function<bool()> &done, float seconds = 10.0f) {
         for (int i = 0; i < int(seconds * 60.0f); ++i) {
@@ -124,6 +153,7 @@ protected:
         Click(title, button);
         ASSERT_TRUE(RunUntil([&] { return ChildSettled(title, id); }));
         QV::GameState *child = title->GetChildren().GetCurrent();
+        Shot(button);
         look(child);
         Click(child, "back_click");
         ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
@@ -144,11 +174,13 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
 
     // The intro; a press skips it long before it would end by itself.
     ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+    Shot("intro");
     Frame(true);
     Frame(false);
     // The title opens the welcome once.
     ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
     EXPECT_FALSE(Title::IsWelcomePending());
+    Shot("welcome");
     Click(title, "play_click"); // a click while a child is open does nothing
     Click(title->GetChildren().GetCurrent(), "back_click");
     ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
@@ -187,6 +219,7 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     Statistics::Instance().AddPoints(4321, true);
     ASSERT_TRUE(RunUntil([&] { return ChildSettled(game, ScreenId_GameOver); }, 180.0f));
     QV::GameState *gameOver = game->GetChildren().GetCurrent();
+    Shot("gameover");
     const uint32_t score = Statistics::Instance().GetScore();
     EXPECT_GE(score, 4321u);
     EXPECT_EQ(Var(gameOver, "score"), std::to_string(score));
