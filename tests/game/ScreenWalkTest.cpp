@@ -187,9 +187,28 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     EXPECT_EQ(Var(title, "play_click"), "1");
     title->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("play_click", 0);
 
+    QV::Settings *settings = m_manager->GetSettings();
+    settings->SetValue("username", "-=Ace=-");
     OpenAndClose(title, "options_click", ScreenId_Options, [&](QV::GameState *options) {
         EXPECT_NEAR(std::atof(Var(options, "quality").c_str()), 1.1, 1e-6);
         EXPECT_EQ(Var(options, "difficulty"), "1");
+        // The layout's values reach the settings every frame without a click.
+        options->GetLayout(QV::GameStateLayout_Main)->SetVariableFloat("quality", 0.85f);
+        Frame();
+        EXPECT_EQ(settings->GetValue("quality").ToInt(), 3);
+        settings->SetInt("quality", 4);
+        // Online scores on: the login opens with the player's name as it is, operators and all.
+        options->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("useonlinescores_state", 1);
+        Click(options, "useonlinescores_click");
+        ASSERT_TRUE(RunUntil([&] { return ChildSettled(options, ScreenId_Login); }));
+        QV::GameState *login = options->GetChildren().GetCurrent();
+        Shot("login");
+        EXPECT_EQ(Var(login, "username"), "-=Ace=-");
+        Frame();
+        EXPECT_STREQ(settings->GetValue("username").c_str(), "-=Ace=-");
+        Click(login, "back_click");
+        ASSERT_TRUE(RunUntil([&] { return NoChild(options); }));
+        EXPECT_STREQ(settings->GetValue("useonlinescores").c_str(), "1");
     });
     OpenAndClose(title, "hiscore_click", ScreenId_Highscores, [&](QV::GameState *scores) {
         EXPECT_EQ(Var(scores, "name0"), "1.  " + std::string(LeaderboardHandler::DefaultNames[0]));
