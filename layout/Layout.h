@@ -90,6 +90,12 @@ public:
     static void SetFitOrientation(int orientation);
     static int GetFitOrientation();
     Vector2D<float> ToLayoutCoords(const Vector2D<float> &normalised) const;
+    // The 2-D projection over the view area (y down), turned about the rotation centre.
+    void ApplyProjection();
+    // Draws the current animation; false when there is none.
+    bool Draw();
+    // Scratch text of the item drawing (one paragraph at a time), kept so drawing does not allocate each frame.
+    StringDyn &GetDrawScratchText() { return m_drawScratch; }
 
     // Variables.
     Layout_Variable *FindOrAddVariable(uint32_t hash);
@@ -190,6 +196,7 @@ private:
     // Operands are resolved into these before the target slot is located, since locating it may move slots.
     StringDyn m_operand;
     StringDyn m_operand2;
+    StringDyn m_drawScratch;
     float m_view[4] = {0.0f, 0.0f, 480.0f, 320.0f};
     float m_coords[4] = {0.0f, 0.0f, 480.0f, 320.0f};
     bool m_aspectFit = false;

@@ -2,10 +2,17 @@
 
 #include "app/Input.h"
 #include "app/TextInput.h"
+#include "foundation/Desktop.h"
 #include "graphics/ParticleEffectCombi.h"
 #include "layout/Layout.h"
 
+#include <cmath>
+
 namespace QV {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
 
 Layout_AnimationItem::Layout_AnimationItem(const char *name, Layout_Animation *animation_)
     : Layout_Object(name, animation_ ? animation_->GetLayout() : nullptr), target(nullptr), sections(this),
@@ -33,6 +40,20 @@ void Layout_AnimationItem::Update(float time, float dt) {
     Layout_Item::Place(animated, target, m_layout);
     if (target && target->GetParticleEffect())
         target->GetParticleEffect()->Update(dt);
+}
+
+void Layout_AnimationItem::Drag(const Vector2D<float> &position, bool active) {
+    if (!active) {
+        dragging = false;
+        dragDelta = Vector2D<float>(0.0f, 0.0f);
+    } else if (dragging) {
+        dragDelta = Vector2D<float>(position.x - lastPointer.x, position.y - lastPointer.y);
+    } else {
+        dragging = true;
+        dragDelta = Vector2D<float>(0.0f, 0.0f);
+        grabOffset = Vector2D<float>(animated.placed.x - position.x, animated.placed.y - position.y);
+    }
+    lastPointer = position;
 }
 
 bool Layout_AnimationItem::FireEvent(uint32_t kind) {
@@ -111,8 +132,219 @@ void Layout_Animation::Update(float t, float dt, Input *input) {
     }
     for (unsigned i = 0; i < m_items.GetCount(); ++i)
         GetItem(i)->ApplyParentTransform();
-    // Pointer captures, presses and navigation keys are handled on top of this by the input pass.
-    (void)input;
+    if (!input)
+        return;
+    Layout_AnimationItem *focusBefore = m_focus;
+    UpdateCaptures(*input);
+    HandlePresses(*input);
+    HandleKey(*input);
+    if (m_focus != focusBefore)
+        input->StopBindingCapture();
+}
+
+void Layout_Animation::Activate(Layout_AnimationItem *item) {
+    item->FireEvent(Layout_OnClick);
+    if (item->target)
+        OpenURL(item->target->url.c_str());
+    SetEditFocus(item->editable != 0 ? item : nullptr);
+}
+
+void Layout_Animation::UpdateCaptures(Input &input) {
+    for (unsigned slot = 0; slot < kCaptureSlots && m_captures[slot].item; ++slot) {
+        Layout_PointerCapture &capture = m_captures[slot];
+        Layout_AnimationItem *item = capture.item;
+        InputPointer *pointer = input.FindPointer(int(capture.pointerId));
+        Vector2D<float> q = item->lastPointer;
+        bool inside = true;
+        bool down = false;
+        if (pointer) {
+            q = m_layout->ToLayoutCoords(pointer->GetPosition());
+            // Tracking tests against the rectangle the item had when it was pressed, not where it is now.
+            inside = item->trackInside ? PointInRect(q.x, q.y, capture.rect) : true;
+            down = pointer->IsDown();
+        }
+        item->Drag(q, inside);
+        if (pointer)
+            pointer->ResetEventCount();
+        if (!inside) {
+            item->FireEvent(Layout_OnLeave);
+            SetEditFocus(nullptr);
+            capture.item = nullptr;
+            capture.pointerId = 0;
+        } else if (!down) {
+            item->Drag(q, false);
+            item->FireEvent(Layout_OnLeave);
+            capture.item = nullptr;
+            capture.pointerId = 0;
+            Activate(item);
+        } else {
+            item->FireEvent(Layout_OnDrag);
+        }
+        if (!pointer) {
+            // The pointer is no longer tracked at all: nothing captured can be released properly any more.
+            ReleaseAllCaptures();
+            break;
+        }
+    }
+    // The used slots become the first ones again.
+    unsigned used = 0;
+    for (unsigned slot = 0; slot < kCaptureSlots; ++slot) {
+        if (!m_captures[slot].item)
+            continue;
+        if (slot != used)
+            m_captures[used] = m_captures[slot];
+        ++used;
+    }
+    for (unsigned slot = used; slot < kCaptureSlots; ++slot) {
+        m_captures[slot].item = nullptr;
+        m_captures[slot].pointerId = 0;
+    }
+}
+
+void Layout_Animation::HandlePresses(Input &input) {
+    for (unsigned i = 0; i < input.GetPointerCount(); ++i) {
+        InputPointer *pointer = input.GetPointer(i);
+        if (!pointer || !pointer->WasDownThisFrame())
+            continue;
+        const uint32_t id = uint32_t(pointer->GetId());
+        bool held = false;
+        for (unsigned slot = 0; slot < kCaptureSlots && m_captures[slot].item; ++slot)
+            held = held || m_captures[slot].pointerId == id;
+        if (held)
+            continue;
+        const Vector2D<float> q = m_layout->ToLayoutCoords(pointer->GetPosition());
+        // A press anywhere ends text editing.
+        SetEditFocus(nullptr);
+        for (int d = int(m_drawOrder.GetCount()) - 1; d >= 0; --d) {
+            Layout_AnimationItem *item = GetDrawItem(unsigned(d));
+            float rect[4];
+            const int hit = item->HitTest(q.x, q.y, rect);
+            if (hit == 0)
+                continue;
+            if (hit > 0)
+                Press(item, id, q, rect);
+            break;
+        }
+    }
+}
+
+void Layout_Animation::Press(Layout_AnimationItem *item, uint32_t pointerId, const Vector2D<float> &q,
+                             const float rect[4]) {
+    unsigned slot = 0;
+    bool alreadyHeld = false;
+    for (; slot < kCaptureSlots && m_captures[slot].item; ++slot)
+        alreadyHeld = alreadyHeld || m_captures[slot].item == item;
+    if (!alreadyHeld) {
+        // Every slot taken: the press is ignored rather than written past the ten slots.
+        if (slot == kCaptureSlots)
+            return;
+        m_captures[slot].pointerId = pointerId;
+        m_captures[slot].item = item;
+        for (int k = 0; k < 4; ++k)
+            m_captures[slot].rect[k] = rect[k];
+    }
+    if (item->canFocus)
+        SetFocus(item);
+    item->FireEvent(Layout_OnEnter);
+    item->Drag(q, true);
+}
+
+void Layout_Animation::HandleKey(Input &input) {
+    const int key = input.GetKey();
+    if (key == 0)
+        return;
+    bool handled = true;
+    uint32_t command = 0;
+    Layout_AnimationItem *focus = m_focus;
+    switch (key) {
+    case 1:
+        command = StringHash("pause");
+        break;
+    case 2:
+        command = StringHash("cancel");
+        break;
+    case 3:
+        if (focus && (focus->IsActivatable() || focus->editable != 0))
+            Activate(focus);
+        else
+            command = StringHash("okay");
+        break;
+    case 4:
+        if (!(focus && focus->FireEvent(Layout_OnUp)))
+            MoveFocus(0.0f);
+        break;
+    case 5:
+        if (!(focus && focus->FireEvent(Layout_OnDown)))
+            MoveFocus(180.0f);
+        break;
+    case 6:
+        if (!(focus && focus->FireEvent(Layout_OnLeft)))
+            MoveFocus(-90.0f);
+        break;
+    case 7:
+        if (!(focus && focus->FireEvent(Layout_OnRight)))
+            MoveFocus(90.0f);
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    if (command != 0) {
+        handled = false;
+        for (int d = int(m_drawOrder.GetCount()) - 1; d >= 0; --d) {
+            Layout_AnimationItem *item = GetDrawItem(unsigned(d));
+            if (item->specialCommand == command && item->IsActivatable()) {
+                Activate(item);
+                handled = true;
+                break;
+            }
+        }
+    }
+    if (handled && !m_layout->GetKeepKeys())
+        input.ResetKey();
+}
+
+void Layout_Animation::MoveFocus(float direction) {
+    Layout_AnimationItem *from = m_focus;
+    if (!from) {
+        CycleFocus(0);
+        return;
+    }
+    Layout_AnimationItem *best = nullptr;
+    float bestDistance = 1000000.0f;
+    float limit = 85.0f;
+    for (unsigned i = 0; i < m_items.GetCount(); ++i) {
+        Layout_AnimationItem *c = GetItem(i);
+        if (!c->canFocus || !c->IsActivatable() || c == from)
+            continue;
+        const float ex = from->animated.placed.x - c->animated.placed.x;
+        const float ey = from->animated.placed.y - c->animated.placed.y;
+        const float hx = c->animated.size[0].value * 0.5f;
+        const float hy = c->animated.size[1].value * 0.5f;
+        // The angle from K to C counted from up, clockwise (y grows downwards).
+        auto angleOf = [](float x, float y) { return float(std::atan2(double(y), double(x)) * 180.0 / kPi) - 90.0f; };
+        float distance = ex * ex + ey * ey;
+        float diff = AngleDistance(direction, angleOf(ex, ey));
+        const float corners[4][2] = {{-hx, -hy}, {hx, -hy}, {-hx, hy}, {hx, hy}};
+        for (const auto &corner : corners) {
+            const float x = ex + corner[0];
+            const float y = ey + corner[1];
+            const float d2 = x * x + y * y;
+            if (d2 < distance) {
+                distance = d2;
+                diff = AngleDistance(direction, angleOf(x, y));
+            }
+        }
+        if (distance < bestDistance && diff < 75.0f && diff <= limit) {
+            best = c;
+            bestDistance = distance;
+            limit = diff + 25.0f;
+        }
+    }
+    if (best)
+        SetFocus(best);
+    else
+        CycleFocus(direction > 45.0f ? 1 : -1);
 }
 
 void Layout_Animation::ReleaseAllCaptures() {

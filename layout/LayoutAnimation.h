@@ -26,6 +26,10 @@ public:
     void Link();
     void Reset();
     void Update(float time, float dt);
+    // Copies the animated values into the target item and draws it (after the callback, when there is one).
+    void Draw();
+    // Follows the pointer: `active` false ends a drag; the first active call records the grab offset.
+    void Drag(const Vector2D<float> &position, bool active);
     // Fires the kind on the current section (or the first one): its events, then its event sound.
     bool FireEvent(uint32_t kind);
     // -1: hit but not clickable (blocks what lies below), 0: not hit, 1: hit.
@@ -80,10 +84,14 @@ public:
     // Updates the items on the animation's time (layout time minus the start delay) and carries placed positions
     // into their parents' frames.
     void Update(float time, float dt, Input *input);
+    // Draws the items in draw order, the focus highlight at the keyboard focus, then polls the text entry.
+    void Draw();
     void ReleaseAllCaptures();
     void SetFocus(Layout_AnimationItem *item);
     void SetEditFocus(Layout_AnimationItem *item);
     void CycleFocus(int step);
+    // Moves the keyboard focus towards the direction (degrees: 0 up, 90 right, 180 down, -90 left).
+    void MoveFocus(float direction);
     void BringToFront(Layout_AnimationItem *item);
     int IndexInDrawOrder(const Layout_AnimationItem *item) const;
     // Moves `item` in the draw order to just after (`inFront`) or just before `other`; nothing for itself.
@@ -106,6 +114,14 @@ public:
     float time = 0.0f;
 
 private:
+    void UpdateCaptures(Input &input);
+    void HandlePresses(Input &input);
+    void Press(Layout_AnimationItem *item, uint32_t pointerId, const Vector2D<float> &q, const float rect[4]);
+    void HandleKey(Input &input);
+    // on_click, the target's url, and the edit focus when the item is editable.
+    void Activate(Layout_AnimationItem *item);
+    void PollEditFocus();
+
     Array<Layout_Object *, DeletePolicy_Delete> m_items;
     Array<Layout_Object *, DeletePolicy_NoDelete> m_drawOrder;
     Layout_AnimationItem *m_editFocus = nullptr;

@@ -13,7 +13,6 @@
 #include "layout/LayoutNames.h"
 #include "layout/LayoutSections.h"
 
-#include <sys/stat.h>
 
 namespace QV {
 
@@ -166,8 +165,7 @@ bool LayoutFromXML::Load(Layout *layout, const char *path, bool startMain) {
     if (!layout)
         return false;
     StringDyn text;
-    struct stat st;
-    if (!path || stat(path, &st) != 0 || st.st_size > off_t(kMaxFileBytes) || !ReadTextFile(path, text)) {
+    if (!path || !ReadTextFileCapped(path, text, kMaxFileBytes)) {
         layout->Reset();
         return false;
     }

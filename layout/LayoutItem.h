@@ -13,6 +13,7 @@ namespace QV {
 
 class Font;
 class Layout;
+class Layout_AnimationItem;
 class Model;
 class ParticleEffect_Combi;
 class Texture2D;
@@ -75,6 +76,13 @@ public:
     static void GetRect(const Layout_Values &values, float rect[4]);
     static bool HitTest(const Layout_Values &values, float x, float y, float *outRect, const float *adjustment);
     static bool PositionDiffers(const Layout_Values &a, const Layout_Values &b);
+
+    // Draws the item with its current values; an animation item drives it, or it is a child of `group`.
+    void Draw(Layout_AnimationItem *animationItem, Layout_Item *group);
+    // Draws `values` with the one resource given. Without an item, `layout` supplies the view area.
+    static void DrawShape(const Layout_Values &values, Layout_Item *item, Texture2D *texture, Font *font = nullptr,
+                          Model *model = nullptr, ParticleEffect_Combi *effect = nullptr, Layout *layout = nullptr);
+    static void ApplyBlendMode(uint32_t blendMode, bool premultiplied);
 
     bool IsGroup() const { return m_children != nullptr; }
     unsigned GetChildCount() const { return m_children ? m_children->GetCount() : 0; }

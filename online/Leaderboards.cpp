@@ -461,15 +461,9 @@ bool LeaderboardsXML::SaveFile() {
 bool LeaderboardsXML::LoadFrom(const char *path) {
     if (!path || !FileExists(path))
         return false;
-    // Size first, so that a huge file is never pulled into memory.
-    uint64_t size = 0;
-    if (FILE *f = fopen(path, "rb")) {
-        size = GetOpenFileSize(f);
-        fclose(f);
-    }
+    // A file over the cap is refused before it is read, so a huge file is never pulled into memory.
     StringDyn text;
-    bool ok = size != 0 && size <= kMaxFileBytes && ReadTextFile(path, text) && DecodeProtectedText(text) &&
-              text.GetLength() != 0;
+    bool ok = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text) && text.GetLength() != 0;
     if (ok) {
         ParseText(text.c_str());
         ok = m_understood != 0;

@@ -15,12 +15,6 @@ namespace QV {
 
 namespace {
 
-// Drawing arrives with the layout renderer; until then a layout reports what its drawing would report (whether an
-// animation runs) and puts nothing on screen. The one place to switch to the renderer.
-bool DrawLayoutSeam(Layout *layout) {
-    return layout->GetCurrentAnimation() != nullptr;
-}
-
 class EngineLayoutPort : public LayoutPort {
 public:
     Layout *LoadFile(const char *file, SoundManager *sounds, MusicManager *music, Leaderboards *boards) override {
@@ -47,7 +41,7 @@ public:
     void Delete(Layout *layout) override { delete layout; }
     Layout *Reload(Layout *layout) override { return Layout::Reload(layout); }
     void Update(Layout *layout, float dt, Input *input) override { layout->Update(dt, input); }
-    bool Draw(Layout *layout) override { return DrawLayoutSeam(layout); }
+    bool Draw(Layout *layout) override { return layout->Draw(); }
     float GetAlpha(Layout *layout) override { return layout->GetAlpha(); }
     void SetAlpha(Layout *layout, float alpha) override { layout->SetAlpha(alpha); }
     bool IsPrepared(Layout *layout) override { return layout->IsPrepared(); }

@@ -1,5 +1,6 @@
 #include "RalRecordingGl.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace RalTesting {
@@ -22,6 +23,25 @@ void Record(const char *name, std::initializer_list<double> args, const void *po
 }
 
 GLuint g_nextTexture = 1;
+// The render layer resends the vertex array record only when it changes, so the last one is kept across clears.
+const void *g_vertexPointer = nullptr;
+GLint g_vertexSize = 0;
+GLenum g_vertexType = 0;
+GLsizei g_vertexStride = 0;
+
+void RecordDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    Record("DrawArrays", {double(mode), double(first), double(count)});
+    if (!g_recorder || !g_vertexPointer || g_vertexType != GL_FLOAT || count <= 0)
+        return;
+    GlCall &call = g_recorder->calls.back();
+    const size_t stride = g_vertexStride ? size_t(g_vertexStride) : size_t(g_vertexSize) * sizeof(float);
+    call.floatsPerVertex = int(stride / sizeof(float));
+    const unsigned char *base = static_cast<const unsigned char *>(g_vertexPointer) + size_t(first) * stride;
+    call.vertices.resize(size_t(count) * size_t(call.floatsPerVertex));
+    for (GLsizei i = 0; i < count; ++i)
+        std::memcpy(&call.vertices[size_t(i) * size_t(call.floatsPerVertex)], base + size_t(i) * stride,
+                    size_t(call.floatsPerVertex) * sizeof(float));
+}
 
 const QV::GlTable kRecordingTable = {
     [](GLenum cap) { Record("Enable", {double(cap)}); },
@@ -44,6 +64,10 @@ const QV::GlTable kRecordingTable = {
     },
 
     [](GLint size, GLenum type, GLsizei stride, const void *p) {
+        g_vertexPointer = p;
+        g_vertexSize = size;
+        g_vertexType = type;
+        g_vertexStride = stride;
         Record("VertexPointer", {double(size), double(type), double(stride)}, p);
     },
     [](GLint size, GLenum type, GLsizei stride, const void *p) {
@@ -55,9 +79,7 @@ const QV::GlTable kRecordingTable = {
     [](GLenum type, GLsizei stride, const void *p) {
         Record("NormalPointer", {double(type), double(stride)}, p);
     },
-    [](GLenum mode, GLint first, GLsizei count) {
-        Record("DrawArrays", {double(mode), double(first), double(count)});
-    },
+    RecordDrawArrays,
     [](GLenum mode, GLsizei count, GLenum type, const void *indices) {
         Record("DrawElements", {double(mode), double(count), double(type)}, indices);
     },
@@ -137,12 +159,14 @@ const QV::GlTable kRecordingTable = {
 
 GlRecorder::GlRecorder() {
     g_recorder = this;
+    g_vertexPointer = nullptr;
     QV::SetGlTable(&kRecordingTable);
 }
 
 GlRecorder::~GlRecorder() {
     QV::SetGlTable(nullptr);
     g_recorder = nullptr;
+    g_vertexPointer = nullptr;
 }
 
 size_t GlRecorder::Count(const std::string &name) const {

@@ -14,6 +14,10 @@ struct GlCall {
     std::vector<double> args;
     const void *pointer = nullptr;
     std::vector<float> matrix;
+    // DrawArrays only: the drawn vertices as floats, read through the last float vertex array record (interleaved
+    // lists give every attribute of a vertex: stride / 4 floats each).
+    std::vector<float> vertices;
+    int floatsPerVertex = 0;
 };
 
 // Installs the recording table for its lifetime; only one exists at a time.

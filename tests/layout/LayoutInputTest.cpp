@@ -1,0 +1,419 @@
+// Pointer captures, presses, navigation keys, special commands, focus moves and text entry of layout animations,
+// driven through a real input over a 480 x 320 window whose pixels are the layout's units.
+#include "layout/Layout.h"
+
+#include "../graphics/RalRecordingGl.h"
+#include "app/Input.h"
+#include "app/TextInput.h"
+#include "foundation/Connectivity.h"
+#include "foundation/ScreenMetrics.h"
+#include "graphics/Ral.h"
+#include "graphics/Viewport.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutFromXML.h"
+#include "platform/Connectivity.h"
+#include "platform/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QV;
+
+std::vector<std::string> g_opened;
+
+bool RecordLaunch(const char *const *argv) {
+    // argv: the opener, then the address.
+    g_opened.push_back(argv[1] ? argv[1] : "");
+    return true;
+}
+
+bool Reachable(const char *) {
+    return true;
+}
+
+class LayoutInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = g_ScreenMetrics;
+        g_ScreenMetrics.windowWidth = 480;
+        g_ScreenMetrics.windowHeight = 320;
+        g_ScreenMetrics.designWidth = 480.0f;
+        g_ScreenMetrics.designHeight = 320.0f;
+        g_ScreenMetrics.metricScale = 1.0f;
+        UpdateViewport(-1.0, false);
+        g_opened.clear();
+        m_launcher = Platform::SetProcessLauncher(RecordLaunch);
+        m_probe = Platform::SetHostProbe(Reachable);
+        ResetOnlineState();
+        TextInput_SetField(0);
+    }
+    void TearDown() override {
+        m_layout.reset();
+        TextInput_SetField(0);
+        Platform::SetProcessLauncher(m_launcher);
+        Platform::SetHostProbe(m_probe);
+        ResetOnlineState();
+        g_ScreenMetrics = m_saved;
+    }
+
+    Layout &Load(const std::string &body) {
+        m_layout.reset(new Layout(nullptr, nullptr, nullptr));
+        LayoutFromXML reader;
+        StringDyn text(("<l><immediate_input/>" + body + "</l>").c_str());
+        EXPECT_TRUE(reader.LoadFromText(m_layout.get(), text, true));
+        m_layout->Update(0.0f, nullptr);
+        return *m_layout;
+    }
+    Layout_Animation &Animation() { return *m_layout->GetCurrentAnimation(); }
+    std::string Var(const char *name) { return m_layout->GetVariable(name)->c_str(); }
+
+    struct Event {
+        uint32_t type;
+        float x, y;
+        int id;
+    };
+    // One frame: the events, then the layout's update.
+    void Frame(std::initializer_list<Event> events, int key = 0, float dt = 1.0f / 60.0f) {
+        m_input.BeginFrame();
+        for (const Event &e : events) {
+            InputEvent event;
+            event.type = e.type;
+            event.position = Vector2D<float>(e.x, e.y);
+            event.id = e.id;
+            m_input.AddPointerEvent(event);
+        }
+        m_input.SetKey(key);
+        m_layout->Update(dt, &m_input);
+        m_input.EndFrame();
+    }
+    static Event Down(float x, float y, int id = 1) { return {InputEvent::Down, x, y, id}; }
+    static Event Move(float x, float y, int id = 1) { return {InputEvent::Drag, x, y, id}; }
+    static Event Up(float x, float y, int id = 1) { return {InputEvent::Up, x, y, id}; }
+
+    ScreenMetrics m_saved;
+    Platform::ProcessLauncher m_launcher = nullptr;
+    Platform::HostProbe m_probe = nullptr;
+    Input m_input{nullptr};
+    std::unique_ptr<Layout> m_layout;
+};
+
+// A 100 x 50 button at (100, 100) whose events append letters to "log".
+std::string Button(const char *extra = "", const char *url = "https://example.org/b") {
+    return std::string("<item id='b'><position value='100,100'/><size value='100,50'/><alpha value='1'/><url value='") +
+           url + "'/></item><animation><item value='b'>" + extra +
+           "<on_enter id='log' value='.E'/><on_leave id='log' value='.L'/><on_click id='log' value='.C'/>"
+           "<on_drag id='log' value='.D'/><key value='0'/></item></animation>";
+}
+
+TEST_F(LayoutInputTest, CaptureReleasesInsideOrOutsideTheRectangleOfThePress) {
+    const struct {
+        const char *name;
+        const char *extra;
+        float releaseX, releaseY;
+        const char *log;
+        bool opened;
+    } cases[] = {
+        {"released on the item", "", 190, 140, "EDLC", true},
+        {"released on the bottom-right edge", "", 200, 150, "EDLC", true},
+        {"released outside", "", 250, 140, "EDL", false},
+        {"released outside without tracking", "<no_track_inside/>", 400, 300, "EDLC", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_opened.clear();
+        Load(Button(c.extra));
+        Frame({Down(150, 125)});
+        EXPECT_EQ(Animation().GetCapture(0).item, Animation().FindItem("b"));
+        Frame({Move(160, 130)});
+        Frame({Up(c.releaseX, c.releaseY)});
+        EXPECT_EQ(Var("log"), c.log);
+        EXPECT_EQ(Animation().GetCapture(0).item, nullptr);
+        EXPECT_EQ(g_opened.size(), c.opened ? 1u : 0u);
+        // Nothing more happens afterwards.
+        Frame({});
+        EXPECT_EQ(Var("log"), c.log);
+    }
+}
+
+TEST_F(LayoutInputTest, CaptureTestsTheRectangleOfThePressNotTheMovedItem) {
+    // The item follows a variable; moving it away after the press does not change what counts as inside.
+    Load("<item id='b'><size value='100,50'/><alpha value='1'/></item><animation><item value='b'>"
+         "<on_click id='log' value='.C'/><key value='0'><position value='$bx,100'/></key></item></animation>");
+    m_layout->SetVariable("bx", "100");
+    Frame({});
+    Frame({Down(150, 125)});
+    m_layout->SetVariable("bx", "300");
+    Frame({});
+    Frame({Up(150, 125)});
+    EXPECT_EQ(Var("log"), "C");
+}
+
+TEST_F(LayoutInputTest, ClickWithinOneFrameReleasesOnTheNextAndConsumesThePointersEvents) {
+    Load(Button());
+    Frame({Down(150, 125), Up(150, 125)});
+    EXPECT_EQ(Var("log"), "E");
+    m_input.BeginFrame();
+    m_layout->Update(1.0f / 60.0f, &m_input);
+    EXPECT_EQ(Var("log"), "ELC");
+    EXPECT_EQ(m_input.FindPointer(1)->GetEventCount(), 0u);
+    EXPECT_EQ(g_opened.size(), 1u);
+}
+
+TEST_F(LayoutInputTest, PressesWalkTheDrawOrderFromTheTopAndHitButNotClickableBlocks) {
+    const struct {
+        const char *name;
+        const char *panel;
+        const char *log;
+    } cases[] = {
+        {"panel without events blocks", "", ""},
+        {"panel without hit test lets the press through", "<no_hit_test/>", "E"},
+        {"panel hidden at alpha 0 is not hit", "<key value='0'><alpha value='0'/></key>", "E"},
+        {"clickable panel takes the press", "<clickable/>", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(
+                 "<item id='b'><position value='100,100'/><size value='100,50'/><alpha value='1'/></item>"
+                 "<item id='p'><position value='0,0'/><size value='480,320'/><alpha value='1'/></item>"
+                 "<animation><item value='b'><on_enter id='log' value='.E'/><key value='0'/></item><item value='p'>") +
+             c.panel + "</item></animation>");
+        Frame({Down(150, 125)});
+        EXPECT_EQ(Var("log"), c.log);
+    }
+}
+
+TEST_F(LayoutInputTest, ElevenPointersCaptureTenItemsAndTheEleventhPressIsIgnored) {
+    std::string items, anims;
+    for (int i = 0; i < 11; ++i) {
+        const std::string n = "i" + std::to_string(i);
+        items += "<item id='" + n + "'><position value='" + std::to_string(i * 40) +
+                 ",0'/><size value='30,30'/><alpha value='1'/></item>";
+        anims += "<item value='" + n + "'><on_enter id='entered' value='+1'/><key value='0'/></item>";
+    }
+    Load(items + "<animation>" + anims + "</animation>");
+    m_input.SetPointerCount(11);
+    m_input.BeginFrame();
+    for (int i = 0; i < 11; ++i) {
+        InputEvent e;
+        e.type = InputEvent::Down;
+        e.position = Vector2D<float>(float(i * 40 + 10), 10.0f);
+        e.id = 100 + i;
+        m_input.AddPointerEvent(e);
+    }
+    m_layout->Update(1.0f / 60.0f, &m_input);
+    m_input.EndFrame();
+    EXPECT_EQ(std::stoi(Var("entered")), 10);
+    for (unsigned slot = 0; slot < Layout_Animation::kCaptureSlots; ++slot)
+        EXPECT_NE(Animation().GetCapture(slot).item, nullptr);
+    // Every pointer goes up: all ten are released and clicked.
+    m_input.BeginFrame();
+    for (int i = 0; i < 11; ++i) {
+        InputEvent e;
+        e.type = InputEvent::Up;
+        e.position = Vector2D<float>(float(i * 40 + 10), 10.0f);
+        e.id = 100 + i;
+        m_input.AddPointerEvent(e);
+    }
+    m_layout->Update(1.0f / 60.0f, &m_input);
+    for (unsigned slot = 0; slot < Layout_Animation::kCaptureSlots; ++slot)
+        EXPECT_EQ(Animation().GetCapture(slot).item, nullptr);
+}
+
+TEST_F(LayoutInputTest, SpecialCommandsNeedAnActivatableItemSearchedFromTheTop) {
+    Load("<item id='ok1'><size value='10,10'/><alpha value='1'/></item>"
+         "<item id='ok2'><size value='10,10'/><alpha value='1'/></item>"
+         "<item id='no'><size value='10,10'/><alpha value='1'/></item>"
+         "<animation><item value='ok1'><can_focus value='0'/><special_command value='okay'/>"
+         "<on_click id='log' value='.1'/><key value='0'/></item>"
+         "<item value='ok2'><can_focus value='0'/><special_command value='okay'/><on_click id='log' value='.2'/><key "
+         "value='0'/></item>"
+         "<item value='no'><can_focus value='0'/><special_command value='cancel'/><on_click id='log' value='.X'/>"
+         "<key value='0'><alpha value='0'/></key></item></animation>");
+    ASSERT_EQ(Animation().GetFocus(), nullptr);
+    Frame({}, Input::KeyEnter);
+    EXPECT_EQ(Var("log"), "2");
+    EXPECT_EQ(m_input.GetKey(), 0) << "a handled key is consumed";
+    // The cancel item is hidden: nothing fires and the key stays for the layouts below.
+    Frame({}, Input::KeyEscape);
+    EXPECT_EQ(Var("log"), "2");
+    EXPECT_EQ(m_input.GetKey(), Input::KeyEscape);
+}
+
+TEST_F(LayoutInputTest, EnterActivatesTheFocusedItem) {
+    Load(Button());
+    ASSERT_EQ(Animation().GetFocus(), Animation().FindItem("b"));
+    Frame({}, Input::KeyEnter);
+    EXPECT_EQ(Var("log"), "C");
+    EXPECT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(m_input.GetKey(), 0);
+}
+
+// Three focusable items of size (0, 0): the focus starts on a at (100, 100).
+const char *kFocusGrid = "<item id='a'><position value='100,100'/><alpha value='1'/></item>"
+                         "<item id='far'><position value='200,300'/><alpha value='1'/></item>"
+                         "<item id='near'><position value='200,100'/><alpha value='1'/></item>";
+
+TEST_F(LayoutInputTest, MoveFocusPrefersTheDirectionThenTheDistance) {
+    Load(std::string(kFocusGrid) + "<animation><item value='a'><clickable/></item><item value='far'><clickable/>"
+                                   "</item><item value='near'><clickable/></item></animation>");
+    Layout_Animation &anim = Animation();
+    anim.SetFocus(anim.FindItem("a"));
+    anim.MoveFocus(90.0f);
+    EXPECT_EQ(anim.GetFocus(), anim.FindItem("near"));
+    // From near, up finds nothing within 75 degrees: the focus cycles backwards in item order (near -> far).
+    anim.MoveFocus(0.0f);
+    EXPECT_EQ(anim.GetFocus(), anim.FindItem("far"));
+    // Down from a with nothing below within 75 degrees of straight down except far (about 27 degrees off).
+    anim.SetFocus(anim.FindItem("a"));
+    anim.MoveFocus(180.0f);
+    EXPECT_EQ(anim.GetFocus(), anim.FindItem("far"));
+}
+
+TEST_F(LayoutInputTest, NavigationKeysAreConsumedUnlessKeepKeysAndEventsStopTheMove) {
+    const struct {
+        const char *name;
+        const char *extra;
+        const char *aEvents;
+        int key;
+        const char *focus;
+        int keyAfter;
+    } cases[] = {
+        {"right moves the focus", "", "", 7, "near", 0},
+        {"left finds nothing and cycles back, still consumed", "", "", 6, "near", 0},
+        {"keep-keys leaves the key", "<keep_keys/>", "", 7, "near", 7},
+        {"an on_right event replaces the move", "", "<on_right id='log' value='.R'/>", 7, "a", 0},
+        {"pause without a pause item is not consumed", "", "", 1, "a", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(c.extra) + kFocusGrid + "<animation><item value='a'><clickable/>" + c.aEvents +
+             "<key value='0'/></item><item value='far'><clickable/></item><item value='near'><clickable/></item>"
+             "</animation>");
+        Animation().SetFocus(Animation().FindItem("a"));
+        Frame({}, c.key);
+        EXPECT_EQ(Animation().GetFocus(), Animation().FindItem(c.focus));
+        EXPECT_EQ(m_input.GetKey(), c.keyAfter);
+        Frame({}, 0);
+    }
+}
+
+TEST_F(LayoutInputTest, CycleFocusPrefersItemsWithAFocusHighlightThenActivatableOnes) {
+    const struct {
+        const char *name;
+        const char *items;
+        const char *expected;
+    } cases[] = {
+        {"first pass: an item with a highlight",
+         "<item value='x'><clickable/></item><item value='y'><clickable/>"
+         "<focus_item value='hl'/></item><item value='hl'><clickable/>"
+         "<focus_item value='hl'/></item>",
+         "y"},
+        {"second pass: the first activatable item",
+         "<item value='x'><can_focus value='0'/><clickable/></item>"
+         "<item value='y'/><item value='z'><clickable/></item>",
+         "z"},
+        {"nothing can take it", "<item value='x'/><item value='y'><can_focus value='0'/><clickable/></item>", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string("<item id='x'><alpha value='1'/></item><item id='y'><alpha value='1'/></item>"
+                         "<item id='z'><alpha value='1'/></item><item id='hl'><alpha value='1'/></item><animation>") +
+             c.items + "</animation>");
+        Layout_AnimationItem *focus = Animation().GetFocus();
+        EXPECT_EQ(focus, *c.expected ? Animation().FindItem(c.expected) : nullptr);
+    }
+}
+
+TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
+    RalTesting::GlRecorder gl;
+    // The focused editable field takes the edit focus at the layout's first update, with its text.
+    Load("<setvar id='name' value='abc'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
+         "<text value='$name'/></item><animation><item value='f'><clickable/><editable value='8'/></item></animation>");
+    ASSERT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
+    const char typed[] = "defghi";
+    for (const char *p = typed; *p; ++p) {
+        TextInput_SetPendingChar(*p, 0);
+        m_layout->Draw();
+    }
+    EXPECT_EQ(Var("name"), "abcdefgh") << "the ninth character is dropped";
+    TextInput_SetPendingChar('\r', 0);
+    m_layout->Draw();
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    TextInput_SetPendingChar('x', 0);
+    m_layout->Draw();
+    EXPECT_EQ(Var("name"), "abcdefgh");
+
+    // A click on the field gives it the edit focus; a press anywhere else ends it.
+    Frame({Down(50, 10)});
+    Frame({Up(50, 10)});
+    EXPECT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
+    Frame({Down(300, 300)});
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+}
+
+TEST_F(LayoutInputTest, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
+    RalTesting::GlRecorder gl;
+    Load("<animation><item value='ghost'><clickable/><editable value='4'/><on_click id='log' value='.C'/>"
+         "<key value='0'><alpha value='1'/><size value='50,50'/><position value='0,0'/></key></item></animation>");
+    Frame({});
+    Frame({Down(10, 10)});
+    Frame({Up(10, 10)});
+    EXPECT_EQ(Var("log"), "C");
+    EXPECT_EQ(Animation().GetEditFocus(), Animation().FindItem("ghost"));
+    TextInput_SetPendingChar('q', 0);
+    EXPECT_TRUE(m_layout->Draw());
+    Frame({}, Input::KeyEnter);
+    EXPECT_EQ(Var("log"), "CC");
+    EXPECT_TRUE(g_opened.empty());
+}
+
+TEST_F(LayoutInputTest, OnlyWebAddressesOpenFromAClick) {
+    const struct {
+        const char *url;
+        bool opened;
+    } cases[] = {
+        {"https://example.org/x", true}, {"http://example.org", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},  {"example.org", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        g_opened.clear();
+        Load(Button("", c.url));
+        Frame({Down(150, 125)});
+        Frame({Up(150, 125)});
+        EXPECT_EQ(Var("log"), "ELC");
+        ASSERT_EQ(g_opened.size(), c.opened ? 1u : 0u);
+        if (c.opened)
+            EXPECT_EQ(g_opened[0], c.url);
+    }
+}
+
+TEST_F(LayoutInputTest, StartDelayHoldsInputAndDrawingBack) {
+    RalTesting::GlRecorder gl;
+    Load("<item id='b'><position value='100,100'/><size value='100,50'/><alpha value='1'/></item>"
+         "<animation><start_delay value='1.5'/><item value='b'><on_enter id='log' value='.E'/>"
+         "<callback value='drawn'/><key value='0'/></item></animation>");
+    int callbacks = 0;
+    struct Counter {
+        int *n;
+        void Called(Layout_Object *, const StringDyn &) { ++*n; }
+    } counter{&callbacks};
+    m_layout->SetCallback(Closure_2<Layout_Object *, const StringDyn &>(&counter, &Counter::Called));
+    Frame({Down(150, 125)}, 0, 1.0f);
+    Frame({Up(150, 125)}, 0, 0.25f);
+    m_layout->Draw();
+    EXPECT_EQ(Var("log"), "");
+    EXPECT_EQ(callbacks, 0);
+    Frame({}, 0, 0.5f); // the layout clock passes 1.5
+    Frame({Down(150, 125)});
+    m_layout->Draw();
+    EXPECT_EQ(Var("log"), "E");
+    EXPECT_EQ(callbacks, 1);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// One layout rendered for real on an offscreen OpenGL context and checked by its pixels: a button with a text
+// label and a particle effect, clicked by a press and a release injected over frames.
+#include "layout/Layout.h"
+
+#include "../graphics/ImageFixtures.h"
+#include "app/Input.h"
+#include "assets/Resource.h"
+#include "assets/Resources.h"
+#include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
+#include "foundation/ScreenMetrics.h"
+#include "graphics/Context.h"
+#include "graphics/Ral.h"
+#include "graphics/Viewport.h"
+#include "layout/LayoutFromXML.h"
+#include "platform/Gl.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace QV;
+
+// SDL unloads the GL driver when its video subsystem quits, and the leak checker then cannot name the driver's
+// long-lived blocks; the driver's modules stay loaded for the whole program instead.
+int PinModule(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 320;
+
+std::string WriteTemp(const char *name, const void *data, size_t size) {
+    const std::string path = PathBuilder::Instance().GetPath(name, PathKind_Tmp).c_str();
+    EXPECT_TRUE(WriteWholeFile(path.c_str(), data, unsigned(size), PathKind_AsIs));
+    return path;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel ReadPixel(int x, int y) {
+    unsigned char rgba[4] = {};
+    // Window rows count from the bottom.
+    Gl().ReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+TEST(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
+    Platform::GameWindow *window = Platform::CreateGameWindow("layout render", kWidth, kHeight);
+    if (!window || !RAL::CreateContext(window)) {
+        if (window)
+            Platform::DestroyGameWindow(window);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    dl_iterate_phdr(PinModule, nullptr);
+    const ScreenMetrics saved = g_ScreenMetrics;
+    g_ScreenMetrics.windowWidth = kWidth;
+    g_ScreenMetrics.windowHeight = kHeight;
+    g_ScreenMetrics.designWidth = float(kWidth);
+    g_ScreenMetrics.designHeight = float(kHeight);
+    g_ScreenMetrics.metricScale = 1.0f;
+    UpdateViewport(-1.0, false);
+
+    const ImageFixtures::Bytes white =
+        ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 255, 255, 255, 255));
+    Resources *registry = Resources::Instance();
+    registry->Add("render_white", WriteTemp("render_white.png", white.data(), white.size()).c_str(),
+                  ResourceKind_Texture);
+    registry->Add("render_spark", WriteTemp("render_spark.png", white.data(), white.size()).c_str(),
+                  ResourceKind_Texture);
+    registry->Add("render_sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ResourceKind_Font);
+    const std::string effect = "<particles><emitter><texture value='render_spark.png'/><life_time value='10'/>"
+                               "<start_speed value='0'/><start_size value='40'/><end_size value='40'/>"
+                               "<start_color value='#00ff00ff'/><end_color value='#00ff00ff'/>"
+                               "<fade_in_duration value='0'/><emitter_particles_per_second value='30'/>"
+                               "</emitter></particles>";
+    registry->Add("render_fx", WriteTemp("render_fx.xml", effect.data(), effect.size()).c_str(),
+                  ResourceKind_Particles);
+
+    // A white button at (40, 40) 160 x 60 that turns red once clicked, a black label on it, and an effect at
+    // (360, 160) switched on by its first key.
+    const char *xml =
+        "<l><item id='btn'><picture value='render_white'/><size value='160,60'/></item>"
+        "<item id='label'><font value='render_sans'/><text value='OK OK OK'/><size value='160,60'/></item>"
+        "<item id='fx'><particles value='render_fx'/></item>"
+        "<animation><item value='btn'><on_click id='clicked' value='1'/>"
+        "<key value='0'><alpha value='1'/><position value='40,40'/></key>"
+        "<if id='clicked' value='1'><key value='0'><alpha value='1'/><position value='40,40'/>"
+        "<color value='#ff0000'/></key></if></item>"
+        "<item value='label'><no_hit_test/><key value='0'><alpha value='1'/><position value='50,50'/><color "
+        "value='#000000'/>"
+        "</key></item>"
+        "<item value='fx'><key value='0'><alpha value='1'/><position value='360,160'/>"
+        "<modvar id='!spawn' value='fx'/></key></item></animation></l>";
+    std::unique_ptr<Layout> layout(new Layout(nullptr, nullptr, nullptr));
+    LayoutFromXML reader;
+    StringDyn text(xml);
+    ASSERT_TRUE(reader.LoadFromText(layout.get(), text, true));
+
+    Input input(nullptr);
+    auto frame = [&](int eventType, float x, float y) {
+        input.BeginFrame();
+        if (eventType >= 0) {
+            InputEvent e;
+            e.type = uint32_t(eventType);
+            e.position = Vector2D<float>(x, y);
+            e.id = InputEvent::LeftButton;
+            input.AddPointerEvent(e);
+        }
+        layout->Update(1.0f / 60.0f, &input);
+        RAL::SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        RAL::Clear(RAL::ClearFlags::All);
+        EXPECT_TRUE(layout->Draw());
+        input.EndFrame();
+    };
+
+    // Idle frames: the layout starts taking input after the first; the particles fade in meanwhile.
+    for (int i = 0; i < 30; ++i)
+        frame(-1, 0, 0);
+    const Pixel button = ReadPixel(190, 95);
+    EXPECT_GT(button.r, 240);
+    EXPECT_GT(button.g, 240);
+    EXPECT_GT(button.b, 240);
+    // The label darkens some pixels of the button's top-left part.
+    int dark = 0;
+    for (int y = 50; y < 80; ++y)
+        for (int x = 50; x < 150; ++x) {
+            const Pixel p = ReadPixel(x, y);
+            dark += p.r < 100 && p.g < 100 && p.b < 100 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 20);
+    const Pixel particle = ReadPixel(360, 160);
+    // The particles light the blue background up around the effect's position.
+    EXPECT_GT(particle.g, 150);
+    const Pixel background = ReadPixel(300, 300);
+    EXPECT_GT(background.b, 240);
+    EXPECT_LT(background.g, 20);
+
+    frame(InputEvent::Down, 190, 95);
+    frame(InputEvent::Drag, 191, 96);
+    EXPECT_STREQ(layout->GetVariable("clicked")->c_str(), "");
+    frame(InputEvent::Up, 191, 96);
+    EXPECT_STREQ(layout->GetVariable("clicked")->c_str(), "1");
+    frame(-1, 0, 0);
+    const Pixel clicked = ReadPixel(190, 95);
+    EXPECT_GT(clicked.r, 240);
+    EXPECT_LT(clicked.g, 20);
+    EXPECT_LT(clicked.b, 20);
+
+    layout.reset();
+    registry->UnloadUnused();
+    g_ScreenMetrics = saved;
+    RAL::DestroyContext();
+    Platform::DestroyGameWindow(window);
+}
+
+} // namespace
