@@ -439,7 +439,9 @@ void Test2::Draw() {
             m_texts->translation = m_flight.TextOrigin();
             m_texts->Draw();
         }
+        // The layouts draw flat on top: no depth test, and their quads face either way.
         RAL::Disable(RAL::Capability::DepthTest);
+        RAL::Disable(RAL::Capability::CullFace);
     }
     QV::GameState::Draw();
 }

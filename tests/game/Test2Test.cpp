@@ -33,8 +33,11 @@
 #include <png.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -55,6 +58,14 @@ int64_t FakeNow() {
     return g_now;
 }
 void NoSleep(unsigned) {}
+
+// SDL unloads the GL driver when its video subsystem quits, and the leak checker would then report the driver's
+// long-lived blocks with no module to name; pinning every loaded module keeps the driver mapped to the end.
+int PinModule(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
 
 QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
     return QV::Platform::MessageBoxAnswer::Yes;
@@ -84,12 +95,20 @@ protected:
         std::string parent = QV_STAGED_RES;
         parent.erase(parent.find_last_of('/'));
         ASSERT_EQ(chdir(parent.c_str()), 0);
+        // A data folder of its own: the achievements and settings of earlier runs must not carry over.
+        const char *shared = std::getenv("XDG_DATA_HOME");
+        s_sharedHome = shared ? shared : "/tmp";
+        char home[] = "/tmp/qv_ingame_XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        s_ownHome = home;
+        setenv("XDG_DATA_HOME", home, 1);
         QV::Platform::SetClockFunction(FakeNow);
         QV::Platform::SetSleepFunction(NoSleep);
         s_window = QV::Platform::CreateGameWindow("in-game", 960, 640);
         ASSERT_NE(s_window, nullptr);
         QV::RAL::SetWarningBoxFunction(AnswerYes);
         ASSERT_NE(QV::RAL::CreateContext(s_window), nullptr);
+        dl_iterate_phdr(PinModule, nullptr);
         s_manager = QV::GameManager::Instance();
         s_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
         // What the options screen registers in the game.
@@ -110,6 +129,8 @@ protected:
         QV::Resources::Instance()->Clear();
         QV::RAL::DestroyContext();
         QV::Platform::DestroyGameWindow(s_window);
+        std::error_code ignored;
+        std::filesystem::remove_all(s_ownHome, ignored);
     }
 
     void SetUp() override {
@@ -162,7 +183,10 @@ protected:
     static Test2 *s_screen;
     static StandIn *s_options, *s_gameOver, *s_tryAgain;
     static bool s_pointerDown;
+    static std::string s_sharedHome, s_ownHome;
 };
+std::string Test2Harness::s_sharedHome;
+std::string Test2Harness::s_ownHome;
 QV::Platform::GameWindow *Test2Harness::s_window = nullptr;
 QV::GameManager *Test2Harness::s_manager = nullptr;
 Test2 *Test2Harness::s_screen = nullptr;
@@ -395,6 +419,28 @@ TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
     EXPECT_GT(s_screen->GetFlight().camera.x, 0.0f);
 }
 
+TEST_F(Test2Harness, MissingModelsFailTheEntryAndAPartlyBuiltScreenCopes) {
+    s_screen->Leave();
+    QV::Resources::Instance()->UnloadUnused();
+    // From another folder "./res/" holds nothing: the models cannot load.
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    const std::string back = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir("/"), 0);
+    const bool entered = s_screen->Enter();
+    s_screen->Update();
+    s_screen->Draw();
+    s_screen->Leave();
+    ASSERT_EQ(chdir(back.c_str()), 0);
+    EXPECT_FALSE(entered);
+    // Back in place the screen enters and plays again.
+    ASSERT_TRUE(s_screen->Enter());
+    Frame(true, true);
+    Frame(false, true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+}
+
 // The layouts the screen loads keep its contract: every variable it uses appears in the main layout, nothing there
 // takes the focus, no container holds more than 16 events, the main layout starts the music, and each transition
 // sets "finished" within five seconds.
@@ -461,7 +507,7 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
     }
 }
 
-// Writes the frame the harness draws at 960 x 640 to a PNG (beside the test data) and checks that it shows a scene:
+// Writes the frame the harness draws at 960 x 640 to a PNG (in the tests' data folder) and checks that it shows a scene:
 // sky above, terrain below, more than a handful of colours.
 TEST_F(Test2Harness, InGameFrameShowsTheScene) {
     // Flap whenever the bird sinks below the middle, as a player keeping it there would.
@@ -478,8 +524,7 @@ TEST_F(Test2Harness, InGameFrameShowsTheScene) {
         colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16);
     EXPECT_GT(colours.size(), 50u);
 
-    const char *home = std::getenv("XDG_DATA_HOME");
-    const std::string path = std::string(home ? home : "/tmp") + "/ingame_frame.png";
+    const std::string path = s_sharedHome + "/ingame_frame.png";
     FILE *file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
