@@ -20,15 +20,33 @@ class L:
         self.items = []
         self.anims = []
         self.vars = []
+        self.dyn = {}
         self.comment = comment
 
     def var(self, name, value):
         self.vars.append('  <setvar id="%s" value="%s"/>' % (name, esc(value)))
 
     def item(self, name, body):
+        # Value properties that follow a variable are given in a key of the item's animation item, which
+        # re-reads them every frame; the item's rest values keep plain numbers.
+        fixed = []
+        for b in body:
+            if '"$' in b and not b.startswith('<text') and b.startswith(('<alpha', '<partial')):
+                self.dyn.setdefault(name, []).append(b)
+                fixed.append(b.replace(b[b.index('"'):b.index('"', b.index('"') + 1) + 1], '"1"' if b.startswith('<alpha') else '"0,0,1,1"'))
+            else:
+                fixed.append(b)
+        body = fixed
         self.items.append('  <item id="%s">\n%s  </item>' % (name, ''.join('    %s\n' % b for b in body)))
 
     def anim(self, name, body=()):
+        body = list(body)
+        if name in self.dyn:
+            keys = [b for b in body if b.startswith('<key')]
+            rest = [b for b in body if not b.startswith('<key') and not b.startswith('<interpolation')]
+            if keys:
+                raise SystemExit('variable-driven item %s already has keys' % name)
+            body = rest + ['<key value="0">%s</key>' % ''.join(self.dyn[name])]
         self.anims.append('    <item value="%s">\n%s    </item>' % (name, ''.join('      %s\n' % b for b in body)))
 
     def text(self):
@@ -46,15 +64,14 @@ def pic(name, x, y, w, h, colour=None, alpha=None):
     b = ['<picture value="%s"/>' % name, '<position value="%g,%g,0"/>' % (x, y), '<size value="%g,%g,0"/>' % (w, h)]
     if colour:
         b.append('<color value="%s"/>' % colour)
-    if alpha is not None:
-        b.append('<alpha value="%s"/>' % alpha)
+    b.append('<alpha value="%s"/>' % (1 if alpha is None else alpha))
     return b
 
 
 def label(text, x, y, w, h, colour='#fff6dc', halign='box_center', extra=()):
     return ['<font value="font"/>', '<text value="%s"/>' % esc(text), '<position value="%g,%g,0"/>' % (x, y),
             '<size value="%g,%g,0"/>' % (w, h), '<fixed_text_box/>', '<halign value="%s"/>' % halign,
-            '<valign value="box_center"/>', '<color value="%s"/>' % colour] + list(extra)
+            '<valign value="box_center"/>', '<color value="%s"/>' % colour] + (list(extra) or ['<alpha value="1"/>'])
 
 
 def backdrop(l, fade='0.55'):
@@ -63,7 +80,7 @@ def backdrop(l, fade='0.55'):
 
 
 def panel(l, x, y, w, h, heading):
-    l.item('panel', pic('ui_panel', x, y, w - 48, h - 48) + ['<grid value="24,24,24,24,1"/>'])
+    l.item('panel', pic('ui_panel', x, y, w - 48, h - 48) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
     l.anim('panel', ['<no_hit_test/>'])
     l.item('heading', label(heading, x, y + 18, w, 48, colour='#ffd34a'))
     l.anim('heading', ['<no_hit_test/>'])
@@ -72,36 +89,41 @@ def panel(l, x, y, w, h, heading):
 def button(l, name, text, x, y, events, w=256, h=64):
     """A gold-rimmed button with its label; it takes the focus (glow) and reports its click."""
     l.item(name + '_glow', pic('ui_focus', x - 8, y - 8, w + 16, h + 16, alpha='$' + name + '_focus'))
-    l.item(name, pic('ui_button', x, y, w, h) + label(text, x, y, w, h)[:1] +
-           ['<text value="%s"/>' % esc(text), '<fixed_text_box/>', '<halign value="box_center"/>',
-            '<valign value="box_center"/>'])
+    l.item(name, pic('ui_button', x, y, w, h))
+    l.item(name + '_label', label(text, x, y + h * 0.25, w, h * 0.5))
     l.var(name + '_focus', '0')
     l.anim(name + '_glow', ['<no_hit_test/>'])
     ev = ['<on_enter id="%s_focus" value="1"/>' % name, '<on_leave id="%s_focus" value="0"/>' % name]
     ev += ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
     l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<click_sound value="coin"/>'] + ev +
            ['<key value="0"><scale value="1"/></key>'])
+    l.anim(name + '_label', ['<no_hit_test/>'])
 
 
 def check(l, name, text, x, y, state, events):
     l.item(name + '_off', pic('ui_check_off', x, y, 48, 48))
     l.item(name + '_on', pic('ui_check_on', x, y, 48, 48, alpha='$' + state))
-    l.item(name + '_label', label(text, x + 64, y, 360, 48, halign='left'))
-    l.anim(name + '_label', ['<no_hit_test/>'])
-    l.anim(name + '_on', ['<no_hit_test/>'])
+    l.item(name + '_label', label(text, x + 64, y + 10, 360, 36, halign='left'))
+    # The box takes the presses; the tick over it follows the state.
     l.anim(name + '_off', ['<can_focus value="1"/>', '<clickable/>'] +
            ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events])
+    l.anim(name + '_on', ['<no_hit_test/>'])
+    l.anim(name + '_label', ['<no_hit_test/>'])
 
 
 def stepper(l, name, text, x, y, var, step):
     """A value from 0 to 1 as a filled bar with minus and plus buttons."""
-    l.item(name + '_label', label(text, x, y, 200, 48, halign='left'))
+    l.item(name + '_label', label(text, x, y + 12, 200, 36, halign='left'))
     l.anim(name + '_label', ['<no_hit_test/>'])
     l.item(name + '_track', pic('ui_slider', x + 270, y + 12, 256, 24, colour='#203060'))
-    l.item(name + '_fill', pic('ui_slider', x + 270, y + 12, 256, 24, colour='#ffd34a') +
-           ['<partial value="0,0,$%s,1"/>' % var])
+    l.item(name + '_fill', pic('ui_fill', x + 270, y + 12, 256, 24, colour='#ffd34a'))
     l.anim(name + '_track', ['<no_hit_test/>'])
-    l.anim(name + '_fill', ['<no_hit_test/>'])
+    # The fill's width is the value times the track's, computed every frame.
+    l.var(var + '_w', '0')
+    l.anim(name + '_fill', ['<no_hit_test/>', '<key value="0"><size value="$%s_w,24,0"/></key>' % var])
+    l.anim(name + '_driver', ['<no_hit_test/>', '<key value="0"><setvar id="%s_w" value="$%s"/>'
+                                                '<modvar id="%s_w" value="&gt;0"/><modvar id="%s_w" value="&lt;1"/>'
+                                                '<modvar id="%s_w" value="*256"/></key>' % (var, var, var, var, var)])
     button(l, name + '_minus', '-', x + 206, y, [(var, '-%g' % step), (var, '>0')], w=56, h=48)
     button(l, name + '_plus', '+', x + 534, y, [(var, '+%g' % step), (var, '<1')], w=56, h=48)
 
@@ -109,7 +131,7 @@ def stepper(l, name, text, x, y, var, step):
 def unlock_popup(l):
     l.var('showunlock', '0')
     l.var('unlockdesc', '')
-    l.item('unlock', pic('ui_panel', 280, 470, 352, 12, alpha='$showunlock') + ['<grid value="24,24,24,24,1"/>'])
+    l.item('unlock', pic('ui_panel', 280, 470, 352, 12, alpha='$showunlock') + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
     l.item('unlock_medal', pic('ui_medal', 292, 474, 52, 52, alpha='$showunlock'))
     l.item('unlock_text', label('$unlockdesc', 350, 476, 330, 48, halign='left', extra=['<alpha value="$showunlock"/>']))
     for n in ('unlock', 'unlock_medal', 'unlock_text'):
@@ -132,7 +154,7 @@ def roll(down, comment):
     """The in-game blind: rolls down to cover the screen, or up to reveal it."""
     l = L(comment)
     y0, y1 = (-560, 0) if down else (0, -560)
-    l.item('blind', pic('ui_panel', -10, y0, 932, 512) + ['<grid value="24,24,24,24,1"/>', '<color value="#3b6fa8"/>'])
+    l.item('blind', pic('ui_panel', -10, y0, 932, 512) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>', '<color value="#3b6fa8"/>'])
     l.anim('blind', ['<no_hit_test/>', '<key value="0"><position value="-10,%d,0"/></key>' % y0,
                      '<interpolation value="sin"/>', '<key value="0.5"><position value="-10,%d,0"/></key>' % y1,
                      '<key value="0.1"><setvar id="finished" value="1"/></key>'])
@@ -185,7 +207,7 @@ def main(folder):
         stepper(l, 'music', '%options_music', 190, 90, 'music', 0.1)
         stepper(l, 'sound', '%options_sound', 190, 146, 'sound', 0.1)
         stepper(l, 'quality', '%options_quality', 190, 202, 'quality', 0.25)
-        l.item('dif_label', label('%options_difficulty', 190, 262, 200, 48, halign='left'))
+        l.item('dif_label', label('%options_difficulty', 190, 274, 200, 36, halign='left'))
         l.anim('dif_label', ['<no_hit_test/>'])
         for i, name in enumerate(('easy', 'normal', 'hard')):
             bx = 396 + i * 130
@@ -243,14 +265,14 @@ def main(folder):
         l.var(v, '0')
     l.var('unlocked', '')
     backdrop(l)
-    panel(l, 60, 8, 840, 524, '%achievements_title')
+    panel(l, 92, 8, 776, 524, '%achievements_title')
     names = ['Play5Times', 'Play25Times', 'Collect100Coins', 'Collect1000Coins', 'Collect10000Coins',
              'CollectAllCoinsIn500Meters', 'CollectAllCoinsIn1000Meters', 'Collect25Flowers', 'Collect50Flowers',
              'Fly500Meters', 'Fly5000Meters', 'Fly1000MetersWithoutCoin', 'Fly1000MetersWithoutFlower',
              'Grow50Times', 'Get9999Points', 'Get99999Points', 'Get999999Points', 'Get9999999Points',
              'Get99999999Points', 'Get199999999Points']
     for i, n in enumerate(names):
-        cx = 100 + (i % 5) * 156
+        cx = 110 + (i % 5) * 148
         cy = 70 + (i // 5) * 92
         l.var('won%d' % i, '0.3')
         l.item('medal%d' % i, pic('ui_medal', cx + 46, cy, 56, 56, alpha='$won%d' % i))
@@ -260,7 +282,7 @@ def main(folder):
                                      '<color value="#fff6dc"/>', '<alpha value="$won%d"/>' % i])
         l.anim('medal%d' % i, ['<no_hit_test/>'])
         l.anim('medal%d_name' % i, ['<no_hit_test/>'])
-    l.item('unlocked_text', label('$unlocked', 100, 446, 400, 56, halign='left', colour='#ffd34a'))
+    l.item('unlocked_text', label('$unlocked', 130, 456, 400, 36, halign='left', colour='#ffd34a'))
     l.anim('unlocked_text', ['<no_hit_test/>'])
     button(l, 'back', '%menu_back', 600, 444, [('back_click', '1')], w=220, h=56)
     files['layout_achievements.xml'] = l

@@ -1,6 +1,6 @@
 // Writes the menu screens' images into the staged resource folder: the button face and its focus glow, the panel
-// frame, the slider track and knob, the check box (off and on), the medal (achievements), a black square for fades
-// and the intro's picture. One look for every screen: deep blue panels with a warm gold accent. Everything is
+// frame, the slider track, fill and knob, the check box (off and on), the medal (achievements), a black square for
+// fades and the intro's picture. One look for every screen: deep blue panels with a warm gold accent. Everything is
 // computed from fixed formulas, so every build writes the same bytes.
 //
 // usage: make_ui_images <output folder>
@@ -86,10 +86,10 @@ Image Panel() {
             const double outer = Cover(d + 1.0);
             if (outer <= 0.0)
                 continue;
-            Rgba c{16, 28, 64, 235};
+            Rgba c{16, 28, 64, 250};
             const double rim = Cover(-(d + 4.0));
             c = Lerp(c, kGold, rim);
-            c.a = (rim > 0.5 ? 255.0 : 235.0) * outer;
+            c.a = (rim > 0.5 ? 255.0 : 250.0) * outer;
             image.Set(x, y, c);
         }
     return image;
@@ -104,6 +104,19 @@ Image SliderTrack() {
             Rgba c = Lerp(Rgba{10, 18, 44, 255}, Rgba{40, 64, 120, 255}, y / 23.0);
             c = Lerp(c, kGoldDark, Cover(-(d + 2.5)));
             c.a = 255.0 * outer;
+            image.Set(x, y, c);
+        }
+    return image;
+}
+
+// A white bar with round ends: tinted by the layouts (the filled part of a value bar).
+Image Fill() {
+    Image image(256, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const double d = RoundedBox(x + 0.5, y + 0.5, 256, 24, 11.0);
+            Rgba c = Lerp(Rgba{255, 255, 255, 255}, Rgba{200, 200, 200, 255}, y / 23.0);
+            c.a = 255.0 * Cover(d + 3.0);
             image.Set(x, y, c);
         }
     return image;
@@ -232,6 +245,7 @@ int main(int argc, char **argv) {
         {"ui_panel.png", Panel()},
         {"ui_slider.png", SliderTrack()},
         {"ui_knob.png", Knob()},
+        {"ui_fill.png", Fill()},
         {"ui_check_off.png", CheckBox(false)},
         {"ui_check_on.png", CheckBox(true)},
         {"ui_medal.png", Medal()},

@@ -27,6 +27,8 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -45,6 +47,14 @@ int64_t FakeNow() {
     return g_now;
 }
 void NoSleep(unsigned) {}
+// SDL unloads the GL driver when its video subsystem quits; pinning every loaded module keeps the driver's own
+// long-lived blocks attributable for the leak checker.
+int PinModule(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
     return QV::Platform::MessageBoxAnswer::Yes;
 }
@@ -65,6 +75,7 @@ protected:
         ASSERT_NE(m_window, nullptr);
         QV::RAL::SetWarningBoxFunction(AnswerYes);
         ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
+        dl_iterate_phdr(PinModule, nullptr);
         QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
         m_manager = QV::GameManager::Instance();
         m_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
