@@ -185,12 +185,13 @@ def main(folder):
     l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')
     for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
         l.var(v, '0')
+    # The voxel text scrolls through the lower two thirds; the buttons stand above it, Quit in the corner.
     x = 352
-    button(l, 'play', '%menu_play', x, 236, [('play_click', '1')])
-    button(l, 'options', '%menu_options', x, 308, [('options_click', '1')])
-    button(l, 'hiscore', '%menu_hiscores', x, 380, [('hiscore_click', '1')], w=124)
-    button(l, 'achievements', '%menu_achievements', x + 132, 380, [('achievements_click', '1')], w=124)
-    button(l, 'exit', '%menu_exit', x + 64, 452, [('exit_click', '1')], w=128, h=56)
+    button(l, 'play', '%menu_play', x, 16, [('play_click', '1')], h=56)
+    button(l, 'options', '%menu_options', x, 80, [('options_click', '1')], h=48)
+    button(l, 'hiscore', '%menu_hiscores', x, 136, [('hiscore_click', '1')], w=124, h=48)
+    button(l, 'achievements', '%menu_achievements', x + 132, 136, [('achievements_click', '1')], w=124, h=48)
+    button(l, 'exit', '%menu_exit', 760, 16, [('exit_click', '1')], w=112, h=44)
     unlock_popup(l)
     files['layout_title.xml'] = l
 
@@ -328,7 +329,7 @@ def main(folder):
         l.anim(v + '_label', ['<no_hit_test/>'])
         l.item(v + '_box', pic('ui_slider', 220, y + 40, 520, 48, colour='#ffffff'))
         l.anim(v + '_box', ['<no_hit_test/>'])
-        l.item(v + '_field', label('$' + v, 236, y + 40, 500, 48, halign='keep_end'))
+        l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end'))
         l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>'])
     button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')])
     files['layout_login.xml'] = l

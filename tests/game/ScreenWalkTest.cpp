@@ -28,8 +28,8 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <link.h>
 #include <functional>
+#include <link.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -197,6 +197,9 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
     EXPECT_EQ(Var(title, "play_click"), "1");
     title->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("play_click", 0);
+    for (int i = 0; i < 240; ++i) // the text scrolls in
+        Frame();
+    Shot("title");
 
     QV::Settings *settings = m_manager->GetSettings();
     settings->SetValue("username", "-=Ace=-");
