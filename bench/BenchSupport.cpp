@@ -54,7 +54,12 @@ const GlTable kNullTable = {
     [](GLint, GLint, GLsizei, GLsizei) {},
     [](GLint, GLint, GLsizei, GLsizei) {},
     [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *) {},
-    [](GLsizei, GLuint *) {},
+    // Texture names from a counter, so textures count as made and are not asked for again every frame.
+    [](GLsizei n, GLuint *names) {
+        static GLuint next = 1;
+        for (GLsizei i = 0; i < n; ++i)
+            names[i] = next++;
+    },
     [](GLsizei, const GLuint *) {},
     [](GLenum, GLuint) {},
     [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {},

@@ -96,6 +96,8 @@ void BM_InGameFrame(benchmark::State &state) {
     }
     const Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
     std::vector<double> steady, scroll;
+    steady.reserve(4096);
+    scroll.reserve(256);
     long steadyAllocations = 0;
     for (auto _ : state) {
         if (stats.IsDead()) {

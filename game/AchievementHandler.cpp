@@ -12,14 +12,26 @@
 
 namespace Skimwing {
 
-const char *const AchievementHandler::Names[Count] = {
-    "Play5Times",          "Play25Times",          "Collect100Coins",
-    "Collect1000Coins",    "Collect10000Coins",    "CollectAllCoinsIn500Meters",
-    "CollectAllCoinsIn1000Meters", "Collect25Flowers", "Collect50Flowers",
-    "Fly500Meters",        "Fly5000Meters",        "Fly1000MetersWithoutCoin",
-    "Fly1000MetersWithoutFlower", "Grow50Times",   "Get9999Points",
-    "Get99999Points",      "Get999999Points",      "Get9999999Points",
-    "Get99999999Points",   "Get199999999Points"};
+const char *const AchievementHandler::Names[Count] = {"Play5Times",
+                                                      "Play25Times",
+                                                      "Collect100Coins",
+                                                      "Collect1000Coins",
+                                                      "Collect10000Coins",
+                                                      "CollectAllCoinsIn500Meters",
+                                                      "CollectAllCoinsIn1000Meters",
+                                                      "Collect25Flowers",
+                                                      "Collect50Flowers",
+                                                      "Fly500Meters",
+                                                      "Fly5000Meters",
+                                                      "Fly1000MetersWithoutCoin",
+                                                      "Fly1000MetersWithoutFlower",
+                                                      "Grow50Times",
+                                                      "Get9999Points",
+                                                      "Get99999Points",
+                                                      "Get999999Points",
+                                                      "Get9999999Points",
+                                                      "Get99999999Points",
+                                                      "Get199999999Points"};
 
 AchievementHandler &AchievementHandler::Instance() {
     static AchievementHandler handler;
@@ -40,34 +52,54 @@ void AchievementHandler::Register(QV::GameManager *gameManager) {
         QV::SafeFormat(descriptionKey, sizeof(descriptionKey), "aid_desc_%s", Names[id]);
         boards->AddAchievement(id, nameKey, descriptionKey, nameKey);
     }
-    boards->SetReachedTest(
-        QV::Closure_1R<QV::Leaderboard_Achievement *, bool>(this, &AchievementHandler::IsReached));
+    boards->SetReachedTest(QV::Closure_1R<QV::Leaderboard_Achievement *, bool>(this, &AchievementHandler::IsReached));
     boards->SetAnnouncer(QV::Closure_1R<QV::Leaderboard_Achievement *, bool>(this, &AchievementHandler::ShowUnlock));
 }
 
 bool AchievementHandler::IsReached(uint32_t id, const Statistics &s) {
     switch (id) {
-    case 0: return s.GetPlayedCounter() > 5;
-    case 1: return s.GetPlayedCounter() > 25;
-    case 2: return s.GetCoins() >= 100;
-    case 3: return s.GetCoins() >= 1000;
-    case 4: return s.GetCoins() >= 10000;
-    case 5: return s.GetStreak() >= 50;
-    case 6: return s.GetStreak() >= 100;
-    case 7: return s.GetFlowers() >= 25;
-    case 8: return s.GetFlowers() >= 50;
-    case 9: return s.GetCheckpoints() >= 10;
-    case 10: return s.GetCheckpoints() >= 100;
-    case 11: return s.GetCheckpointsSinceCoin() >= 10;
-    case 12: return s.GetCheckpointsSinceFlower() >= 25;
-    case 13: return s.GetGrowCount() >= 50;
-    case 14: return s.GetScore() >= 9999;
-    case 15: return s.GetScore() >= 99999;
-    case 16: return s.GetScore() >= 999999;
-    case 17: return s.GetScore() >= 9999999;
-    case 18: return s.GetScore() >= 99999999;
-    case 19: return s.GetScore() >= 199999999;
-    default: return false;
+    case 0:
+        return s.GetPlayedCounter() > 5;
+    case 1:
+        return s.GetPlayedCounter() > 25;
+    case 2:
+        return s.GetCoins() >= 100;
+    case 3:
+        return s.GetCoins() >= 1000;
+    case 4:
+        return s.GetCoins() >= 10000;
+    case 5:
+        return s.GetStreak() >= 50;
+    case 6:
+        return s.GetStreak() >= 100;
+    case 7:
+        return s.GetFlowers() >= 25;
+    case 8:
+        return s.GetFlowers() >= 50;
+    case 9:
+        return s.GetCheckpoints() >= 10;
+    case 10:
+        return s.GetCheckpoints() >= 100;
+    case 11:
+        return s.GetCheckpointsSinceCoin() >= 10;
+    case 12:
+        return s.GetCheckpointsSinceFlower() >= 25;
+    case 13:
+        return s.GetGrowCount() >= 50;
+    case 14:
+        return s.GetScore() >= 9999;
+    case 15:
+        return s.GetScore() >= 99999;
+    case 16:
+        return s.GetScore() >= 999999;
+    case 17:
+        return s.GetScore() >= 9999999;
+    case 18:
+        return s.GetScore() >= 99999999;
+    case 19:
+        return s.GetScore() >= 199999999;
+    default:
+        return false;
     }
 }
 
@@ -101,8 +133,7 @@ void AchievementHandler::PostLast(QV::Facebook *facebook) {
         facebook->ResetPending();
         QV::LocaleManager &locale = QV::LocaleManager::Instance();
         facebook->Post("%fb_app_desc", locale.GetByName(m_last->GetNameKey().c_str()).c_str(),
-                       locale.GetByName(m_last->GetDescriptionKey().c_str()).c_str(), "%fb_link_url",
-                       "%fb_icon_medal");
+                       locale.GetByName(m_last->GetDescriptionKey().c_str()).c_str(), "%fb_link_url", "%fb_icon_medal");
     }
     m_last = nullptr;
 }
@@ -121,7 +152,8 @@ void AchievementHandler::FillPanel(QV::Layout *layout, QV::Leaderboards *boards,
     }
     char name[32];
     for (uint32_t k = 0; k < n; ++k) {
-        QV::SafeFormat(name, sizeof(name), InGameLayout::AchievementText, unsigned(InGameLayout::AchievementRows - n + k));
+        QV::SafeFormat(name, sizeof(name), InGameLayout::AchievementText,
+                       unsigned(InGameLayout::AchievementRows - n + k));
         port->SetVariableText(layout, name,
                               locale ? locale->GetByName(open[k]->GetDescriptionKey().c_str()).c_str() : "");
     }

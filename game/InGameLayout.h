@@ -43,8 +43,8 @@ inline constexpr const char *AchievementY = "achi_y";
 inline constexpr unsigned AchievementRows = 3;
 
 // Every variable name above that the main layout must use (the per-row names expanded by the checks).
-inline constexpr const char *MainVariables[] = {Score,      Energy,      Growth,     PauseClick, PostClick,
-                                                Waiting,    InputBlock,  EnergyShown, ScorePulse, HurtFlash,
+inline constexpr const char *MainVariables[] = {Score,      Energy,     Growth,      PauseClick, PostClick,
+                                                Waiting,    InputBlock, EnergyShown, ScorePulse, HurtFlash,
                                                 ShowUnlock, UnlockDesc, AchievementY};
 
 } // namespace InGameLayout

@@ -58,8 +58,8 @@ const char *const SoundNames[Sound_Count] = {"bump1", "energyup", "coin", "flap"
 
 const uint32_t SongIngame = QV::StringHash("ingame");
 const uint32_t SongInvincible = QV::StringHash("invincible");
-const int KeyOkay = 3;    // key: okay (Enter)
-const int KeyUp = 4;      // key: up (the wheel turned upwards)
+const int KeyOkay = 3; // key: okay (Enter)
+const int KeyUp = 4;   // key: up (the wheel turned upwards)
 
 const uint32_t InputBlockHash = QV::StringHash(InGameLayout::InputBlock);
 const uint32_t PauseClickHash = QV::StringHash(InGameLayout::PauseClick);
@@ -68,8 +68,7 @@ const uint32_t PostClickHash = QV::StringHash(InGameLayout::PostClick);
 } // namespace
 
 Test2::Test2(QV::GameState *options, QV::GameState *gameOver, QV::GameState *tryAgain)
-    : QV::GameState(Id), m_statistics(&Statistics::Instance()),
-      m_quality(QualityLevel{4, 7, true, false}) {
+    : QV::GameState(Id), m_statistics(&Statistics::Instance()), m_quality(QualityLevel{4, 7, true, false}) {
     QV::GameState *children[3] = {options ? options : MakeChild(OptionsId), gameOver ? gameOver : MakeChild(GameOverId),
                                   tryAgain ? tryAgain : MakeChild(TryAgainId)};
     for (QV::GameState *child : children)

@@ -135,7 +135,7 @@ Image Star(int size) {
             if (a < 0)
                 a += 2 * pi;
             const double sector = std::fmod(a, 2 * pi / 5) / (2 * pi / 5); // 0..1 within a point
-            const double t = std::fabs(sector - 0.5) * 2.0;                   // 0 at the tip, 1 at the notch
+            const double t = std::fabs(sector - 0.5) * 2.0;                // 0 at the tip, 1 at the notch
             const double limit = outer + (inner - outer) * (1.0 - t);
             const double r = std::hypot(dx, dy);
             const double alpha = Cover(r - limit);
@@ -174,9 +174,12 @@ int main(int argc, char **argv) {
         Image image;
     };
     const Output outputs[] = {
-        {"hud_panel.png", Panel(64, 64, 14.0, 2.5)}, {"hud_bar_frame.png", Panel(64, 24, 12.0, 3.0)},
-        {"hud_bar_fill.png", BarFill(64, 16)},       {"hud_pause.png", Pause(64)},
-        {"hud_share.png", Panel(128, 48, 20.0, 3.0)}, {"hud_star.png", Star(32)},
+        {"hud_panel.png", Panel(64, 64, 14.0, 2.5)},
+        {"hud_bar_frame.png", Panel(64, 24, 12.0, 3.0)},
+        {"hud_bar_fill.png", BarFill(64, 16)},
+        {"hud_pause.png", Pause(64)},
+        {"hud_share.png", Panel(128, 48, 20.0, 3.0)},
+        {"hud_star.png", Star(32)},
         {"hud_rollo.png", Rollo(64, 64)},
     };
     for (const Output &o : outputs) {

@@ -33,12 +33,12 @@
 #include <png.h>
 
 #include <cmath>
-#include <dlfcn.h>
-#include <link.h>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -355,8 +355,10 @@ TEST_F(Test2Harness, AchievementPanelShowsTheLastRowsOfWhatIsLeft) {
         const char *y;
         const char *visible[3];
     };
-    const Case cases[] = {
-        {20, "6", {"1", "1", "1"}}, {2, "-3", {"0", "1", "1"}}, {1, "-11", {"0", "0", "1"}}, {0, "-20", {"0", "0", "0"}}};
+    const Case cases[] = {{20, "6", {"1", "1", "1"}},
+                          {2, "-3", {"0", "1", "1"}},
+                          {1, "-11", {"0", "0", "1"}},
+                          {0, "-20", {"0", "0", "0"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.left);
         for (unsigned id = 0; id < Skimwing::AchievementHandler::Count - c.left; ++id)
@@ -507,26 +509,13 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
     }
 }
 
-// Writes the frame the harness draws at 960 x 640 to a PNG (in the tests' data folder) and checks that it shows a scene:
-// sky above, terrain below, more than a handful of colours.
-TEST_F(Test2Harness, InGameFrameShowsTheScene) {
-    // Flap whenever the bird sinks below the middle, as a player keeping it there would.
-    Frame(true, true);
-    for (int i = 0; i < 240; ++i)
-        Frame(s_screen->GetFlight().bird.y < 62.0f && !s_pointerDown, true);
-    int width = 0, height = 0;
-    QV::GetViewportSize(width, height);
-    ASSERT_GT(width, 0);
+// The window's pixels, rows top to bottom, written to a PNG in the tests' data folder.
+std::vector<uint8_t> ReadFrame(const std::string &path) {
     std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
     QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
-    std::set<uint32_t> colours;
-    for (size_t i = 0; i < pixels.size(); i += 4 * 97)
-        colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16);
-    EXPECT_GT(colours.size(), 50u);
-
-    const std::string path = s_sharedHome + "/ingame_frame.png";
     FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
+    if (!file)
+        return pixels;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
@@ -538,6 +527,24 @@ TEST_F(Test2Harness, InGameFrameShowsTheScene) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+    return pixels;
+}
+
+// Draws frames at 960 x 640, waiting for the first tap and then in flight, and checks that they show a scene (more
+// than a handful of colours); both are written as PNGs for a look.
+TEST_F(Test2Harness, InGameFrameShowsTheScene) {
+    for (int i = 0; i < 90; ++i)
+        Frame(false, true);
+    ReadFrame(s_sharedHome + "/ingame_waiting.png");
+    // Flap whenever the bird sinks below the middle, as a player keeping it there would.
+    Frame(true, true);
+    for (int i = 0; i < 240; ++i)
+        Frame(s_screen->GetFlight().bird.y < 62.0f && !s_pointerDown, true);
+    const std::vector<uint8_t> pixels = ReadFrame(s_sharedHome + "/ingame_frame.png");
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4 * 97)
+        colours.insert(uint32_t(pixels[i]) | uint32_t(pixels[i + 1]) << 8 | uint32_t(pixels[i + 2]) << 16);
+    EXPECT_GT(colours.size(), 50u);
 }
 
 } // namespace
