@@ -39,6 +39,10 @@ void Statistics::Reset() {
     m_streakTimer = 0.0f;
     m_restart = false;
     m_blast = false;
+    // The run's difficulty is fixed at its start: the options may change the setting while it runs.
+    m_difficulty = m_settings ? m_settings->GetValue("difficulty").ToInt() : 1;
+    if (m_difficulty < 0 || m_difficulty > 2)
+        m_difficulty = 1;
     if (m_settings) {
         m_playedCounter = uint32_t(m_settings->GetValue(PlayedCounterKey).ToInt()) + 1;
         m_settings->SetUInt(PlayedCounterKey, m_playedCounter);

@@ -67,6 +67,9 @@ public:
     bool IsBlasting() const { return m_blast; }
     void SetBlasting(bool blast) { m_blast = blast; }
     // Set by the try-again screen; the in-game screen starts a new run on its next update.
+    // The difficulty the current run is played on (0..2), read from "difficulty" when the run began.
+    int GetDifficulty() const { return m_difficulty; }
+    void SetDifficulty(int difficulty) { m_difficulty = difficulty; }
     bool GetRestart() const { return m_restart; }
     void SetRestart(bool restart) { m_restart = restart; }
 
@@ -88,6 +91,7 @@ private:
     uint8_t m_lastCoinSequence = 0;
     float m_streakTimer = 0.0f;
     QV::Settings *m_settings = nullptr;
+    int m_difficulty = 1;
     AchievementCheck m_check;
     bool m_restart = false;
     bool m_blast = false;

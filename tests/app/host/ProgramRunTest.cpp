@@ -1,5 +1,6 @@
-// One real run of the program: SDL's offscreen driver, OpenAL's null driver, the stand-in screen. It must start, run
-// frames, and on a close request (SIGTERM, which SDL turns into a quit event) save its settings and exit with 0.
+// One real run of the game: SDL's offscreen driver, OpenAL's null driver, run from the folder that holds the staged
+// res/. It must start, keep running, and on a close request (SIGTERM, which SDL turns into a quit event) save its
+// settings and leaderboards and exit with 0.
 #include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,17 +29,12 @@ bool WaitForExit(pid_t pid, int seconds, int *status) {
 
 TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
     const std::string dataFolder = HostTesting::UseFreshDataHome();
-    char work[] = "/tmp/qv_program_run_XXXXXX";
-    ASSERT_NE(mkdtemp(work), nullptr);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    std::string work = QV_PROGRAM;
+    work.erase(work.find_last_of('/'));
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        if (chdir(work) != 0)
+        if (chdir(work.c_str()) != 0)
             _exit(120);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
@@ -52,26 +47,14 @@ TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
         execl(QV_PROGRAM, QV_PROGRAM, (char *)nullptr);
         _exit(121);
     }
-    close(out[1]);
-
-    // The stand-in screen reports once 30 frames were drawn.
-    std::string output;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (output.find("frames running") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 200) > 0) {
-            char buffer[256];
-            const ssize_t n = read(out[0], buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            output.append(buffer, size_t(n));
-        }
-    }
-    close(out[0]);
-    EXPECT_NE(output.find("frames running"), std::string::npos);
+    // The game keeps running (through its intro) until it is asked to close.
+    int status = 0;
+    const bool endedEarly = WaitForExit(pid, 8, &status);
+    EXPECT_FALSE(endedEarly) << "the program ended on its own";
+    if (endedEarly)
+        return;
 
     kill(pid, SIGTERM);
-    int status = 0;
     if (!WaitForExit(pid, 30, &status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

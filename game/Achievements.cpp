@@ -1,0 +1,54 @@
+#include "game/Achievements.h"
+
+#include "game/AchievementHandler.h"
+
+#include "app/host/GameManager.h"
+#include "foundation/Locale.h"
+#include "foundation/SafeFormat.h"
+#include "game/ScreenIds.h"
+#include "online/Facebook.h"
+#include "online/Leaderboards.h"
+
+#include <cstdio>
+
+namespace Skimwing {
+
+Achievements::Achievements() : QV::GameState(ScreenId_Achievements) {
+    m_flags.Set(QV::GameStateFlag_CaptureInput);
+    AchievementHandler::Instance().Register(m_gameManager);
+}
+
+bool Achievements::Enter() {
+    LoadLayouts("layout_enter_sub.xml", "layout_achievements.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
+    unsigned achieved = 0;
+    char name[16];
+    for (uint32_t id = 0; id < AchievementHandler::Count; ++id) {
+        QV::Leaderboard_Achievement *achievement = m_leaderboards ? m_leaderboards->GetAchievement(id) : nullptr;
+        const bool won = achievement && achievement->IsAchieved();
+        achieved += won ? 1 : 0;
+        std::snprintf(name, sizeof name, "won%u", id);
+        ScreenVars::SetFloat(main, name, won ? 1.0f : 0.3f);
+    }
+    char text[256];
+    QV::SafeFormat(text, sizeof text, m_localeManager->GetByName("unlocked").c_str(), achieved,
+                   unsigned(AchievementHandler::Count));
+    ScreenVars::SetText(main, "unlocked", text);
+    return QV::GameState::Enter();
+}
+
+void Achievements::Update() {
+    QV::GameState::Update();
+    if (TopLevelSwitching() || ParentSwitching(this))
+        return;
+    QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
+    if (ScreenVars::IsSet(main, "back_click")) {
+        CloseThisChild(this);
+    } else if (ScreenVars::IsSet(main, "showcenter_click")) {
+        ScreenVars::SetInt(main, "showcenter_click", 0);
+        if (m_leaderboards)
+            m_leaderboards->ShowCenter(0xFFFFFFFFu);
+    }
+}
+
+} // namespace Skimwing

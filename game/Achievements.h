@@ -1,0 +1,16 @@
+// `Skimwing::Achievements`, the screen that lists the twenty achievements (a child of the title): reached ones in
+// full colour, the others dimmed, and how many of them are unlocked.
+#pragma once
+
+#include "app/host/GameState.h"
+
+namespace Skimwing {
+
+class Achievements : public QV::GameState {
+public:
+    Achievements();
+    bool Enter() override;
+    void Update() override;
+};
+
+} // namespace Skimwing

@@ -1,0 +1,69 @@
+// The three difficulty tables: `Skimwing::LeaderboardHandler` registers them, submits a finished run to the table
+// of its difficulty and keeps the player's online identity in step with the settings; `Skimwing::Highscores` shows
+// the top ten of one table, local or online.
+#pragma once
+
+#include "app/host/GameState.h"
+
+#include <cstdint>
+
+namespace QV {
+class Facebook;
+class GameManager;
+class Leaderboard_Table;
+class Leaderboards;
+class Settings;
+} // namespace QV
+
+namespace Skimwing {
+
+class LeaderboardHandler {
+public:
+    static constexpr uint32_t TableCount = 3;
+    static const char *const TableNames[TableCount];
+    static const char *const TableUrlNames[TableCount];
+    // The built-in rows of every table, best first; shipped names never change and are never "You".
+    static const char *const DefaultNames[10];
+    static const uint32_t DefaultScores[10];
+
+    static LeaderboardHandler &Instance();
+
+    // Adds the three tables with their built-in rows to the manager's leaderboards.
+    void Register(QV::GameManager *gameManager);
+    void RegisterWith(QV::Leaderboards *boards);
+    void Submit(uint32_t tableId, uint32_t score);
+    void PostHighscore(QV::Facebook *facebook);
+    bool HasOnline() const;
+    void SetOnline(bool on, QV::Settings *settings);
+    void SyncOnline(QV::Settings *settings);
+
+    QV::Leaderboards *GetLeaderboards() const { return m_boards; }
+    QV::Leaderboard_Table *GetLastTable() const { return m_lastTable; }
+    uint32_t GetLastScore() const { return m_lastScore; }
+
+private:
+    LeaderboardHandler() = default;
+
+    QV::GameManager *m_gameManager = nullptr;
+    QV::Leaderboards *m_boards = nullptr;
+    QV::Leaderboard_Table *m_lastTable = nullptr;
+    uint32_t m_lastScore = 0;
+};
+
+class Highscores : public QV::GameState {
+public:
+    Highscores();
+    bool Enter() override;
+    void Update() override;
+    // Writes the shown table's ten rows into the layout.
+    void Refresh();
+
+    uint32_t GetShownTable() const { return m_table; }
+    bool IsOnline() const { return m_online; }
+
+private:
+    bool m_online = false;
+    uint32_t m_table = 1;
+};
+
+} // namespace Skimwing

@@ -1,0 +1,262 @@
+#include "game/MenuScreens.h"
+
+#include "app/host/GameManager.h"
+#include "app/host/LayoutPort.h"
+#include "foundation/SafeFormat.h"
+#include "foundation/Settings.h"
+#include "game/HighscoreScreens.h"
+#include "game/ScreenIds.h"
+#include "game/Statistics.h"
+#include "online/Facebook.h"
+#include "online/Leaderboards.h"
+
+#include <cmath>
+
+namespace Skimwing {
+
+using namespace ScreenVars;
+
+namespace {
+
+QV::Layout *Main(QV::GameState *screen) {
+    return screen->GetLayout(QV::GameStateLayout_Main);
+}
+
+// Leaving online scores off forgets the mail and drops the identity at once; turning them on asks for a login.
+void OnlineScoresClicked(QV::GameState *screen, QV::Settings *settings, bool on) {
+    settings->SetBool("useonlinescores", on);
+    if (!on) {
+        settings->SetValue(QV::Leaderboards::kMailSetting, "");
+        LeaderboardHandler::Instance().SyncOnline(settings);
+    } else {
+        screen->GetChildren().ChangeTo(ScreenId_Login);
+    }
+}
+
+} // namespace
+
+// ---- Intro
+
+Intro::Intro() : QV::GameState(ScreenId_Intro) {}
+
+bool Intro::Enter() {
+    LoadLayouts("layout_enter_intro.xml", "layout_intro.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    return QV::GameState::Enter();
+}
+
+void Intro::Update() {
+    QV::GameState::Update();
+    if (TopLevelSwitching())
+        return;
+    if (m_input->IsPointerDown(0) || IsSet(Main(this), "finished"))
+        m_gameManager->ChangeState(ScreenId_Title);
+}
+
+// ---- Options
+
+Options::Options(bool inGame) : QV::GameState(ScreenId_Options), m_inGame(inGame) {
+    m_flags.Set(QV::GameStateFlag_CaptureInput);
+    m_settings->Register("difficulty", "1");
+    m_settings->Register("quality", "4");
+    GetChildren().Add(new Login());
+}
+
+float Options::QualityToSlider(int quality) {
+    return 0.1f + 0.25f * float(quality);
+}
+
+int Options::SliderToQuality(float slider) {
+    const float scaled = 4.0f * (0.1f + slider);
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 4.0f)
+        return 4;
+    return int(scaled);
+}
+
+bool Options::Enter() {
+    LoadLayouts("layout_enter_sub.xml", m_inGame ? "layout_options_ingame.xml" : "layout_options.xml",
+                "layout_exit_sub.xml", nullptr, nullptr);
+    QV::Layout *main = Main(this);
+    SetFloat(main, "music", float(std::atof(m_settings->GetValue("music").c_str())));
+    SetFloat(main, "sound", float(std::atof(m_settings->GetValue("sound").c_str())));
+    SetInt(main, "difficulty", m_settings->GetValue("difficulty").ToInt());
+    SetFloat(main, "quality", QualityToSlider(m_settings->GetValue("quality").ToInt()));
+    SetText(main, "fullscreen_state", m_settings->GetValue("fullscreen").c_str());
+    return QV::GameState::Enter();
+}
+
+void Options::Update() {
+    QV::GameState::Update();
+    QV::Layout *main = Main(this);
+    SetInt(main, "facebook_state", m_facebook && m_facebook->IsLoggedIn() ? 1 : 0);
+    const bool useOnline = GetBool(main, "useonlinescores_state");
+    if (!TopLevelSwitching() && !ParentSwitching(this) && !HasChildOpen(this)) {
+        if (IsSet(main, "back_click")) {
+            CloseThisChild(this);
+        } else if (IsSet(main, "menu_click")) {
+            m_gameManager->ChangeState(ScreenId_Title);
+        } else if (IsSet(main, "facebook_click")) {
+            SetInt(main, "facebook_click", 0);
+            if (m_facebook)
+                m_facebook->ToggleLogin();
+        } else if (IsSet(main, "fullscreen_click")) {
+            SetInt(main, "fullscreen_click", 0);
+            m_settings->SetValue("fullscreen", GetText(main, "fullscreen_state"));
+        } else if (IsSet(main, "useonlinescores_click")) {
+            SetInt(main, "useonlinescores_click", 0);
+            OnlineScoresClicked(this, m_settings, useOnline);
+        } else {
+            m_settings->SetFloat("music", GetFloat(main, "music"));
+            m_settings->SetFloat("sound", GetFloat(main, "sound"));
+            m_settings->SetInt("difficulty", GetInt(main, "difficulty"));
+            m_settings->SetInt("quality", SliderToQuality(GetFloat(main, "quality")));
+        }
+    }
+    SetInt(main, "useonlinescores_state", LeaderboardHandler::Instance().HasOnline() ? 1 : 0);
+    SetText(main, "fullscreen_state", m_settings->GetValue("fullscreen").c_str());
+}
+
+void Options::Leave() {
+    QV::GameState::Leave();
+}
+
+// ---- GameOver
+
+GameOver::GameOver() : QV::GameState(ScreenId_GameOver) {
+    m_flags.Set(QV::GameStateFlag_CaptureInput);
+    GetChildren().Add(new Highscores());
+}
+
+int GameOver::TableForDifficulty(int difficulty) {
+    return difficulty >= 0 && difficulty <= 2 ? difficulty : 1;
+}
+
+bool GameOver::Enter() {
+    LoadLayouts("layout_enter_sub.xml", "layout_gameover.xml", "layout_exit_sub_fast.xml", nullptr, nullptr);
+    const uint32_t score = Statistics::Instance().GetScore();
+    char text[16];
+    QV::SafeFormat(text, sizeof text, "%u", score);
+    // The table of the difficulty the run was played on, not the setting's current value.
+    const int table = TableForDifficulty(Statistics::Instance().GetDifficulty());
+    LeaderboardHandler::Instance().Submit(uint32_t(table), score);
+    // The run is on disk at once: a crash later in the session cannot lose it.
+    if (m_leaderboards)
+        QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
+    m_settings->Save();
+    SetText(Main(this), "score", text);
+    return true;
+}
+
+void GameOver::Update() {
+    QV::GameState::Update();
+    QV::Layout *main = Main(this);
+    if (!TopLevelSwitching() && !ParentSwitching(this) && !HasChildOpen(this)) {
+        if (IsSet(main, "back_click")) {
+            m_gameManager->ChangeState(ScreenId_Title);
+        } else if (IsSet(main, "hiscores_click")) {
+            SetInt(main, "hiscores_click", 0);
+            GetChildren().ChangeTo(ScreenId_Highscores);
+        } else if (IsSet(main, "play_click")) {
+            if (GetParent())
+                GetParent()->GetChildren().ChangeTo(ScreenId_TryAgain);
+        } else if (IsSet(main, "facebook_click")) {
+            SetInt(main, "facebook_click", 0);
+            LeaderboardHandler::Instance().PostHighscore(m_facebook);
+        }
+    }
+    if (m_facebook && m_facebook->GetPendingCount())
+        m_facebook->ResetPending();
+}
+
+// ---- TryAgain
+
+TryAgain::TryAgain() : QV::GameState(ScreenId_TryAgain) {}
+
+bool TryAgain::Enter() {
+    LoadLayouts("layout_exit_rollo_ingame.xml", nullptr, "layout_enter_rollo_ingame.xml", nullptr, nullptr);
+    return QV::GameState::Enter();
+}
+
+void TryAgain::Update() {
+    if (IsLayoutFinished(QV::GameStateLayout_Enter, true) && !ParentSwitching(this)) {
+        Statistics::Instance().SetRestart(true);
+        CloseThisChild(this);
+    }
+    QV::GameState::Update();
+}
+
+// ---- Welcome
+
+Welcome::Welcome() : QV::GameState(ScreenId_Welcome) {
+    m_flags.Set(QV::GameStateFlag_CaptureInput);
+    m_settings->Register("username", nullptr);
+    m_settings->Register("useonlinescores", nullptr);
+    GetChildren().Add(new Login());
+}
+
+bool Welcome::Enter() {
+    LoadLayouts("layout_enter_sub.xml", "layout_welcome.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    QV::GameState::Enter();
+    SetInt(Main(this), "useonlinescores_state", LeaderboardHandler::Instance().HasOnline() ? 1 : 0);
+    return true;
+}
+
+void Welcome::Update() {
+    QV::GameState::Update();
+    QV::Layout *main = Main(this);
+    SetInt(main, "usefb_state", m_facebook && m_facebook->IsLoggedIn() ? 1 : 0);
+    const bool useOnline = GetBool(main, "useonlinescores_state");
+    if (!ParentSwitching(this) && !HasChildOpen(this)) {
+        if (IsSet(main, "usefb_click")) {
+            SetInt(main, "usefb_click", 0);
+            if (m_facebook)
+                m_facebook->ToggleLogin();
+        } else if (IsSet(main, "useonlinescores_click")) {
+            SetInt(main, "useonlinescores_click", 0);
+            OnlineScoresClicked(this, m_settings, useOnline);
+        } else if (IsSet(main, "back_click")) {
+            CloseThisChild(this);
+        }
+    }
+    SetInt(main, "useonlinescores_state", LeaderboardHandler::Instance().HasOnline() ? 1 : 0);
+}
+
+void Welcome::Leave() {
+    LeaderboardHandler::Instance().SyncOnline(m_settings);
+    QV::GameState::Leave();
+}
+
+// ---- Login
+
+Login::Login() : QV::GameState(ScreenId_Login) {
+    m_flags.Set(QV::GameStateFlag_CaptureInput);
+}
+
+bool Login::Enter() {
+    LoadLayouts("layout_enter_sub.xml", "layout_login.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    QV::GameState::Enter();
+    SetText(Main(this), "username", m_settings->GetValue("username").c_str());
+    SetText(Main(this), "email", m_settings->GetValue(QV::Leaderboards::kMailSetting).c_str());
+    return true;
+}
+
+void Login::Update() {
+    QV::GameState::Update();
+    if (ParentSwitching(this))
+        return;
+    QV::Layout *main = Main(this);
+    if (IsSet(main, "back_click")) {
+        CloseThisChild(this);
+        return;
+    }
+    m_settings->SetValue("username", GetText(main, "username"));
+    m_settings->SetValue(QV::Leaderboards::kMailSetting, GetText(main, "email"));
+}
+
+void Login::Leave() {
+    LeaderboardHandler::Instance().SyncOnline(m_settings);
+    QV::GameState::Leave();
+}
+
+} // namespace Skimwing

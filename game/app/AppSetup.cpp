@@ -1,0 +1,25 @@
+// The game's hooks into the framework: who it is (the container key) and which screens and settings exist.
+#include "app/host/AppHooks.h"
+#include "app/host/GameManager.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/ProtectedText.h"
+#include "foundation/Settings.h"
+#include "game/ScreenIds.h"
+
+namespace QV {
+
+void AppInit(GameManager *gameManager) {
+    // Every protected file is read with this key, so it is set before anything is loaded.
+    SetProtectedTextKey(AppIdentity.containerKey);
+    Skimwing::RegisterScreens(gameManager);
+}
+
+void AppRegisterSettings(Settings *settings) {
+    settings->Register("fullscreen", "1");
+}
+
+void AppGraphicsInit() {}
+
+void AppSave() {}
+
+} // namespace QV

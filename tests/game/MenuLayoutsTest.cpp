@@ -1,0 +1,159 @@
+// The menu screens' data: every layout parses, every variable a screen reads or a button sets is in its layout,
+// every transition sets "finished" within five simulated seconds, and every locale key that code and layouts use
+// has an English text.
+#include "layout/Layout.h"
+#include "layout/LayoutFromXML.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#ifndef QV_STAGED_RES
+#error "QV_STAGED_RES names the staged resource folder"
+#endif
+
+namespace {
+
+std::string ReadRes(const std::string &name) {
+    std::ifstream in(std::string(QV_STAGED_RES) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::unique_ptr<QV::Layout> Load(const std::string &name, bool *ok) {
+    std::unique_ptr<QV::Layout> layout(new QV::Layout(nullptr, nullptr, nullptr));
+    QV::LayoutFromXML reader;
+    QV::StringDyn text(ReadRes(name).c_str());
+    *ok = text.GetLength() > 0 && reader.LoadFromText(layout.get(), text, true);
+    return layout;
+}
+
+struct ScreenLayout {
+    const char *file;
+    std::vector<const char *> variables;
+};
+
+const ScreenLayout kScreens[] = {
+    {"layout_intro.xml", {"finished"}},
+    {"layout_title.xml",
+     {"play_click", "options_click", "hiscore_click", "achievements_click", "exit_click", "showunlock", "unlockdesc"}},
+    {"layout_options.xml",
+     {"music", "sound", "difficulty", "quality", "fullscreen_state", "facebook_state", "useonlinescores_state",
+      "back_click", "fullscreen_click", "useonlinescores_click"}},
+    {"layout_options_ingame.xml",
+     {"music", "sound", "difficulty", "quality", "fullscreen_state", "useonlinescores_state", "back_click",
+      "menu_click", "fullscreen_click", "useonlinescores_click"}},
+    {"layout_highscores.xml",
+     {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9"}},
+    {"layout_achievements.xml", {"won0", "won19", "unlocked", "back_click"}},
+    {"layout_gameover.xml", {"score", "hiscores_click", "back_click", "play_click"}},
+    {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
+    {"layout_login.xml", {"username", "email", "back_click"}},
+};
+
+const char *const kTransitions[] = {
+    "layout_enter_intro.xml",   "layout_enter_fade.xml",        "layout_enter_sub.xml",          "layout_exit_sub.xml",
+    "layout_exit_sub_fast.xml", "layout_exit_rollo_ingame.xml", "layout_enter_rollo_ingame.xml", "layout_intro.xml"};
+
+TEST(MenuLayouts, ScreensParseAndCarryTheirVariables) {
+    for (const ScreenLayout &screen : kScreens) {
+        SCOPED_TRACE(screen.file);
+        bool ok = false;
+        auto layout = Load(screen.file, &ok);
+        ASSERT_TRUE(ok);
+        const std::string text = ReadRes(screen.file);
+        for (const char *name : screen.variables)
+            EXPECT_NE(text.find(std::string("id=\"") + name + "\""), std::string::npos) << name;
+        // Buttons react: every click variable starts at 0, so no click acts before a press.
+        for (const char *name : screen.variables)
+            if (std::string(name).find("_click") != std::string::npos)
+                EXPECT_STREQ(layout->GetVariable(name)->c_str(), "0") << name;
+    }
+}
+
+TEST(MenuLayouts, TransitionsFinishWithinFiveSeconds) {
+    for (const char *file : kTransitions) {
+        SCOPED_TRACE(file);
+        bool ok = false;
+        auto layout = Load(file, &ok);
+        ASSERT_TRUE(ok);
+        float t = 0.0f;
+        while (t < 5.0f && layout->GetVariable("finished")->ToInt() == 0) {
+            layout->Update(1.0f / 60.0f, nullptr);
+            t += 1.0f / 60.0f;
+        }
+        EXPECT_NE(layout->GetVariable("finished")->ToInt(), 0);
+        // A transition that ends on its first frame would show nothing.
+        EXPECT_GT(t, 0.1f);
+    }
+}
+
+TEST(MenuLayouts, NoAnimationItemHasMoreThanSixteenEvents) {
+    // The reader ends the program on a seventeenth event; count them in the text per animation item.
+    for (const ScreenLayout &screen : kScreens) {
+        const std::string text = ReadRes(screen.file);
+        size_t at = text.find("<animation>");
+        ASSERT_NE(at, std::string::npos) << screen.file;
+        std::regex itemPattern("<item value=\"[^\"]*\">([\\s\\S]*?)</item>");
+        const std::string animations = text.substr(at);
+        for (std::sregex_iterator i(animations.begin(), animations.end(), itemPattern), end; i != end; ++i) {
+            const std::string body = (*i)[1];
+            size_t events = 0;
+            for (size_t p = body.find("<on_"); p != std::string::npos; p = body.find("<on_", p + 1))
+                ++events;
+            EXPECT_LE(events, 16u) << screen.file;
+        }
+    }
+}
+
+TEST(MenuLayouts, EveryLocaleKeyInUseHasAText) {
+    const std::string locale = ReadRes("locale_en.xml");
+    std::set<std::string> keys;
+    std::regex keyPattern("<([A-Za-z0-9_]+) value=");
+    for (std::sregex_iterator i(locale.begin(), locale.end(), keyPattern), end; i != end; ++i)
+        keys.insert((*i)[1]);
+    std::set<std::string> used = {"unlocked",         "fb_hiscore_text", "fb_app_desc",
+                                  "fb_hiscore_title", "fb_link_url",     "fb_icon_medal",
+                                  "fb_icon_hiscore",  "crestboard_css",  "checkpoint"};
+    static const char *const names[] = {"Play5Times",
+                                        "Play25Times",
+                                        "Collect100Coins",
+                                        "Collect1000Coins",
+                                        "Collect10000Coins",
+                                        "CollectAllCoinsIn500Meters",
+                                        "CollectAllCoinsIn1000Meters",
+                                        "Collect25Flowers",
+                                        "Collect50Flowers",
+                                        "Fly500Meters",
+                                        "Fly5000Meters",
+                                        "Fly1000MetersWithoutCoin",
+                                        "Fly1000MetersWithoutFlower",
+                                        "Grow50Times",
+                                        "Get9999Points",
+                                        "Get99999Points",
+                                        "Get999999Points",
+                                        "Get9999999Points",
+                                        "Get99999999Points",
+                                        "Get199999999Points"};
+    for (const char *name : names) {
+        used.insert(std::string("aid_") + name);
+        used.insert(std::string("aid_desc_") + name);
+    }
+    std::regex textPattern("value=\"%([A-Za-z0-9_]+)\"");
+    for (const ScreenLayout &screen : kScreens) {
+        const std::string text = ReadRes(screen.file);
+        for (std::sregex_iterator i(text.begin(), text.end(), textPattern), end; i != end; ++i)
+            used.insert((*i)[1]);
+    }
+    EXPECT_EQ(used.size() > 60, true);
+    for (const std::string &key : used)
+        EXPECT_TRUE(keys.count(key)) << "no English text for " << key;
+}
+
+} // namespace

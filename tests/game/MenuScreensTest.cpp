@@ -1,0 +1,126 @@
+// The menu screens' rules without a window: achievement thresholds, the in-game goals panel, the difficulty tables
+// and their built-in rows, submissions by difficulty, the options' quality slider.
+#include "game/MenuScreens.h"
+#include "game/AchievementHandler.h"
+#include "game/HighscoreScreens.h"
+#include "game/Statistics.h"
+#include "layout/Layout.h"
+#include "online/Leaderboard.h"
+#include "online/Leaderboards.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using Skimwing::AchievementHandler;
+using Skimwing::LeaderboardHandler;
+using Skimwing::Statistics;
+
+TEST(MenuAchievements, PlayedCounterIsStrictTheOthersReachAtTheirThreshold) {
+    Statistics stats(nullptr);
+    struct Case {
+        unsigned runs;
+        bool play5, play25;
+    } cases[] = {{5, false, false}, {6, true, false}, {25, true, false}, {26, true, true}};
+    unsigned runs = 0;
+    for (const Case &c : cases) {
+        while (runs < c.runs) {
+            stats.Reset();
+            ++runs;
+        }
+        EXPECT_EQ(AchievementHandler::IsReached(0, stats), c.play5) << c.runs;
+        EXPECT_EQ(AchievementHandler::IsReached(1, stats), c.play25) << c.runs;
+    }
+    // Score thresholds, one below and at each.
+    const uint32_t thresholds[] = {9999, 99999, 999999, 9999999, 99999999, 199999999};
+    for (uint32_t i = 0; i < 6; ++i) {
+        Statistics s(nullptr);
+        s.Reset();
+        s.AddPoints(thresholds[i] - 1, true);
+        EXPECT_FALSE(AchievementHandler::IsReached(14 + i, s)) << thresholds[i];
+        s.AddPoints(1, true);
+        EXPECT_TRUE(AchievementHandler::IsReached(14 + i, s)) << thresholds[i];
+    }
+    EXPECT_FALSE(AchievementHandler::IsReached(20, stats));
+    EXPECT_FALSE(AchievementHandler::IsReached(0xFFFFFFFFu, stats));
+}
+
+TEST(MenuAchievements, PanelShowsTheLastRowsForWhatIsLeft) {
+    struct Case {
+        unsigned achieved; // the first ids reached
+        int y;
+        int visible[3];
+    } cases[] = {
+        {20, -20, {0, 0, 0}}, {19, -11, {0, 0, 1}}, {18, -3, {0, 1, 1}}, {17, 6, {1, 1, 1}}, {0, 6, {1, 1, 1}}};
+    for (const Case &c : cases) {
+        QV::Leaderboards boards(nullptr);
+        for (uint32_t id = 0; id < AchievementHandler::Count; ++id) {
+            QV::Leaderboard_Achievement *a = boards.AddAchievement(id, "k", "d", "o");
+            if (id < c.achieved)
+                a->SetAchieved(false);
+        }
+        QV::Layout layout(nullptr, nullptr, nullptr);
+        AchievementHandler::FillPanel(&layout, &boards, nullptr);
+        EXPECT_EQ(layout.GetVariable("achi_y")->ToInt(), c.y) << c.achieved;
+        for (int i = 0; i < 3; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "achi_visible_%d", i);
+            EXPECT_EQ(layout.GetVariable(name)->ToInt(), c.visible[i]) << c.achieved << " row " << i;
+        }
+    }
+}
+
+TEST(MenuLeaderboards, ThreeTablesWithBuiltInRowsAndSubmitsByDifficulty) {
+    QV::Leaderboards boards(nullptr);
+    LeaderboardHandler &handler = LeaderboardHandler::Instance();
+    handler.RegisterWith(&boards);
+    ASSERT_EQ(boards.GetTableCount(), 3u);
+    const char *names[] = {"Easy", "Normal", "Hard"};
+    const char *urls[] = {"SkimwingEasy", "SkimwingNormal", "SkimwingHard"};
+    for (uint32_t id = 0; id < 3; ++id) {
+        QV::Leaderboard_Table *table = boards.GetTable(id);
+        ASSERT_NE(table, nullptr);
+        EXPECT_STREQ(table->GetDisplayName().c_str(), names[id]);
+        EXPECT_STREQ(table->GetUrlName().c_str(), urls[id]);
+        EXPECT_EQ(table->GetValueType(), 1u);
+        for (unsigned rank = 1; rank <= 10; ++rank) {
+            QV::Leaderboard_TableEntry *entry = table->GetEntry(rank, true);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->GetScore().GetUInt32(), 11000u - 1000u * rank);
+            EXPECT_STRNE(entry->GetName(), "You");
+            EXPECT_STRNE(entry->GetName(), "");
+        }
+        EXPECT_EQ(table->GetEntry(11, true), nullptr);
+    }
+    // A run on Easy lands in the Easy table only, as the player.
+    handler.Submit(0, 12345);
+    EXPECT_EQ(handler.GetLastTable(), boards.GetTable(0));
+    QV::Leaderboard_TableEntry *top = boards.GetTable(0)->GetEntry(1, true);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetScore().GetUInt32(), 12345u);
+    EXPECT_STREQ(top->GetName(), "You");
+    EXPECT_EQ(boards.GetTable(1)->GetEntry(1, true)->GetScore().GetUInt32(), 10000u);
+    EXPECT_EQ(boards.GetTable(2)->GetEntry(1, true)->GetScore().GetUInt32(), 10000u);
+    // No table: nothing remembered, nothing stored.
+    handler.Submit(7, 99999);
+    EXPECT_EQ(handler.GetLastTable(), boards.GetTable(0));
+    handler.RegisterWith(nullptr);
+}
+
+TEST(MenuOptions, QualitySliderAndTableOfTheRun) {
+    const struct {
+        float slider;
+        int quality;
+    } cases[] = {{0.85f, 3}, {1.1f, 4}, {-0.2f, 0}, {-0.1f, 0}, {0.0f, 0}, {0.15f, 1}, {0.6f, 2}, {5.0f, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Skimwing::Options::SliderToQuality(c.slider), c.quality) << c.slider;
+    for (int q = 0; q <= 4; ++q)
+        EXPECT_EQ(Skimwing::Options::SliderToQuality(Skimwing::Options::QualityToSlider(q)), q);
+    const int tables[][2] = {{0, 0}, {1, 1}, {2, 2}, {-1, 1}, {3, 1}, {7, 1}};
+    for (const auto &t : tables)
+        EXPECT_EQ(Skimwing::GameOver::TableForDifficulty(t[0]), t[1]) << t[0];
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// A walk through every screen of the game on SDL's offscreen driver with the staged resources: the intro (a press
+// skips it), the title, the welcome closed, the options, the high scores and the achievements opened and closed,
+// a run played to its end, the game over, a try-again into a new run and the program closed. Buttons are pressed
+// by setting their click variables as the layouts' on_click events do. Every switch must complete within its
+// frame budget, and after the close the run's score is in the table of its difficulty when the saved file is read
+// back as the next start of the program would.
+#include "app/host/GameManager.h"
+#include "assets/Resources.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/ProtectedText.h"
+#include "foundation/Settings.h"
+#include "game/HighscoreScreens.h"
+#include "game/MenuScreens.h"
+#include "game/ScreenIds.h"
+#include "game/Statistics.h"
+#include "game/Test2.h"
+#include "game/Title.h"
+#include "graphics/Context.h"
+#include "layout/Layout.h"
+#include "online/Leaderboard.h"
+#include "online/Leaderboards.h"
+#include "platform/Clock.h"
+#include "platform/Gl.h"
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <link.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifndef QV_STAGED_RES
+#error "QV_STAGED_RES names the staged resource folder"
+#endif
+
+namespace {
+
+using namespace Skimwing;
+
+int64_t g_now = 1000000000;
+int64_t FakeNow() {
+    return g_now;
+}
+void NoSleep(unsigned) {}
+// SDL unloads the GL driver when its video subsystem quits; pinning every loaded module keeps the driver's own
+// long-lived blocks attributable for the leak checker.
+int PinModule(struct dl_phdr_info *info, size_t, void *) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
+    return QV::Platform::MessageBoxAnswer::Yes;
+}
+
+class ScreenWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char home[] = "/tmp/qv_walk_XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        setenv("XDG_DATA_HOME", home, 1);
+        m_dataFolder = std::string(home) + "/Hollowmere/Skimwing/dat/";
+        std::string parent = QV_STAGED_RES;
+        parent.erase(parent.find_last_of('/'));
+        ASSERT_EQ(chdir(parent.c_str()), 0);
+        QV::Platform::SetClockFunction(FakeNow);
+        QV::Platform::SetSleepFunction(NoSleep);
+        m_window = QV::Platform::CreateGameWindow("walk", 960, 640);
+        ASSERT_NE(m_window, nullptr);
+        QV::RAL::SetWarningBoxFunction(AnswerYes);
+        ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
+        dl_iterate_phdr(PinModule, nullptr);
+        QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
+        m_manager = QV::GameManager::Instance();
+        m_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
+        RegisterScreens(m_manager);
+    }
+    void TearDown() override {
+        QV::Resources::Instance()->Clear();
+        QV::RAL::DestroyContext();
+        if (m_window)
+            QV::Platform::DestroyGameWindow(m_window);
+    }
+
+    void Frame(bool pressed = false) {
+        QV::Input &input = m_manager->GetInput();
+        if (pressed != m_pointerDown) {
+            QV::InputEvent event;
+            event.type = pressed ? QV::InputEvent::Down : QV::InputEvent::Up;
+            event.id = QV::InputEvent::LeftButton;
+            event.position = QV::Vector2D<float>(480.0f, 320.0f);
+            input.AddPointerEvent(event);
+            m_pointerDown = pressed;
+        }
+        m_manager->OnKey(0);
+        g_now += 16666667;
+        m_manager->Update();
+        m_manager->Render();
+    }
+
+    // Writes the last drawn frame as walk_<name>.png into the test's data home, to look at.
+    void Shot(const char *name) {
+        std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
+        QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+        const std::string path = m_dataFolder + "../walk_" + name + ".png";
+        FILE *file = std::fopen(path.c_str(), "wb");
+        if (!file)
+            return;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, file);
+        png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(960 * 3);
+        for (int y = 639; y >= 0; --y) { // GL rows run bottom-up
+            for (int x = 0; x < 960; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + c] = pixels[(size_t(y) * 960 + x) * 4 + c];
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    }
+
+    // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds).
+    bool RunUntil(const std::function<bool()> &done, float seconds = 10.0f) {
+        for (int i = 0; i < int(seconds * 60.0f); ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+
+    QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
+    bool Settled(QV::GameState *screen) {
+        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
+               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    bool ChildSettled(QV::GameState *parent, int id) {
+        QV::GameState *child = parent->GetChildren().GetCurrent();
+        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
+               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
+    static void Click(QV::GameState *screen, const char *variable) {
+        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
+    }
+    static std::string Var(QV::GameState *screen, const char *variable) {
+        return screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable)->c_str();
+    }
+    // Opens a child of the title with its button and closes it again with "back_click".
+    void OpenAndClose(QV::GameState *title, const char *button, int id,
+                      const std::function<void(QV::GameState *)> &look) {
+        SCOPED_TRACE(button);
+        Click(title, button);
+        ASSERT_TRUE(RunUntil([&] { return ChildSettled(title, id); }));
+        QV::GameState *child = title->GetChildren().GetCurrent();
+        Shot(button);
+        look(child);
+        Click(child, "back_click");
+        ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    }
+
+    QV::Platform::GameWindow *m_window = nullptr;
+    QV::GameManager *m_manager = nullptr;
+    std::string m_dataFolder;
+    bool m_pointerDown = false;
+};
+
+TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
+    QV::GameStates &top = m_manager->GetStates();
+    QV::GameState *intro = top.Find(ScreenId_Intro);
+    QV::GameState *title = top.Find(ScreenId_Title);
+    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
+    ASSERT_TRUE(intro && title && game);
+
+    // The intro; a press skips it long before it would end by itself.
+    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+    Shot("intro");
+    Frame(true);
+    Frame(false);
+    // The title opens the welcome once.
+    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    EXPECT_FALSE(Title::IsWelcomePending());
+    Shot("welcome");
+    Click(title, "play_click"); // a click while a child is open does nothing
+    Click(title->GetChildren().GetCurrent(), "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    EXPECT_EQ(Var(title, "play_click"), "1");
+    title->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("play_click", 0);
+    for (int i = 0; i < 240; ++i) // the text scrolls in
+        Frame();
+    Shot("title");
+
+    QV::Settings *settings = m_manager->GetSettings();
+    settings->SetValue("username", "-=Ace=-");
+    OpenAndClose(title, "options_click", ScreenId_Options, [&](QV::GameState *options) {
+        EXPECT_NEAR(std::atof(Var(options, "quality").c_str()), 1.1, 1e-6);
+        EXPECT_EQ(Var(options, "difficulty"), "1");
+        // The layout's values reach the settings every frame without a click.
+        options->GetLayout(QV::GameStateLayout_Main)->SetVariableFloat("quality", 0.85f);
+        Frame();
+        EXPECT_EQ(settings->GetValue("quality").ToInt(), 3);
+        settings->SetInt("quality", 4);
+        // Online scores on: the login opens with the player's name as it is, operators and all.
+        options->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("useonlinescores_state", 1);
+        Click(options, "useonlinescores_click");
+        ASSERT_TRUE(RunUntil([&] { return ChildSettled(options, ScreenId_Login); }));
+        QV::GameState *login = options->GetChildren().GetCurrent();
+        Shot("login");
+        EXPECT_EQ(Var(login, "username"), "-=Ace=-");
+        Frame();
+        EXPECT_STREQ(settings->GetValue("username").c_str(), "-=Ace=-");
+        Click(login, "back_click");
+        ASSERT_TRUE(RunUntil([&] { return NoChild(options); }));
+        EXPECT_STREQ(settings->GetValue("useonlinescores").c_str(), "1");
+    });
+    OpenAndClose(title, "hiscore_click", ScreenId_Highscores, [&](QV::GameState *scores) {
+        EXPECT_EQ(Var(scores, "name0"), "1.  " + std::string(LeaderboardHandler::DefaultNames[0]));
+        EXPECT_EQ(Var(scores, "score0"), "10000");
+        EXPECT_EQ(Var(scores, "score9"), "1000");
+        // An unknown difficulty shows the first table.
+        scores->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("dif_state", 7);
+        Frame();
+        EXPECT_EQ(Var(scores, "score0"), "10000");
+        EXPECT_EQ(static_cast<Highscores *>(scores)->GetShownTable(), 7u);
+    });
+    OpenAndClose(title, "achievements_click", ScreenId_Achievements, [&](QV::GameState *achievements) {
+        EXPECT_EQ(Var(achievements, "unlocked"), "0 of 20 unlocked");
+        EXPECT_EQ(Var(achievements, "won0"), "0.300000");
+    });
+
+    // Play: a run on Easy, flown into the ground until the game is over.
+    m_manager->GetSettings()->SetInt("difficulty", 0);
+    Click(title, "play_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(game); }));
+    EXPECT_EQ(Statistics::Instance().GetDifficulty(), 0);
+    // Later changes of the setting do not move the run to another table.
+    m_manager->GetSettings()->SetInt("difficulty", 2);
+    Frame(true);
+    Frame(false);
+    // Points as coins would bring them, so the run ranks among the built-in rows.
+    Statistics::Instance().AddPoints(4321, true);
+    ASSERT_TRUE(RunUntil([&] { return ChildSettled(game, ScreenId_GameOver); }, 180.0f));
+    QV::GameState *gameOver = game->GetChildren().GetCurrent();
+    Shot("gameover");
+    const uint32_t score = Statistics::Instance().GetScore();
+    EXPECT_GE(score, 4321u);
+    EXPECT_EQ(Var(gameOver, "score"), std::to_string(score));
+    QV::Leaderboard_Table *easy = m_manager->GetLeaderboards()->GetTable(0);
+    bool inEasy = false;
+    for (unsigned rank = 1; QV::Leaderboard_TableEntry *entry = easy->GetEntry(rank, true); ++rank)
+        inEasy |= std::string(entry->GetName()) == "You" && entry->GetScore().GetUInt32() == score;
+    EXPECT_TRUE(inEasy);
+
+    // The high scores from here show the table the run went to.
+    Click(gameOver, "hiscores_click");
+    ASSERT_TRUE(RunUntil([&] { return ChildSettled(gameOver, ScreenId_Highscores); }));
+    QV::GameState *scores = gameOver->GetChildren().GetCurrent();
+    EXPECT_EQ(Var(scores, "dif_state"), "0");
+    EXPECT_EQ(Var(scores, "blackfade"), "0.000000");
+    Click(scores, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(gameOver); }));
+
+    // Try again: the blind rolls and a new run waits.
+    Click(gameOver, "play_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(game) && game->IsWaiting(); }));
+    EXPECT_EQ(Statistics::Instance().GetScore(), 0u);
+
+    // Quit: the manager saves and stops.
+    m_manager->Shutdown(false);
+    EXPECT_FALSE(m_manager->IsRunning());
+
+    // The next start reads the run back into the Easy table.
+    QV::Leaderboards boards(nullptr);
+    LeaderboardHandler::Instance().RegisterWith(&boards);
+    QV::LeaderboardsXML file(&boards);
+    ASSERT_TRUE(file.LoadFrom((m_dataFolder + QV::LeaderboardsXML::kFileName).c_str()));
+    bool saved = false;
+    for (unsigned rank = 1; QV::Leaderboard_TableEntry *entry = boards.GetTable(0)->GetEntry(rank, true); ++rank)
+        saved |= std::string(entry->GetName()) == "You" && entry->GetScore().GetUInt32() == score;
+    EXPECT_TRUE(saved) << score;
+    LeaderboardHandler::Instance().RegisterWith(m_manager->GetLeaderboards());
+}
+
+} // namespace

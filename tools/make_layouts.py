@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Writes the menu screens' layout files and transitions into res/ (run by hand when the look changes; the output
+is committed). One look for every menu: a dimmed backdrop, a deep blue panel with a gold rim, a heading and gold
+rimmed buttons that take the focus; all on a 960 x 540 design area fitted to the screen's aspect.
+
+usage: make_layouts.py <res folder>"""
+import os
+import sys
+
+W, H = 960, 540
+HEAD = '<?xml version="1.0" encoding="utf-8"?>\n'
+
+
+def esc(t):
+    return t.replace('&', '&amp;').replace('"', '&quot;').replace('<', '&lt;')
+
+
+class L:
+    def __init__(self, comment):
+        self.items = []
+        self.anims = []
+        self.vars = []
+        self.dyn = {}
+        self.comment = comment
+
+    def var(self, name, value):
+        self.vars.append('  <setvar id="%s" value="%s"/>' % (name, esc(value)))
+
+    def item(self, name, body):
+        # Value properties that follow a variable are given in a key of the item's animation item, which
+        # re-reads them every frame; the item's rest values keep plain numbers.
+        fixed = []
+        for b in body:
+            if '"$' in b and not b.startswith('<text') and b.startswith(('<alpha', '<partial')):
+                self.dyn.setdefault(name, []).append(b)
+                fixed.append(b.replace(b[b.index('"'):b.index('"', b.index('"') + 1) + 1], '"1"' if b.startswith('<alpha') else '"0,0,1,1"'))
+            else:
+                fixed.append(b)
+        body = fixed
+        self.items.append('  <item id="%s">\n%s  </item>' % (name, ''.join('    %s\n' % b for b in body)))
+
+    def anim(self, name, body=()):
+        body = list(body)
+        if name in self.dyn:
+            keys = [b for b in body if b.startswith('<key')]
+            rest = [b for b in body if not b.startswith('<key') and not b.startswith('<interpolation')]
+            if keys:
+                raise SystemExit('variable-driven item %s already has keys' % name)
+            body = rest + ['<key value="0">%s</key>' % ''.join(self.dyn[name])]
+        self.anims.append('    <item value="%s">\n%s    </item>' % (name, ''.join('      %s\n' % b for b in body)))
+
+    def text(self):
+        out = [HEAD, '<!-- %s -->\n' % self.comment, '<layout>\n', '  <coords value="0,0,%d,%d"/>\n' % (W, H),
+               '  <aspect_fit/>\n']
+        out += [v + '\n' for v in self.vars]
+        out += [i + '\n' for i in self.items]
+        out.append('  <animation>\n')
+        out += [a + '\n' for a in self.anims]
+        out.append('  </animation>\n</layout>\n')
+        return ''.join(out)
+
+
+def pic(name, x, y, w, h, colour=None, alpha=None):
+    b = ['<picture value="%s"/>' % name, '<position value="%g,%g,0"/>' % (x, y), '<size value="%g,%g,0"/>' % (w, h)]
+    if colour:
+        b.append('<color value="%s"/>' % colour)
+    b.append('<alpha value="%s"/>' % (1 if alpha is None else alpha))
+    return b
+
+
+def label(text, x, y, w, h, colour='#fff6dc', halign='box_center', extra=()):
+    return ['<font value="font"/>', '<text value="%s"/>' % esc(text), '<position value="%g,%g,0"/>' % (x, y),
+            '<size value="%g,%g,0"/>' % (w, h), '<fixed_text_box/>', '<halign value="%s"/>' % halign,
+            '<valign value="box_center"/>', '<color value="%s"/>' % colour] + (list(extra) or ['<alpha value="1"/>'])
+
+
+def backdrop(l, fade='0.55'):
+    l.item('backdrop', pic('ui_black', 0, 0, W, H, alpha=fade))
+    l.anim('backdrop', ['<no_hit_test/>'])
+
+
+def panel(l, x, y, w, h, heading):
+    l.item('panel', pic('ui_panel', x, y, w - 48, h - 48) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
+    l.anim('panel', ['<no_hit_test/>'])
+    l.item('heading', label(heading, x, y + 18, w, 48, colour='#ffd34a'))
+    l.anim('heading', ['<no_hit_test/>'])
+
+
+def button(l, name, text, x, y, events, w=256, h=64):
+    """A gold-rimmed button with its label; it takes the focus (glow) and reports its click."""
+    l.item(name + '_glow', pic('ui_focus', x - 8, y - 8, w + 16, h + 16, alpha='$' + name + '_focus'))
+    l.item(name, pic('ui_button', x, y, w, h))
+    l.item(name + '_label', label(text, x, y + h * 0.25, w, h * 0.5))
+    l.var(name + '_focus', '0')
+    l.anim(name + '_glow', ['<no_hit_test/>'])
+    ev = ['<on_enter id="%s_focus" value="1"/>' % name, '<on_leave id="%s_focus" value="0"/>' % name]
+    ev += ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
+    l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<click_sound value="coin"/>'] + ev +
+           ['<key value="0"><scale value="1"/></key>'])
+    l.anim(name + '_label', ['<no_hit_test/>'])
+
+
+def check(l, name, text, x, y, state, events):
+    l.item(name + '_off', pic('ui_check_off', x, y, 48, 48))
+    l.item(name + '_on', pic('ui_check_on', x, y, 48, 48, alpha='$' + state))
+    l.item(name + '_label', label(text, x + 64, y + 10, 360, 36, halign='left'))
+    # The box takes the presses; the tick over it follows the state.
+    l.anim(name + '_off', ['<can_focus value="1"/>', '<clickable/>'] +
+           ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events])
+    l.anim(name + '_on', ['<no_hit_test/>'])
+    l.anim(name + '_label', ['<no_hit_test/>'])
+
+
+def stepper(l, name, text, x, y, var, step):
+    """A value from 0 to 1 as a filled bar with minus and plus buttons."""
+    l.item(name + '_label', label(text, x, y + 12, 200, 36, halign='left'))
+    l.anim(name + '_label', ['<no_hit_test/>'])
+    l.item(name + '_track', pic('ui_slider', x + 270, y + 12, 256, 24, colour='#203060'))
+    l.item(name + '_fill', pic('ui_fill', x + 270, y + 12, 256, 24, colour='#ffd34a'))
+    l.anim(name + '_track', ['<no_hit_test/>'])
+    # The fill's width is the value times the track's, computed every frame.
+    l.var(var + '_w', '0')
+    l.anim(name + '_fill', ['<no_hit_test/>', '<key value="0"><size value="$%s_w,24,0"/></key>' % var])
+    l.anim(name + '_driver', ['<no_hit_test/>', '<key value="0"><setvar id="%s_w" value="$%s"/>'
+                                                '<modvar id="%s_w" value="&gt;0"/><modvar id="%s_w" value="&lt;1"/>'
+                                                '<modvar id="%s_w" value="*256"/></key>' % (var, var, var, var, var)])
+    button(l, name + '_minus', '-', x + 206, y, [(var, '-%g' % step), (var, '>0')], w=56, h=48)
+    button(l, name + '_plus', '+', x + 534, y, [(var, '+%g' % step), (var, '<1')], w=56, h=48)
+
+
+def unlock_popup(l):
+    l.var('showunlock', '0')
+    l.var('unlockdesc', '')
+    l.item('unlock', pic('ui_panel', 280, 470, 352, 12, alpha='$showunlock') + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
+    l.item('unlock_medal', pic('ui_medal', 292, 474, 52, 52, alpha='$showunlock'))
+    l.item('unlock_text', label('$unlockdesc', 350, 476, 330, 48, halign='left', extra=['<alpha value="$showunlock"/>']))
+    for n in ('unlock', 'unlock_medal', 'unlock_text'):
+        l.anim(n, ['<no_hit_test/>'])
+    # The popup shows for four seconds, then hides itself.
+    l.anim('unlock_timer', ['<if id="showunlock" value="1">', '<key value="0"/>', '<key value="4"/>', '<key value="0"><setvar id="showunlock" value="0"/></key>',
+                            '</if>'])
+
+
+def fade(duration, start, end, comment, extra_first=''):
+    l = L(comment)
+    l.item('fade', pic('ui_black', -20, -20, W + 40, H + 40, alpha=str(start)))
+    l.anim('fade', ['<no_hit_test/>', '<key value="0"><alpha value="%g"/></key>' % start,
+                    '<key value="%g"><alpha value="%g"/></key>' % (duration, end),
+                    '<key value="0"><setvar id="finished" value="1"/></key>'])
+    return l
+
+
+def roll(down, comment):
+    """The in-game blind: rolls down to cover the screen, or up to reveal it."""
+    l = L(comment)
+    y0, y1 = (-560, 0) if down else (0, -560)
+    l.item('blind', pic('ui_panel', -10, y0, 932, 512) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>', '<color value="#3b6fa8"/>'])
+    l.anim('blind', ['<no_hit_test/>', '<key value="0"><position value="-10,%d,0"/></key>' % y0,
+                     '<interpolation value="sin"/>', '<key value="0.5"><position value="-10,%d,0"/></key>' % y1,
+                     '<key value="0.1"><setvar id="finished" value="1"/></key>'])
+    return l
+
+
+def main(folder):
+    files = {}
+    files['layout_enter_intro.xml'] = fade(0.8, 1, 0, 'The intro fades in from black.')
+    files['layout_enter_fade.xml'] = fade(0.5, 1, 0, 'A screen fades in from black.')
+    files['layout_enter_sub.xml'] = fade(0.25, 0.35, 0, 'A menu opens over its parent: a short dimming.')
+    files['layout_exit_sub.xml'] = fade(0.25, 0, 0, 'A menu closes: the panel fades with this timer.')
+    files['layout_exit_sub_fast.xml'] = fade(0.12, 0, 0, 'A menu closes at once.')
+    files['layout_exit_rollo_ingame.xml'] = roll(True, 'The blind rolls down over the game (a new run is prepared).')
+    files['layout_enter_rollo_ingame.xml'] = roll(False, 'The blind rolls up and shows the game again.')
+
+    l = L('The intro: a picture and the name; it ends by itself after a few seconds, a press skips it.')
+    l.var('finished', '0')
+    l.item('art', pic('ui_intro', 0, 0, W, H))
+    l.item('name', label('%title_name', 0, 380, W, 80, colour='#fff6dc'))
+    l.item('press', label('%intro_press', 0, 460, W, 40, colour='#ffd34a'))
+    l.anim('art', ['<no_hit_test/>'])
+    l.anim('name', ['<no_hit_test/>', '<key value="0"><alpha value="0"/></key>', '<key value="1"><alpha value="1"/></key>'])
+    l.anim('press', ['<no_hit_test/>'])
+    l.anim('timer', ['<key value="0"/>', '<key value="3.5"/>', '<key value="0"><setvar id="finished" value="1"/></key>'])
+    files['layout_intro.xml'] = l
+
+    l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')
+    for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
+        l.var(v, '0')
+    # The voxel text scrolls through the lower two thirds; the buttons stand above it, Quit in the corner.
+    x = 352
+    button(l, 'play', '%menu_play', x, 16, [('play_click', '1')], h=56)
+    button(l, 'options', '%menu_options', x, 80, [('options_click', '1')], h=48)
+    button(l, 'hiscore', '%menu_hiscores', x, 136, [('hiscore_click', '1')], w=124, h=48)
+    button(l, 'achievements', '%menu_achievements', x + 132, 136, [('achievements_click', '1')], w=124, h=48)
+    button(l, 'exit', '%menu_exit', 760, 16, [('exit_click', '1')], w=112, h=44)
+    unlock_popup(l)
+    files['layout_title.xml'] = l
+
+    def options(ingame):
+        l = L('The options%s.' % (' during a run: resume, back to the menu' if ingame else ' of the title'))
+        for v in ('back_click', 'menu_click', 'facebook_click', 'fullscreen_click', 'useonlinescores_click'):
+            l.var(v, '0')
+        for v, d in (('music', '1'), ('sound', '1'), ('difficulty', '1'), ('quality', '1.1'),
+                     ('fullscreen_state', '1'), ('facebook_state', '0'), ('useonlinescores_state', '0')):
+            l.var(v, d)
+        l.var('dif0', '0')
+        backdrop(l)
+        panel(l, 150, 24, 660, 492, '%options_title')
+        stepper(l, 'music', '%options_music', 190, 90, 'music', 0.1)
+        stepper(l, 'sound', '%options_sound', 190, 146, 'sound', 0.1)
+        stepper(l, 'quality', '%options_quality', 190, 202, 'quality', 0.25)
+        l.item('dif_label', label('%options_difficulty', 190, 274, 200, 36, halign='left'))
+        l.anim('dif_label', ['<no_hit_test/>'])
+        for i, name in enumerate(('easy', 'normal', 'hard')):
+            bx = 396 + i * 130
+            l.item('dif_mark%d' % i, pic('ui_focus', bx - 4, 258, 128, 56, colour='#ffd34a'))
+            l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
+                                      '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
+                                      '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
+            button(l, 'dif%d' % i, '%%dif_%s' % name, bx, 262, [('difficulty', str(i))], w=120, h=48)
+        check(l, 'fullscreen', '%options_fullscreen', 190, 324, 'fullscreen_state',
+              [('fullscreen_state', '!$fullscreen_state'), ('fullscreen_click', '1')])
+        check(l, 'online', '%options_online', 190, 380, 'useonlinescores_state',
+              [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')])
+        if ingame:
+            button(l, 'menu', '%menu_to_title', 220, 440, [('menu_click', '1')])
+            button(l, 'back', '%menu_resume', 484, 440, [('back_click', '1')])
+        else:
+            button(l, 'back', '%menu_back', 352, 440, [('back_click', '1')])
+        return l
+
+    files['layout_options.xml'] = options(False)
+    files['layout_options_ingame.xml'] = options(True)
+
+    l = L('The high scores of one difficulty: local or online, ten rows.')
+    for v in ('back_click', 'showcenter_click'):
+        l.var(v, '0')
+    l.var('blackfade', '0.55')
+    l.var('dif_state', '1')
+    l.var('online_state', '0')
+    l.item('backdrop', pic('ui_black', 0, 0, W, H, alpha='$blackfade'))
+    l.anim('backdrop', ['<no_hit_test/>'])
+    l.item('backdrop2', pic('ui_black', 0, 0, W, H, alpha='0.55'))
+    l.anim('backdrop2', ['<no_hit_test/>'])
+    panel(l, 170, 12, 620, 516, '%hiscores_title')
+    for i, name in enumerate(('easy', 'normal', 'hard')):
+        bx = 236 + i * 166
+        l.item('tab_mark%d' % i, pic('ui_focus', bx - 4, 68, 160, 52, colour='#ffd34a'))
+        l.anim('tab_mark%d' % i, ['<no_hit_test/>',
+                                  '<if id="dif_state" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
+                                  '<ifnot id="dif_state" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
+        button(l, 'tab%d' % i, '%%dif_%s' % name, bx, 72, [('dif_state', str(i))], w=152, h=44)
+    for r in range(10):
+        y = 128 + r * 30
+        l.item('name%d_text' % r, label('$name%d' % r, 220, y, 380, 30, halign='left'))
+        l.item('score%d_text' % r, label('$score%d' % r, 600, y, 140, 30, halign='right', colour='#ffd34a'))
+        l.anim('name%d_text' % r, ['<no_hit_test/>'])
+        l.anim('score%d_text' % r, ['<no_hit_test/>'])
+        l.var('name%d' % r, '')
+        l.var('score%d' % r, '')
+    check(l, 'online', '%hiscores_online', 220, 440, 'online_state', [('online_state', '!$online_state')])
+    button(l, 'back', '%menu_back', 534, 436, [('back_click', '1')], w=200, h=56)
+    files['layout_highscores.xml'] = l
+
+    l = L('The achievements: twenty medals, bright when reached and dimmed when not.')
+    for v in ('back_click', 'showcenter_click'):
+        l.var(v, '0')
+    l.var('unlocked', '')
+    backdrop(l)
+    panel(l, 92, 8, 776, 524, '%achievements_title')
+    names = ['Play5Times', 'Play25Times', 'Collect100Coins', 'Collect1000Coins', 'Collect10000Coins',
+             'CollectAllCoinsIn500Meters', 'CollectAllCoinsIn1000Meters', 'Collect25Flowers', 'Collect50Flowers',
+             'Fly500Meters', 'Fly5000Meters', 'Fly1000MetersWithoutCoin', 'Fly1000MetersWithoutFlower',
+             'Grow50Times', 'Get9999Points', 'Get99999Points', 'Get999999Points', 'Get9999999Points',
+             'Get99999999Points', 'Get199999999Points']
+    for i, n in enumerate(names):
+        cx = 110 + (i % 5) * 148
+        cy = 70 + (i // 5) * 92
+        l.var('won%d' % i, '0.3')
+        l.item('medal%d' % i, pic('ui_medal', cx + 46, cy, 56, 56, alpha='$won%d' % i))
+        l.item('medal%d_name' % i, ['<font value="font"/>', '<text value="%%aid_%s"/>' % n,
+                                     '<position value="%g,%g,0"/>' % (cx, cy + 56), '<size value="148,28,0"/>',
+                                     '<scale value="0.5"/>', '<fixed_text_box/>', '<halign value="box_center"/>',
+                                     '<color value="#fff6dc"/>', '<alpha value="$won%d"/>' % i])
+        l.anim('medal%d' % i, ['<no_hit_test/>'])
+        l.anim('medal%d_name' % i, ['<no_hit_test/>'])
+    l.item('unlocked_text', label('$unlocked', 130, 456, 400, 36, halign='left', colour='#ffd34a'))
+    l.anim('unlocked_text', ['<no_hit_test/>'])
+    button(l, 'back', '%menu_back', 600, 444, [('back_click', '1')], w=220, h=56)
+    files['layout_achievements.xml'] = l
+
+    l = L('Game over: the run\'s score and what to do next.')
+    for v in ('back_click', 'hiscores_click', 'play_click', 'facebook_click'):
+        l.var(v, '0')
+    l.var('score', '0')
+    backdrop(l, '0.45')
+    panel(l, 250, 60, 460, 420, '%gameover_title')
+    l.item('score_label', label('%gameover_score', 250, 130, 460, 40))
+    l.item('score_text', label('$score', 250, 172, 460, 64, colour='#ffd34a'))
+    l.anim('score_label', ['<no_hit_test/>'])
+    l.anim('score_text', ['<no_hit_test/>'])
+    button(l, 'play', '%gameover_again', 352, 250, [('play_click', '1')])
+    button(l, 'hiscores', '%menu_hiscores', 352, 322, [('hiscores_click', '1')])
+    button(l, 'back', '%menu_to_title', 352, 394, [('back_click', '1')])
+    files['layout_gameover.xml'] = l
+
+    l = L('The welcome on the first title of a run of the program: online scores can be switched on here.')
+    for v in ('back_click', 'usefb_click', 'useonlinescores_click'):
+        l.var(v, '0')
+    l.var('useonlinescores_state', '0')
+    l.var('usefb_state', '0')
+    backdrop(l)
+    panel(l, 180, 70, 600, 400, '%welcome_title')
+    l.item('welcome_text', label('%welcome_text', 220, 136, 520, 120))
+    l.anim('welcome_text', ['<no_hit_test/>'])
+    check(l, 'online', '%options_online', 240, 280, 'useonlinescores_state',
+          [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')])
+    button(l, 'back', '%welcome_start', 352, 380, [('back_click', '1')])
+    files['layout_welcome.xml'] = l
+
+    l = L('The login for online scores: a player name and a mail address.')
+    l.var('back_click', '0')
+    l.var('username', '')
+    l.var('email', '')
+    backdrop(l)
+    panel(l, 180, 70, 600, 400, '%login_title')
+    for i, (v, key) in enumerate((('username', '%login_name'), ('email', '%login_mail'))):
+        y = 150 + i * 100
+        l.item(v + '_label', label(key, 220, y, 520, 36, halign='left'))
+        l.anim(v + '_label', ['<no_hit_test/>'])
+        l.item(v + '_box', pic('ui_slider', 220, y + 40, 520, 48, colour='#ffffff'))
+        l.anim(v + '_box', ['<no_hit_test/>'])
+        l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end'))
+        l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>'])
+    button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')])
+    files['layout_login.xml'] = l
+
+    for name, layout in files.items():
+        with open(os.path.join(folder, name), 'w') as f:
+            f.write(layout.text())
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else 'res')
