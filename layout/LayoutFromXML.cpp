@@ -13,7 +13,6 @@
 #include "layout/LayoutNames.h"
 #include "layout/LayoutSections.h"
 
-
 namespace QV {
 
 namespace {

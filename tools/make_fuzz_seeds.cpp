@@ -1,14 +1,17 @@
 // Writes the small seed files of the fuzz targets (fuzz/corpus/<Name>/): PNG images of every colour type, bit
 // depth and interlacing, JPEG images (baseline, progressive, restart markers, grey, damaged), raw voxel files and
-// PNG voxel models, settings, locale tables and resource lists, plain and in the protected container. Run by hand
+// PNG voxel models, settings, locale tables and resource lists, plain and in the protected container, and short
+// Ogg Vorbis songs. Run by hand
 // when the seeds change; every run writes the same bytes.
 //
 // usage: make_fuzz_seeds <fuzz corpus folder>
 
 #include "foundation/ProtectedText.h"
+#include "tools/AudioSynth.h"
 
 #include <png.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,7 +215,7 @@ int main(int argc, char **argv) {
     }
     const std::string root = std::string(argv[1]) + "/";
     bool ok = true;
-    for (const char *folder : {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList"})
+    for (const char *folder : {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList", "Ogg"})
         mkdir((root + folder).c_str(), 0777); // an existing folder is fine
 
     const PngSpec pngs[] = {
@@ -287,6 +290,19 @@ int main(int argc, char **argv) {
     ok = Save(root + "ResourceList/res.xml", resources) && ok;
     ok = SaveProtected(root + "ResourceList/res_compressed.xml", resources, "fuzz resource key", true) && ok;
     QV::SetProtectedTextKey(nullptr);
+
+    // A tenth of a second of a falling tone, mono and stereo, at low rates: small files with every packet type.
+    for (unsigned channels : {1u, 2u}) {
+        QV::AudioSynth::Pcm pcm;
+        pcm.channels = channels;
+        pcm.rate = channels == 1 ? 8000 : 11025;
+        for (unsigned i = 0; i < pcm.rate / 10; ++i)
+            for (unsigned c = 0; c < channels; ++c)
+                pcm.samples.push_back(int16_t(std::lround(std::sin(double(i) * (0.3 - i * 0.0002) + c) * 9000.0)));
+        std::vector<unsigned char> ogg;
+        ok = QV::AudioSynth::EncodeOggVorbis(pcm, 0.0f, ogg) &&
+             Save(root + (channels == 1 ? "Ogg/mono_8000.ogg" : "Ogg/stereo_11025.ogg"), ogg) && ok;
+    }
 
     if (!ok) {
         fprintf(stderr, "make_fuzz_seeds: could not write every seed under %s\n", root.c_str());

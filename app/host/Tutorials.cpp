@@ -184,7 +184,8 @@ Layout *Tutorials::OpenWindow(Tutorial_Item *item, Layout *target) {
     if (!font)
         return nullptr;
     StringDyn file;
-    if (!ReadTextFile(PathBuilder::Instance().GetPath(WindowFile, PathKind_Res).c_str(), file) ||
+    if (!ReadTextFileCapped(PathBuilder::Instance().GetPath(WindowFile, PathKind_Res).c_str(), file,
+                            kMaxDataFileBytes) ||
         !DecodeProtectedText(file))
         return nullptr;
 
@@ -286,7 +287,8 @@ void Tutorials::Load() {
     if (m_items.GetCount() == 0)
         return;
     StringDyn text;
-    if (!ReadTextFile(PathBuilder::Instance().GetPath(ProgressFile, PathKind_Dat).c_str(), text))
+    if (!ReadTextFileCapped(PathBuilder::Instance().GetPath(ProgressFile, PathKind_Dat).c_str(), text,
+                            kMaxDataFileBytes))
         return;
     if (!Parse(text.c_str()))
         for (unsigned i = 0; i < m_items.GetCount(); ++i)

@@ -20,6 +20,7 @@
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutEvents.h"
 #include "layout/LayoutFromXML.h"
+#include "layout/LayoutItem.h"
 #include "layout/LayoutSections.h"
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
@@ -466,6 +467,11 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
     QV::Layout layout(nullptr, nullptr, nullptr);
     QV::LayoutFromXML reader;
     ASSERT_TRUE(reader.Load(&layout, (std::string(QV_STAGED_RES) + "/" + L::MainFile).c_str(), true));
+    for (unsigned i = 0; i < layout.GetItemCount(); ++i) {
+        const QV::Layout_Values &rest = layout.GetItem(i)->values;
+        EXPECT_GE(rest.size[0].value, 0.0f) << "item " << i;
+        EXPECT_GE(rest.size[1].value, 0.0f) << "item " << i;
+    }
     bool music = false;
     std::vector<const QV::Layout_If_Sections *> lists;
     for (unsigned a = 0; a < layout.GetAnimationCount(); ++a) {
