@@ -7,6 +7,7 @@
 #include "app/host/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/PathBuilder.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/Settings.h"
 #include "game/HighscoreScreens.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <link.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -284,7 +286,14 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     QV::Leaderboards boards(nullptr);
     LeaderboardHandler::Instance().RegisterWith(&boards);
     QV::LeaderboardsXML file(&boards);
-    ASSERT_TRUE(file.LoadFrom((m_dataFolder + QV::LeaderboardsXML::kFileName).c_str()));
+    const std::string savedFile = m_dataFolder + QV::LeaderboardsXML::kFileName;
+    struct stat info = {};
+    const bool present = stat(savedFile.c_str(), &info) == 0;
+    // Say what the folder held when the file does not load, so a failure can be told apart from a missing save.
+    ASSERT_TRUE(file.LoadFrom(savedFile.c_str()))
+        << "present " << present << ", " << info.st_size << " bytes, set aside "
+        << (access((savedFile + ".bad").c_str(), F_OK) == 0) << ", data folder of the run "
+        << QV::PathBuilder::Instance().GetPath("", QV::PathKind_Dat).c_str();
     bool saved = false;
     for (unsigned rank = 1; QV::Leaderboard_TableEntry *entry = boards.GetTable(0)->GetEntry(rank, true); ++rank)
         saved |= std::string(entry->GetName()) == "You" && entry->GetScore().GetUInt32() == score;
