@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the menu screens' layout files and transitions into res/ (run by hand when the look changes; the output
 is committed). One look for every menu: a dimmed backdrop, a deep blue panel with a gold rim, a heading and gold
-rimmed buttons that take the focus; all on a 960 x 540 design area fitted to the screen's aspect.
+rimmed buttons that take the focus; all on a 960 x 540 design area that fills the screen. A screen narrower than
+16:9 crops the area's sides (at 4:3 only x 120 to 840 shows), so panels keep within that middle and corner items
+are tied to the edges of what is shown.
 
 usage: make_layouts.py <res folder>"""
 import os
@@ -80,17 +82,26 @@ def backdrop(l, fade='0.55'):
 
 
 def panel(l, x, y, w, h, heading):
-    l.item('panel', pic('ui_panel', x, y, w - 48, h - 48) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
+    # The rim's grid draws a border beyond the picture's size; this size makes the rim span x to x + w.
+    l.item('panel', pic('ui_panel', x, y, w - 24, h - 24) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>'])
     l.anim('panel', ['<no_hit_test/>'])
     l.item('heading', label(heading, x, y + 18, w, 48, colour='#ffd34a'))
     l.anim('heading', ['<no_hit_test/>'])
 
 
-def button(l, name, text, x, y, events, w=256, h=64):
-    """A gold-rimmed button with its label; it takes the focus (glow) and reports its click."""
-    l.item(name + '_glow', pic('ui_focus', x - 8, y - 8, w + 16, h + 16, alpha='$' + name + '_focus'))
-    l.item(name, pic('ui_button', x, y, w, h))
-    l.item(name + '_label', label(text, x, y + h * 0.25, w, h * 0.5))
+def edge(halign, valign):
+    """Ties an item to an edge (or the centre) of what the screen shows of the design area: its position becomes an
+    offset from there. On a narrower screen the area's sides are cropped, so corner items use this."""
+    return ['<pos_halign value="%s"/>' % halign, '<pos_valign value="%s"/>' % valign]
+
+
+def button(l, name, text, x, y, events, w=256, h=64, at=()):
+    """A gold-rimmed button with its label; it takes the focus (glow) and reports its click. `at` ties it to an
+    edge (see edge())."""
+    at = list(at)
+    l.item(name + '_glow', pic('ui_focus', x - 8, y - 8, w + 16, h + 16, alpha='$' + name + '_focus') + at)
+    l.item(name, pic('ui_button', x, y, w, h) + at)
+    l.item(name + '_label', label(text, x, y + h * 0.25, w, h * 0.5) + at)
     l.var(name + '_focus', '0')
     l.anim(name + '_glow', ['<no_hit_test/>'])
     ev = ['<on_enter id="%s_focus" value="1"/>' % name, '<on_leave id="%s_focus" value="0"/>' % name]
@@ -153,8 +164,9 @@ def fade(duration, start, end, comment, extra_first=''):
 def roll(down, comment):
     """The in-game blind: rolls down to cover the screen, or up to reveal it."""
     l = L(comment)
-    y0, y1 = (-560, 0) if down else (0, -560)
-    l.item('blind', pic('ui_panel', -10, y0, 932, 512) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>', '<color value="#3b6fa8"/>'])
+    # Wide enough that its rounded corners stay beyond the sides of a 16:9 screen; its rim draws past the size.
+    y0, y1 = (-580, 0) if down else (0, -580)
+    l.item('blind', pic('ui_panel', -10, y0, W + 20, H) + ['<vertex_uv_scale value="64,64"/>', '<grid value="24,24,24,24,1"/>', '<color value="#3b6fa8"/>'])
     l.anim('blind', ['<no_hit_test/>', '<key value="0"><position value="-10,%d,0"/></key>' % y0,
                      '<interpolation value="sin"/>', '<key value="0.5"><position value="-10,%d,0"/></key>' % y1,
                      '<key value="0.1"><setvar id="finished" value="1"/></key>'])
@@ -185,13 +197,14 @@ def main(folder):
     l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')
     for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
         l.var(v, '0')
-    # The voxel text scrolls through the lower two thirds; the buttons stand above it, Quit in the corner.
+    # The voxel text scrolls through the lower two thirds; the buttons stand above it, Quit in the top right corner
+    # of whatever the screen shows.
     x = 352
     button(l, 'play', '%menu_play', x, 16, [('play_click', '1')], h=56)
     button(l, 'options', '%menu_options', x, 80, [('options_click', '1')], h=48)
     button(l, 'hiscore', '%menu_hiscores', x, 136, [('hiscore_click', '1')], w=124, h=48)
     button(l, 'achievements', '%menu_achievements', x + 132, 136, [('achievements_click', '1')], w=124, h=48)
-    button(l, 'exit', '%menu_exit', 760, 16, [('exit_click', '1')], w=112, h=44)
+    button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'))
     unlock_popup(l)
     files['layout_title.xml'] = l
 
@@ -266,26 +279,26 @@ def main(folder):
         l.var(v, '0')
     l.var('unlocked', '')
     backdrop(l)
-    panel(l, 92, 8, 776, 524, '%achievements_title')
+    panel(l, 130, 8, 700, 524, '%achievements_title')
     names = ['Play5Times', 'Play25Times', 'Collect100Coins', 'Collect1000Coins', 'Collect10000Coins',
              'CollectAllCoinsIn500Meters', 'CollectAllCoinsIn1000Meters', 'Collect25Flowers', 'Collect50Flowers',
              'Fly500Meters', 'Fly5000Meters', 'Fly1000MetersWithoutCoin', 'Fly1000MetersWithoutFlower',
              'Grow50Times', 'Get9999Points', 'Get99999Points', 'Get999999Points', 'Get9999999Points',
              'Get99999999Points', 'Get199999999Points']
     for i, n in enumerate(names):
-        cx = 110 + (i % 5) * 148
+        cx = 140 + (i % 5) * 136
         cy = 70 + (i // 5) * 92
         l.var('won%d' % i, '0.3')
-        l.item('medal%d' % i, pic('ui_medal', cx + 46, cy, 56, 56, alpha='$won%d' % i))
+        l.item('medal%d' % i, pic('ui_medal', cx + 40, cy, 56, 56, alpha='$won%d' % i))
         l.item('medal%d_name' % i, ['<font value="font"/>', '<text value="%%aid_%s"/>' % n,
-                                     '<position value="%g,%g,0"/>' % (cx, cy + 56), '<size value="148,28,0"/>',
+                                     '<position value="%g,%g,0"/>' % (cx, cy + 56), '<size value="272,56,0"/>',
                                      '<scale value="0.5"/>', '<fixed_text_box/>', '<halign value="box_center"/>',
                                      '<color value="#fff6dc"/>', '<alpha value="$won%d"/>' % i])
         l.anim('medal%d' % i, ['<no_hit_test/>'])
         l.anim('medal%d_name' % i, ['<no_hit_test/>'])
-    l.item('unlocked_text', label('$unlocked', 130, 456, 400, 36, halign='left', colour='#ffd34a'))
+    l.item('unlocked_text', label('$unlocked', 160, 456, 380, 36, halign='left', colour='#ffd34a'))
     l.anim('unlocked_text', ['<no_hit_test/>'])
-    button(l, 'back', '%menu_back', 600, 444, [('back_click', '1')], w=220, h=56)
+    button(l, 'back', '%menu_back', 584, 444, [('back_click', '1')], w=220, h=56)
     files['layout_achievements.xml'] = l
 
     l = L('Game over: the run\'s score and what to do next.')

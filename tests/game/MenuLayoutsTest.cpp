@@ -1,8 +1,11 @@
 // The menu screens' data: every layout parses, every variable a screen reads or a button sets is in its layout,
 // every transition sets "finished" within five simulated seconds, and every locale key that code and layouts use
-// has an English text.
+// has an English text, and every control lies on the screen whatever its shape.
+#include "foundation/StringHash.h"
 #include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
+#include "layout/LayoutItem.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,61 @@ TEST(MenuLayouts, TransitionsFinishWithinFiveSeconds) {
         EXPECT_NE(layout->GetVariable("finished")->ToInt(), 0);
         // A transition that ends on its first frame would show nothing.
         EXPECT_GT(t, 0.1f);
+    }
+}
+
+// The offset an item's tie to an edge (pos_halign / pos_valign) adds to its position on a screen that shows `low`
+// to `high` of the design area; `far` names the high edge ("right" or "bottom").
+float EdgeOffset(uint32_t align, const char *far, float low, float high) {
+    if (align == 0)
+        return 0.0f;
+    if (align == QV::StringHash(far))
+        return high;
+    if (align == QV::StringHash("center"))
+        return (low + high) * 0.5f;
+    return low;
+}
+
+TEST(MenuLayouts, EveryControlLiesInsideWhatTheScreenShows) {
+    // Layouts fill the screen: on a screen narrower than the design area its sides are cropped (4:3 is the
+    // narrowest window the program opens), on a wider one its top and bottom. 16:9 crops nothing.
+    ASSERT_EQ(QV::Layout::GetFitOrientation(), 1);
+    const unsigned sizes[][2] = {{1024, 768}, {1280, 720}, {960, 640}, {1280, 800}};
+    for (const ScreenLayout &screen : kScreens) {
+        SCOPED_TRACE(screen.file);
+        bool ok = false;
+        auto layout = Load(screen.file, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(layout->GetAspectFit());
+        unsigned controls = 0;
+        for (const auto &size : sizes) {
+            float view[4];
+            QV::Layout::FitViewArea(layout->GetCoords(), size[0], size[1], 1, view);
+            for (unsigned a = 0; a < layout->GetAnimationCount(); ++a) {
+                const QV::Layout_Animation *animation = layout->GetAnimation(a);
+                for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
+                    const QV::Layout_AnimationItem *control = animation->GetItem(i);
+                    if (!control->target || !control->clickable || !control->hitTestable)
+                        continue;
+                    ++controls;
+                    QV::Layout_Values values(control->target->values);
+                    QV::Layout_Item::Place(values, nullptr, nullptr);
+                    float rect[4];
+                    QV::Layout_Item::GetRect(values, rect);
+                    const float dx = EdgeOffset(control->target->posHAlign, "right", view[0], view[2]);
+                    const float dy = EdgeOffset(control->target->posVAlign, "bottom", view[1], view[3]);
+                    const std::string where = "control " + std::to_string(controls) + " from " +
+                                              std::to_string(rect[0]) + "," + std::to_string(rect[1]) + " at " +
+                                              std::to_string(size[0]) + "x" + std::to_string(size[1]);
+                    EXPECT_GE(rect[0] + dx, view[0]) << where;
+                    EXPECT_GE(rect[1] + dy, view[1]) << where;
+                    EXPECT_LE(rect[2] + dx, view[2]) << where;
+                    EXPECT_LE(rect[3] + dy, view[3]) << where;
+                }
+            }
+        }
+        if (std::string(screen.file) != "layout_intro.xml")
+            EXPECT_GT(controls, 0u);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <link.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,9 +62,23 @@ QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platfor
     return QV::Platform::MessageBoxAnswer::Yes;
 }
 
-class ScreenWalk : public ::testing::Test {
+struct WindowSize {
+    int width, height;
+};
+
+// The walk runs in the usual window and in the shapes the program meets elsewhere: the 4:3 window it falls back
+// to, and full screen on 16:9 and 16:10 monitors.
+void PrintTo(const WindowSize &size, std::ostream *out) {
+    *out << size.width << "x" << size.height;
+}
+
+const WindowSize kWindowSizes[] = {{960, 640}, {1024, 768}, {1280, 720}, {1280, 800}};
+
+class ScreenWalk : public ::testing::TestWithParam<WindowSize> {
 protected:
     void SetUp() override {
+        m_width = GetParam().width;
+        m_height = GetParam().height;
         char home[] = "/tmp/qv_walk_XXXXXX";
         ASSERT_NE(mkdtemp(home), nullptr);
         setenv("XDG_DATA_HOME", home, 1);
@@ -73,14 +88,14 @@ protected:
         ASSERT_EQ(chdir(parent.c_str()), 0);
         QV::Platform::SetClockFunction(FakeNow);
         QV::Platform::SetSleepFunction(NoSleep);
-        m_window = QV::Platform::CreateGameWindow("walk", 960, 640);
+        m_window = QV::Platform::CreateGameWindow("walk", m_width, m_height);
         ASSERT_NE(m_window, nullptr);
         QV::RAL::SetWarningBoxFunction(AnswerYes);
         ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
         dl_iterate_phdr(PinModule, nullptr);
         QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
         m_manager = QV::GameManager::Instance();
-        m_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
+        m_manager->Resize(m_width, m_height, float(m_width) / float(m_height), 1.0f, 1.0f);
         RegisterScreens(m_manager);
     }
     void TearDown() override {
@@ -96,7 +111,7 @@ protected:
             QV::InputEvent event;
             event.type = pressed ? QV::InputEvent::Down : QV::InputEvent::Up;
             event.id = QV::InputEvent::LeftButton;
-            event.position = QV::Vector2D<float>(480.0f, 320.0f);
+            event.position = QV::Vector2D<float>(m_width * 0.5f, m_height * 0.5f);
             input.AddPointerEvent(event);
             m_pointerDown = pressed;
         }
@@ -106,25 +121,28 @@ protected:
         m_manager->Render();
     }
 
-    // Writes the last drawn frame as walk_<name>.png into the test's data home, to look at.
+    // Writes the last drawn frame as walk_<width>x<height>_<name>.png into the test's data home, to look at.
     void Shot(const char *name) {
-        std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
-        QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
-        const std::string path = m_dataFolder + "../walk_" + name + ".png";
+        const size_t w = size_t(m_width), h = size_t(m_height);
+        std::vector<uint8_t> pixels(w * h * 4);
+        QV::Gl().ReadPixels(0, 0, m_width, m_height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */,
+                            pixels.data());
+        const std::string path =
+            m_dataFolder + "../walk_" + std::to_string(w) + "x" + std::to_string(h) + "_" + name + ".png";
         FILE *file = std::fopen(path.c_str(), "wb");
         if (!file)
             return;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         png_init_io(png, file);
-        png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<uint8_t> row(960 * 3);
-        for (int y = 639; y >= 0; --y) { // GL rows run bottom-up
-            for (int x = 0; x < 960; ++x)
-                for (int c = 0; c < 3; ++c)
-                    row[size_t(x) * 3 + c] = pixels[(size_t(y) * 960 + x) * 4 + c];
+        std::vector<uint8_t> row(w * 3);
+        for (size_t y = h; y-- > 0;) { // GL rows run bottom-up
+            for (size_t x = 0; x < w; ++x)
+                for (size_t c = 0; c < 3; ++c)
+                    row[x * 3 + c] = pixels[(y * w + x) * 4 + c];
             png_write_row(png, row.data());
         }
         png_write_end(png, nullptr);
@@ -172,13 +190,14 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
     }
 
+    int m_width = 0, m_height = 0;
     QV::Platform::GameWindow *m_window = nullptr;
     QV::GameManager *m_manager = nullptr;
     std::string m_dataFolder;
     bool m_pointerDown = false;
 };
 
-TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
+TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     QV::GameStates &top = m_manager->GetStates();
     QV::GameState *intro = top.Find(ScreenId_Intro);
     QV::GameState *title = top.Find(ScreenId_Title);
@@ -246,6 +265,13 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     Click(title, "play_click");
     ASSERT_TRUE(RunUntil([&] { return Settled(game); }));
     EXPECT_EQ(Statistics::Instance().GetDifficulty(), 0);
+    Shot("game");
+    // The in-game options over the waiting run, closed again.
+    Click(game, "pause_click");
+    ASSERT_TRUE(RunUntil([&] { return ChildSettled(game, ScreenId_Options); }));
+    Shot("options_ingame");
+    Click(game->GetChildren().GetCurrent(), "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(game); }));
     // Later changes of the setting do not move the run to another table.
     m_manager->GetSettings()->SetInt("difficulty", 2);
     Frame(true);
@@ -275,6 +301,13 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
 
     // Try again: the blind rolls and a new run waits.
     Click(gameOver, "play_click");
+    ASSERT_TRUE(RunUntil([&] {
+        QV::GameState *child = game->GetChildren().GetCurrent();
+        return child && child->GetId() == ScreenId_TryAgain;
+    }));
+    for (int i = 0; i < 12; ++i) // halfway through the blind
+        Frame();
+    Shot("tryagain");
     ASSERT_TRUE(RunUntil([&] { return NoChild(game) && game->IsWaiting(); }));
     EXPECT_EQ(Statistics::Instance().GetScore(), 0u);
 
@@ -300,5 +333,10 @@ TEST_F(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     EXPECT_TRUE(saved) << score;
     LeaderboardHandler::Instance().RegisterWith(m_manager->GetLeaderboards());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenWalk, ::testing::ValuesIn(kWindowSizes),
+                         [](const ::testing::TestParamInfo<WindowSize> &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 } // namespace
