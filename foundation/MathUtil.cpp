@@ -31,4 +31,14 @@ float AngleDistance(float a, float b) {
     return d;
 }
 
+int TruncToIntSaturated(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return int(v);
+}
+
 } // namespace QV

@@ -28,6 +28,10 @@ constexpr uint32_t NextPowerOfTwo(uint32_t n) {
 // The angle between two directions in degrees, 0 to 180. A non-finite angle gives NaN.
 float AngleDistance(float a, float b);
 
+// A number truncated toward zero to int; values out of range saturate and NaN gives 0, so a stray value never
+// becomes undefined behaviour. Floats convert to double exactly, so the result is the same for both.
+int TruncToIntSaturated(double v);
+
 // The empty constructors leave the components as they are (zero only when value-initialised).
 template <typename T> struct Vector2D {
     T x, y;

@@ -1,5 +1,6 @@
 #include "game/Contacts.h"
 
+#include "foundation/MathUtil.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFormat.h"
 #include "game/Debris.h"
@@ -24,16 +25,6 @@ QV::Color4b ColourOf(uint32_t value) {
 Vector3D<float> WorldOf(const QV::VoxelChunk *chunk, const QV::Vector3Dui &position) {
     const QV::Vector3Dui origin = chunk ? chunk->GetOrigin() : QV::Vector3Dui(0, 0, 0);
     return Vector3D<float>(float(origin.x + position.x), float(origin.y + position.y), float(origin.z + position.z));
-}
-
-int TruncToInt(float f) {
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int(f);
 }
 
 // Signed coordinates travel through the space's unsigned vector; Carve reads them back as signed.
@@ -273,10 +264,11 @@ void Contacts::Blast(const Vector3D<float> &position) {
     const Vector3D<float> p = position.Mul(0.25f);
     m_statistics->SetBlasting(true);
     const int r = int(QV::RandomUInt() & 7u);
-    m_terrain->Carve(Signed(TruncToInt(p.x), TruncToInt(p.y), r), 1, false);
+    m_terrain->Carve(Signed(QV::TruncToIntSaturated(p.x), QV::TruncToIntSaturated(p.y), r), 1, false);
     // r - 4 runs from -4 to 3: the box may start in front of the space, so the depth stays signed.
-    m_objects->Carve(Signed(TruncToInt(4.0f * p.x), TruncToInt(4.0f * p.y + 1.0f), TruncToInt(4.0f * float(r - 4))), 5,
-                     false);
+    m_objects->Carve(Signed(QV::TruncToIntSaturated(4.0f * p.x), QV::TruncToIntSaturated(4.0f * p.y + 1.0f),
+                            QV::TruncToIntSaturated(4.0f * float(r - 4))),
+                     5, false);
     m_statistics->SetBlasting(false);
 }
 

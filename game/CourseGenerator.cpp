@@ -1,5 +1,6 @@
 #include "game/CourseGenerator.h"
 
+#include "foundation/MathUtil.h"
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
@@ -13,15 +14,6 @@ namespace {
 const float PassageFactor[5] = {0.4f, 0.4f, 0.4f, 0.375f, 0.35f};
 
 // The course is exact to the float: every operation below is a single-precision one, in the written order.
-int Trunc(float f) {
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int(f);
-}
 
 // Positions below 0 travel through the spaces' unsigned vectors as wrapped values, which the spaces read back as
 // signed (Carve) or let wrap back into range (PlaceModel).
@@ -224,7 +216,7 @@ void CourseGenerator::BuildTerrain(uint32_t first) {
             float g = Ground(s, float(c) / 16.0f);
             if (g < 2.0f)
                 g = 2.0f;
-            const int height = Trunc(g);
+            const int height = QV::TruncToIntSaturated(g);
             for (int d = -4; d <= 4; ++d) {
                 const int depth = d < 0 ? -d : d;
                 // Signed all the way: at the edges of a low column the top lies below the ground row.
@@ -248,14 +240,14 @@ void CourseGenerator::CarvePassage(uint32_t first) {
         const int size = int(record.passageSize);
         if (record.tunnel == 0) {
             for (uint32_t c = 0; c < SegmentWidth; ++c) {
-                int y = Trunc(Passage(s, float(c) / 16.0f));
+                int y = QV::TruncToIntSaturated(Passage(s, float(c) / 16.0f));
                 if (size >= y)
                     y = size + 1;
                 m_terrain->Carve(Position(int(SegmentWidth * s + c), y, 7), size, false);
             }
         } else {
             QV::VoxelModel *model = (m_random.Next() & 15u) <= 1 ? m_models.block2 : m_models.block1;
-            const int p = Trunc(Passage(s, 0.5f));
+            const int p = QV::TruncToIntSaturated(Passage(s, 0.5f));
             if (model) {
                 const int x = int(SegmentWidth * s + 8);
                 m_terrain->PlaceModel(*model, Position(x, p + size, 0), Position(0, 0, 0));
@@ -348,14 +340,14 @@ void CourseGenerator::PlaceCoins(uint32_t first) {
         if (m_records[s].tunnel == 0) {
             ++m_coinCounter;
             if (m_models.coin)
-                PlaceCoin(*m_models.coin, x, Trunc(4.0f * Passage(s, 0.0f)), -1, -5);
+                PlaceCoin(*m_models.coin, x, QV::TruncToIntSaturated(4.0f * Passage(s, 0.0f)), -1, -5);
             ++m_coinCounter;
             if (m_models.coin)
-                PlaceCoin(*m_models.coin, x + 32, Trunc(4.0f * Passage(s, 0.5f)), -1, -5);
+                PlaceCoin(*m_models.coin, x + 32, QV::TruncToIntSaturated(4.0f * Passage(s, 0.5f)), -1, -5);
         } else {
             ++m_coinCounter;
             if (m_models.coin)
-                PlaceCoin(*m_models.coin, x + 32, Trunc(4.0f * Passage(s, 0.5f)), 10, -8);
+                PlaceCoin(*m_models.coin, x + 32, QV::TruncToIntSaturated(4.0f * Passage(s, 0.5f)), 10, -8);
         }
     }
 }

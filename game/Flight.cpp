@@ -1,22 +1,11 @@
 #include "game/Flight.h"
 
+#include "foundation/MathUtil.h"
 #include "foundation/Random.h"
 
 namespace Skimwing {
 
-namespace {
-
-int TruncToInt(float f) {
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int(f);
-}
-
-} // namespace
+namespace {} // namespace
 
 void Flight::NewGame() {
     bird = QV::Vector3D<float>(80.0f, 60.0f, 52.25f);
@@ -138,22 +127,24 @@ QV::Vector3D<float> Flight::CarveCentre() const {
 }
 
 int Flight::TerrainCarveRadius(float size) {
-    return TruncToInt(2.0f * size + 0.5f);
+    return QV::TruncToIntSaturated(2.0f * size + 0.5f);
 }
 
 int Flight::ObjectCarveRadius(float size) {
-    return TruncToInt(8.0f * size + 0.5f);
+    return QV::TruncToIntSaturated(8.0f * size + 0.5f);
 }
 
 // Negative coordinates (a camera below the world) pass as wrapped values that the space reads back as signed.
 QV::Vector3Dui Flight::TerrainCarvePosition() const {
     const QV::Vector3D<float> c = CarveCentre();
-    return QV::Vector3Dui(uint32_t(TruncToInt(c.x)), uint32_t(TruncToInt(c.y)), uint32_t(TruncToInt(c.z)));
+    return QV::Vector3Dui(uint32_t(QV::TruncToIntSaturated(c.x)), uint32_t(QV::TruncToIntSaturated(c.y)),
+                          uint32_t(QV::TruncToIntSaturated(c.z)));
 }
 
 QV::Vector3Dui Flight::ObjectCarvePosition() const {
     const QV::Vector3D<float> c = CarveCentre();
-    return QV::Vector3Dui(uint32_t(TruncToInt(4.0f * c.x)), uint32_t(TruncToInt(4.0f * c.y)), 15u);
+    return QV::Vector3Dui(uint32_t(QV::TruncToIntSaturated(4.0f * c.x)), uint32_t(QV::TruncToIntSaturated(4.0f * c.y)),
+                          15u);
 }
 
 QV::Vector3D<float> Flight::ViewTranslation() const {
@@ -162,7 +153,7 @@ QV::Vector3D<float> Flight::ViewTranslation() const {
 }
 
 bool Flight::ShowsFrameA() const {
-    return dieTimer > 0.0f || (TruncToInt(10.0f * playTime) & 1) != 0;
+    return dieTimer > 0.0f || (QV::TruncToIntSaturated(10.0f * playTime) & 1) != 0;
 }
 
 GrowthMusic::Step GrowthMusic::Update(bool growing, float size) {

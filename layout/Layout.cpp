@@ -6,6 +6,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/Conditions.h"
 #include "foundation/Connectivity.h"
+#include "foundation/MathUtil.h"
 #include "foundation/NumberText.h"
 #include "foundation/Random.h"
 #include "graphics/Viewport.h"
@@ -31,17 +32,6 @@ int ToIntSaturated(const char *text) {
     if (v > INT_MAX)
         return INT_MAX;
     if (v < INT_MIN)
-        return INT_MIN;
-    return int(v);
-}
-
-// Float to int truncated toward zero; out of range saturates and NaN gives 0.
-int FloatToIntSaturated(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
         return INT_MIN;
     return int(v);
 }
@@ -463,7 +453,7 @@ void Layout::ApplyOperator(StringDyn &v, const char *e) {
     case ':': {
         double d = AtofC(x);
         if (d != 0.0)
-            v.Printf("%d", FloatToIntSaturated(fV / d));
+            v.Printf("%d", QV::TruncToIntSaturated(fV / d));
         return;
     }
     case '%': {

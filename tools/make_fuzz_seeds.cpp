@@ -60,16 +60,16 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 void NoFlush(png_structp) {}
 
-struct PngSpec {
+struct PngShape {
     const char *name;
     unsigned width, height;
     int bitDepth, colourType;
     bool interlaced, gamma, transparency;
 };
 
-Bytes MakePng(const PngSpec &spec) {
+Bytes MakePng(const PngShape &shape) {
     int channels = 1;
-    switch (spec.colourType) {
+    switch (shape.colourType) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:
         channels = 2;
         break;
@@ -82,28 +82,28 @@ Bytes MakePng(const PngSpec &spec) {
     default:
         break;
     }
-    const unsigned maxValue = (1u << spec.bitDepth) - 1u;
-    const size_t rowBytes = (size_t(spec.width) * channels * spec.bitDepth + 7) / 8;
-    std::vector<png_byte> image(rowBytes * spec.height, 0);
-    for (unsigned y = 0; y < spec.height; ++y) {
-        for (unsigned x = 0; x < spec.width; ++x) {
+    const unsigned maxValue = (1u << shape.bitDepth) - 1u;
+    const size_t rowBytes = (size_t(shape.width) * channels * shape.bitDepth + 7) / 8;
+    std::vector<png_byte> image(rowBytes * shape.height, 0);
+    for (unsigned y = 0; y < shape.height; ++y) {
+        for (unsigned x = 0; x < shape.width; ++x) {
             for (int c = 0; c < channels; ++c) {
-                const unsigned v = Sample(y * spec.width + x, unsigned(c), maxValue);
-                const size_t bit = (size_t(x) * channels + c) * spec.bitDepth;
+                const unsigned v = Sample(y * shape.width + x, unsigned(c), maxValue);
+                const size_t bit = (size_t(x) * channels + c) * shape.bitDepth;
                 png_byte *row = image.data() + y * rowBytes;
-                if (spec.bitDepth == 16) {
+                if (shape.bitDepth == 16) {
                     row[bit / 8] = png_byte(v >> 8);
                     row[bit / 8 + 1] = png_byte(v & 0xFF);
-                } else if (spec.bitDepth == 8) {
+                } else if (shape.bitDepth == 8) {
                     row[bit / 8] = png_byte(v);
                 } else {
-                    row[bit / 8] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+                    row[bit / 8] |= png_byte(v << (8 - shape.bitDepth - bit % 8));
                 }
             }
         }
     }
-    std::vector<png_bytep> rows(spec.height);
-    for (unsigned y = 0; y < spec.height; ++y)
+    std::vector<png_bytep> rows(shape.height);
+    for (unsigned y = 0; y < shape.height; ++y)
         rows[y] = image.data() + y * rowBytes;
 
     Bytes out;
@@ -114,21 +114,21 @@ Bytes MakePng(const PngSpec &spec) {
         return {};
     }
     png_set_write_fn(png, &out, AppendBytes, NoFlush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colourType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     png_byte alphas[16];
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < 16; ++i) {
             palette[i] = {png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 5)};
             alphas[i] = png_byte(i * 17);
         }
-        png_set_PLTE(png, info, palette, 1 << spec.bitDepth);
+        png_set_PLTE(png, info, palette, 1 << shape.bitDepth);
     }
-    if (spec.transparency) {
-        if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-            png_set_tRNS(png, info, alphas, 1 << spec.bitDepth, nullptr);
+    if (shape.transparency) {
+        if (shape.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, alphas, 1 << shape.bitDepth, nullptr);
         } else {
             png_color_16 key = {};
             key.gray = png_uint_16(Sample(0, 0, maxValue));
@@ -138,7 +138,7 @@ Bytes MakePng(const PngSpec &spec) {
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
     }
-    if (spec.gamma)
+    if (shape.gamma)
         png_set_gAMA_fixed(png, info, 45455);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -155,7 +155,7 @@ struct JpegSpec {
     bool fullChroma;
 };
 
-Bytes MakeJpeg(const JpegSpec &spec) {
+Bytes MakeJpeg(const JpegSpec &shape) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -163,23 +163,23 @@ Bytes MakeJpeg(const JpegSpec &spec) {
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    cinfo.image_width = shape.width;
+    cinfo.image_height = shape.height;
+    cinfo.input_components = shape.components;
+    cinfo.in_color_space = shape.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 75, TRUE);
-    if (spec.progressive)
+    if (shape.progressive)
         jpeg_simple_progression(&cinfo);
-    cinfo.restart_in_rows = spec.restartRows;
-    if (spec.fullChroma && spec.components == 3)
+    cinfo.restart_in_rows = shape.restartRows;
+    if (shape.fullChroma && shape.components == 3)
         cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(spec.width) * spec.components);
+    std::vector<unsigned char> row(size_t(shape.width) * shape.components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (unsigned x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c)
-                row[x * spec.components + c] = (unsigned char)Sample(cinfo.next_scanline * spec.width + x, c, 255);
+        for (unsigned x = 0; x < shape.width; ++x)
+            for (int c = 0; c < shape.components; ++c)
+                row[x * shape.components + c] = (unsigned char)Sample(cinfo.next_scanline * shape.width + x, c, 255);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -218,7 +218,7 @@ int main(int argc, char **argv) {
     for (const char *folder : {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList", "Ogg"})
         mkdir((root + folder).c_str(), 0777); // an existing folder is fine
 
-    const PngSpec pngs[] = {
+    const PngShape pngs[] = {
         {"rgba8_4x4.png", 4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, false, false},
         {"rgb8_interlaced_9x9.png", 9, 9, 8, PNG_COLOR_TYPE_RGB, true, true, false},
         {"grey1_8x2.png", 8, 2, 1, PNG_COLOR_TYPE_GRAY, false, false, false},
@@ -231,9 +231,9 @@ int main(int argc, char **argv) {
         {"grey16_gama_interlaced_5x5.png", 5, 5, 16, PNG_COLOR_TYPE_GRAY, true, true, false},
         {"rgb16_trns_interlaced_4x4.png", 4, 4, 16, PNG_COLOR_TYPE_RGB, true, false, true},
     };
-    for (const PngSpec &spec : pngs) {
-        Bytes png = MakePng(spec);
-        ok = !png.empty() && Save(root + "Png/" + spec.name, png) && ok;
+    for (const PngShape &shape : pngs) {
+        Bytes png = MakePng(shape);
+        ok = !png.empty() && Save(root + "Png/" + shape.name, png) && ok;
     }
 
     const JpegSpec jpegs[] = {
@@ -243,11 +243,11 @@ int main(int argc, char **argv) {
         {"grey_8x8.jpg", 8, 8, 1, false, 0, false},
     };
     Bytes baseline;
-    for (const JpegSpec &spec : jpegs) {
-        Bytes jpeg = MakeJpeg(spec);
+    for (const JpegSpec &shape : jpegs) {
+        Bytes jpeg = MakeJpeg(shape);
         if (baseline.empty())
             baseline = jpeg;
-        ok = !jpeg.empty() && Save(root + "Jpeg/" + spec.name, jpeg) && ok;
+        ok = !jpeg.empty() && Save(root + "Jpeg/" + shape.name, jpeg) && ok;
     }
     // Damage the decoder recovers from: the data end early, stray bytes before a marker.
     ok = Save(root + "Jpeg/truncated_8x8.jpg", Bytes(baseline.begin(), baseline.end() - baseline.size() / 4)) && ok;

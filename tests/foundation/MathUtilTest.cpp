@@ -89,4 +89,26 @@ TEST(MathUtil, Vector3D_AddAndMul) {
     EXPECT_EQ(c.a, 0.0f);
 }
 
+TEST(MathUtil, TruncToIntSaturated_TruncatesTowardZeroAndSaturates) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        double in;
+        int out;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {2147483520.0f, 2147483520}, // the largest float below 2^31 still converts
+        {2147483648.0f, 2147483647},
+        {1e20, 2147483647},
+        {inf, 2147483647},
+        {-2147483648.0f, -2147483647 - 1},
+        {-1e20, -2147483647 - 1},
+        {-inf, -2147483647 - 1},
+        {std::nan(""), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QV::TruncToIntSaturated(c.in), c.out) << c.in;
+}
+
 } // namespace
