@@ -2,6 +2,7 @@
 // every transition sets "finished" within five simulated seconds, and every locale key that code and layouts use
 // has an English text, and every control lies on the screen whatever its shape.
 #include "foundation/StringHash.h"
+#include "game/AchievementHandler.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
@@ -179,27 +180,7 @@ TEST(MenuLayouts, EveryLocaleKeyInUseHasAText) {
     std::set<std::string> used = {"unlocked",         "fb_hiscore_text", "fb_app_desc",
                                   "fb_hiscore_title", "fb_link_url",     "fb_icon_medal",
                                   "fb_icon_hiscore",  "crestboard_css",  "checkpoint"};
-    static const char *const names[] = {"Play5Times",
-                                        "Play25Times",
-                                        "Collect100Coins",
-                                        "Collect1000Coins",
-                                        "Collect10000Coins",
-                                        "CollectAllCoinsIn500Meters",
-                                        "CollectAllCoinsIn1000Meters",
-                                        "Collect25Flowers",
-                                        "Collect50Flowers",
-                                        "Fly500Meters",
-                                        "Fly5000Meters",
-                                        "Fly1000MetersWithoutCoin",
-                                        "Fly1000MetersWithoutFlower",
-                                        "Grow50Times",
-                                        "Get9999Points",
-                                        "Get99999Points",
-                                        "Get999999Points",
-                                        "Get9999999Points",
-                                        "Get99999999Points",
-                                        "Get199999999Points"};
-    for (const char *name : names) {
+    for (const char *name : Skimwing::AchievementHandler::Names) {
         used.insert(std::string("aid_") + name);
         used.insert(std::string("aid_desc_") + name);
     }
