@@ -21,7 +21,9 @@ void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
 // Outer bounds (left, top, right, bottom) in desktop coordinates.
 void GetWindowBounds(GameWindow *window, int rect[4]);
 void SetWindowBounds(GameWindow *window, const int rect[4]);
-// Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false).
+// Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false). Windows
+// of the headless offscreen driver keep the size they were made with: there full screen fails and the size setters
+// leave the size alone.
 bool SetWindowFullscreen(GameWindow *window, bool on);
 // Gives the drawing area the size in pixels (the outer bounds follow).
 void SetWindowDrawableSize(GameWindow *window, int width, int height);

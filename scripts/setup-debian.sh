@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+    libsdl2-dev libx11-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
     libopenal-dev libvorbis-dev libogg-dev
     libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,6 +3,7 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cfenv>
 #include <cstdio>
@@ -15,6 +16,9 @@ namespace Platform {
 
 struct GameWindow {
     SDL_Window *sdl = nullptr;
+    // Full screen done by hand (see SetWindowFullscreen): the windowed rectangle to go back to.
+    bool manualFullscreen = false;
+    SDL_Rect windowed{0, 0, 0, 0};
 };
 
 struct GlContext {
@@ -232,21 +236,99 @@ void GetWindowBounds(GameWindow *window, int rect[4]) {
     rect[3] = y + h;
 }
 
+namespace {
+
+// The offscreen driver draws into a surface made once with the window; a window of another size would only be
+// reported, never drawn, so windows there keep the size they were made with.
+bool HasFixedSurface() {
+    return IsHeadlessDriverName(SDL_GetCurrentVideoDriver());
+}
+
+} // namespace
+
 void SetWindowBounds(GameWindow *window, const int rect[4]) {
     if (!window)
         return;
     int w = rect[2] - rect[0];
     int h = rect[3] - rect[1];
     SDL_SetWindowPosition(window->sdl, rect[0], rect[1]);
-    SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
+    if (!HasFixedSurface())
+        SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
 }
 
+namespace {
+
+// Desktop full screen on X11 asks the window manager for it. On a bare X server nobody answers: SDL then reports the
+// display's size while the X window keeps its own, and the picture is drawn for a size the window does not have.
+bool IsX11WithoutWindowManager(SDL_Window *sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    Display *display = info.info.x11.display;
+    // A window manager that follows the desktop conventions names its check window on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return !found;
+#else
+    (void)sdl;
+    return false;
+#endif
+}
+
+// Full screen by hand: a borderless window over the whole display, and back to the remembered rectangle.
+void SetManualFullscreen(GameWindow *window, bool on) {
+    SDL_Window *sdl = window->sdl;
+    if (on) {
+        if (!window->manualFullscreen) {
+            SDL_GetWindowPosition(sdl, &window->windowed.x, &window->windowed.y);
+            SDL_GetWindowSize(sdl, &window->windowed.w, &window->windowed.h);
+        }
+        int index = SDL_GetWindowDisplayIndex(sdl);
+        SDL_Rect bounds;
+        if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
+            return;
+        window->manualFullscreen = true;
+        SDL_SetWindowBordered(sdl, SDL_FALSE);
+        SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+    } else if (window->manualFullscreen) {
+        window->manualFullscreen = false;
+        SDL_SetWindowBordered(sdl, SDL_TRUE);
+        SDL_SetWindowSize(sdl, window->windowed.w > 0 ? window->windowed.w : 1,
+                          window->windowed.h > 0 ? window->windowed.h : 1);
+        SDL_SetWindowPosition(sdl, window->windowed.x, window->windowed.y);
+    }
+}
+
+} // namespace
+
 bool SetWindowFullscreen(GameWindow *window, bool on) {
-    return window && SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (!window || HasFixedSurface())
+        return false;
+    if (window->manualFullscreen || (on && IsX11WithoutWindowManager(window->sdl))) {
+        SetManualFullscreen(window, on);
+        return true;
+    }
+    return SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 void SetWindowDrawableSize(GameWindow *window, int width, int height) {
-    if (window)
+    if (window && !HasFixedSurface())
         SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 

@@ -71,6 +71,7 @@ struct PictureLook {
     int busyCells = 0;       // of the 8 × 8 grid, cells holding more than one colour
     double brightness = 0.0; // mean of r + g + b over 3 × 255
     double skyShare = 0.0;   // pixels of the title's daylight sky blue
+    int blackCells = 0;      // of the 8 × 8 grid, cells that are pure black: parts of the window left undrawn
 };
 
 class Start {
@@ -161,6 +162,7 @@ public:
         uint32_t cellFirst[64];
         bool cellBusy[64] = {};
         bool cellSeen[64] = {};
+        bool cellLit[64] = {};
         double sum = 0.0;
         size_t sky = 0;
         for (int y = 0; y < height; ++y) {
@@ -172,6 +174,8 @@ public:
                 if (p[2] > 200 && p[1] > 150 && p[0] < 160)
                     ++sky;
                 const int cell = (y * 8 / height) * 8 + x * 8 / width;
+                if (p[0] | p[1] | p[2])
+                    cellLit[cell] = true;
                 if (!cellSeen[cell]) {
                     cellSeen[cell] = true;
                     cellFirst[cell] = colour;
@@ -190,11 +194,14 @@ public:
         look.dominantShare = double(best) / total;
         for (bool busy : cellBusy)
             look.busyCells += busy ? 1 : 0;
+        for (bool lit : cellLit)
+            look.blackCells += lit ? 0 : 1;
         look.brightness = sum / (total * 3.0 * 255.0);
         look.skyShare = double(sky) / total;
         WritePng(name, pixels, width, height);
-        std::fprintf(stderr, "%s %s: dominant %03o share %.2f busy cells %d brightness %.2f sky %.2f\n", m_driver, name,
-                     look.dominant, look.dominantShare, look.busyCells, look.brightness, look.skyShare);
+        std::fprintf(stderr, "%s %s: dominant %03o share %.2f busy cells %d black cells %d brightness %.2f sky %.2f\n",
+                     m_driver, name, look.dominant, look.dominantShare, look.busyCells, look.blackCells, look.brightness,
+                     look.skyShare);
         return look;
     }
 
@@ -229,9 +236,11 @@ private:
     QV::GameManager *m_manager = nullptr;
 };
 
-// A picture with something drawn in most of it: no colour covers nearly all of it, most grid cells hold detail.
+// A picture with something drawn in most of it: no colour covers nearly all of it, most grid cells hold detail, and
+// the picture fills the whole window (a picture drawn for a size the window does not have leaves black bands).
 void CheckDrawn(const PictureLook &look) {
     START_CHECK(look.dominantShare < 0.9);
+    START_CHECK(look.blackCells == 0);
     START_CHECK(look.busyCells >= 32);
 }
 
