@@ -33,6 +33,11 @@ struct Image {
     static uint8_t ToByte(double v) { return uint8_t(int(std::clamp(v, 0.0, 255.0) + 0.5)); }
 };
 
+// A colour given in 0..1 per channel, scaled to the 0..255 the image takes.
+inline Rgba FromUnit(const Rgba &c) {
+    return {c.r * 255.0, c.g * 255.0, c.b * 255.0, c.a * 255.0};
+}
+
 inline bool WritePng(const std::string &path, const Image &image) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)

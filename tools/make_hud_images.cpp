@@ -7,58 +7,18 @@
 //
 // usage: make_hud_images <output folder>
 
-#include <png.h>
+#include "PngImage.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Rgba {
-    double r, g, b, a; // 0..1
-};
-
-struct Image {
-    int width;
-    int height;
-    std::vector<uint8_t> pixels; // RGBA rows top to bottom
-
-    Image(int w, int h) : width(w), height(h), pixels(size_t(w) * h * 4, 0) {}
-    void Set(int x, int y, const Rgba &c) {
-        uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
-        p[0] = Byte(c.r);
-        p[1] = Byte(c.g);
-        p[2] = Byte(c.b);
-        p[3] = Byte(c.a);
-    }
-    static uint8_t Byte(double v) { return uint8_t(int(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); }
-};
-
-bool WritePng(const std::string &path, const Image &image) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, &image.pixels[size_t(y) * image.width * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
+using QVTools::FromUnit;
+using QVTools::Image;
+using QVTools::WritePng;
 
 // Signed distance from (x, y) to a rounded rectangle centred in w x h with corner radius r (negative inside).
 double RoundedBox(double x, double y, double w, double h, double r) {
@@ -83,7 +43,7 @@ Image Panel(int w, int h, double radius, double rim) {
             const double body = Cover(d + rim);
             const double light = 1.0 - 0.12 * (double(y) / h);
             const double shade = body * light + (1.0 - body) * 0.72;
-            image.Set(x, y, {shade, shade, shade, inside});
+            image.Set(x, y, FromUnit({shade, shade, shade, inside}));
         }
     }
     return image;
@@ -96,7 +56,7 @@ Image BarFill(int w, int h) {
         const double v = (y + 0.5) / h;
         const double shine = v < 0.4 ? 1.0 : 0.82 - 0.2 * (v - 0.4);
         for (int x = 0; x < w; ++x)
-            image.Set(x, y, {shine, shine, shine, Cover(RoundedBox(x + 0.5, y + 0.5, w, h, h * 0.5))});
+            image.Set(x, y, FromUnit({shine, shine, shine, Cover(RoundedBox(x + 0.5, y + 0.5, w, h, h * 0.5))}));
     }
     return image;
 }
@@ -117,7 +77,7 @@ Image Pause(int size) {
             // Dark disc with a white rim and white bars.
             const double white = std::max(bars, disc - ring);
             const double g = 0.18 + 0.82 * white;
-            image.Set(x, y, {g, g, g, disc * (0.55 + 0.45 * std::max(white, 0.0))});
+            image.Set(x, y, FromUnit({g, g, g, disc * (0.55 + 0.45 * std::max(white, 0.0))}));
         }
     }
     return image;
@@ -140,7 +100,7 @@ Image Star(int size) {
             const double r = std::hypot(dx, dy);
             const double alpha = Cover(r - limit);
             const double g = 1.0 - 0.25 * (r / outer);
-            image.Set(x, y, {g, g, g, alpha});
+            image.Set(x, y, FromUnit({g, g, g, alpha}));
         }
     }
     return image;
@@ -156,7 +116,7 @@ Image Rollo(int w, int h) {
         if (y % slat >= slat - 2)
             g = 0.35;
         for (int x = 0; x < w; ++x)
-            image.Set(x, y, {g, g, g, 1.0});
+            image.Set(x, y, FromUnit({g, g, g, 1.0}));
     }
     return image;
 }
