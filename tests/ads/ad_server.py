@@ -7,10 +7,10 @@ lifetime ends. Every requested path is appended to the log file named by the sec
 """
 import os
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-LIFETIME_SECONDS = 240
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_server import make_server, serve  # noqa: E402
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -37,23 +37,10 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = make_server(Handler)
     server.folder = sys.argv[1]
     server.log_path = sys.argv[2]
-    server.log_lock = threading.Lock()
-    print("PORT %d" % server.server_address[1], flush=True)
-
-    def stop_when_parent_goes():
-        try:
-            sys.stdin.buffer.read()
-        except Exception:
-            pass
-        os._exit(0)
-
-    threading.Thread(target=stop_when_parent_goes, daemon=True).start()
-    threading.Timer(LIFETIME_SECONDS, lambda: os._exit(0)).start()
-    server.serve_forever()
+    serve(server)
 
 
 if __name__ == "__main__":

@@ -20,15 +20,14 @@ import base64
 import os
 import random
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import unquote
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "foundation"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from protected_text_golden import descramble  # noqa: E402
-
-LIFETIME_SECONDS = 240
+from loopback_server import make_server, serve  # noqa: E402
 
 
 def unescape(data):
@@ -171,24 +170,10 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     log_path = sys.argv[1] if len(sys.argv) > 1 else os.devnull
     key = (sys.argv[2] if len(sys.argv) > 2 else "crestboards").encode("latin-1")
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = make_server(Handler)
     server.log_path = log_path
-    server.log_lock = threading.Lock()
     server.key = key
-    print("PORT %d" % server.server_address[1], flush=True)
-
-    def stop_when_parent_goes():
-        # The test holds our standard input open; its end (or the lifetime) stops the server.
-        try:
-            sys.stdin.buffer.read()
-        except Exception:
-            pass
-        os._exit(0)
-
-    threading.Thread(target=stop_when_parent_goes, daemon=True).start()
-    threading.Timer(LIFETIME_SECONDS, lambda: os._exit(0)).start()
-    server.serve_forever()
+    serve(server)
 
 
 if __name__ == "__main__":
