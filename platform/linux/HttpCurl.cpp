@@ -3,13 +3,13 @@
 // checks stay on; only http and https are spoken, for the address and for every redirect.
 
 #include "platform/Http.h"
+#include "platform/HttpUrl.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 #include <vector>
 
 namespace QV {
@@ -219,21 +219,7 @@ HttpTransport *SetHttpTransport(HttpTransport *transport) {
 }
 
 bool IsFetchableUrl(const char *url) {
-    if (!url)
-        return false;
-    size_t schemeLength = 0;
-    if (strncasecmp(url, "http://", 7) == 0)
-        schemeLength = 7;
-    else if (strncasecmp(url, "https://", 8) == 0)
-        schemeLength = 8;
-    else
-        return false;
-    if (url[schemeLength] == '\0')
-        return false;
-    for (const char *p = url; *p; ++p)
-        if ((unsigned char)*p <= ' ' || *p == 0x7F)
-            return false;
-    return true;
+    return IsHttpUrl(url, false);
 }
 
 } // namespace Platform

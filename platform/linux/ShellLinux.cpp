@@ -2,12 +2,13 @@
 
 #include "platform/Shell.h"
 
+#include "platform/HttpUrl.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <pthread.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -55,22 +56,8 @@ ProcessLauncher SetProcessLauncher(ProcessLauncher launcher) {
 }
 
 bool IsBrowsableUrl(const char *url) {
-    if (url == nullptr)
-        return false;
-    size_t schemeLength = 0;
-    if (strncasecmp(url, "http://", 7) == 0)
-        schemeLength = 7;
-    else if (strncasecmp(url, "https://", 8) == 0)
-        schemeLength = 8;
-    else
-        return false;
-    if (url[schemeLength] == '\0')
-        return false;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != 0; ++p) {
-        if (*p < 0x20 || *p == 0x7F)
-            return false;
-    }
-    return true;
+    // A blank may stand in an address the user's browser opens; it never reaches the HTTP transport.
+    return IsHttpUrl(url, true);
 }
 
 bool OpenUrlInBrowser(const char *url) {

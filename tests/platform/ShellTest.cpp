@@ -28,6 +28,7 @@ TEST(ProcessLauncher, SystemLauncherStartsProgramsWithoutAShell) {
 TEST(ProcessLauncher, BrowsableUrlsAreWebAddressesOnly) {
     EXPECT_TRUE(QV::Platform::IsBrowsableUrl("https://example.org/?a=1#b"));
     EXPECT_TRUE(QV::Platform::IsBrowsableUrl("hTTp://x"));
+    EXPECT_TRUE(QV::Platform::IsBrowsableUrl("https://example.org/a b"));
     for (const char *url : {"", "https://", "http:/x", "mailto:a@b", "file:///", "https://x\ty", "https://x\x7f"})
         EXPECT_FALSE(QV::Platform::IsBrowsableUrl(url)) << url;
     EXPECT_FALSE(QV::Platform::IsBrowsableUrl(nullptr));
