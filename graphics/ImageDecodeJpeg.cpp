@@ -2,6 +2,7 @@
 // ours jumps back to the decoding function, which holds only plain data between its setjmp and the library calls,
 // and turns the error into a failure result.
 #include "graphics/ImageDecode.h"
+#include "graphics/ImageDecodeJob.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -174,21 +175,8 @@ int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &hei
     // The stream counts its bytes in 32 bits.
     if (!data || size == 0 || size > 0xFFFFFFFFu)
         return -1;
-    JpegJob *job = static_cast<JpegJob *>(std::calloc(1, sizeof(JpegJob)));
-    if (!job)
-        return -1;
-    int result = DecodeJpegInto(*job, data, size);
-    std::free(job->row);
-    if (result == 0) {
-        pixels.FreeData();
-        pixels.Attach(job->block, job->width * job->height * 4u);
-        width = job->width;
-        height = job->height;
-    } else {
-        std::free(job->block);
-    }
-    std::free(job);
-    return result;
+    return DecodeInHeapJob(pixels, width, height, -1, &JpegJob::row,
+                           [&](JpegJob &job) { return DecodeJpegInto(job, data, size); });
 }
 
 } // namespace QV

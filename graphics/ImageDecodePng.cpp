@@ -3,6 +3,7 @@
 // 16-bit files, which that reader gets wrong, go through the full reader behind a setjmp that guards only plain
 // data.
 #include "graphics/ImageDecode.h"
+#include "graphics/ImageDecodeJob.h"
 
 #include <png.h>
 
@@ -107,21 +108,8 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
 
 int DecodeWithFullReader(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height,
                          const unsigned char *data, size_t size) {
-    PngFullJob *job = static_cast<PngFullJob *>(std::calloc(1, sizeof(PngFullJob)));
-    if (!job)
-        return PngError_OutOfMemory;
-    const int result = DecodeFull(*job, data, size);
-    std::free(job->rows);
-    if (result == 0) {
-        pixels.FreeData();
-        pixels.Attach(job->block, job->width * job->height * 4u);
-        width = job->width;
-        height = job->height;
-    } else {
-        std::free(job->block);
-    }
-    std::free(job);
-    return result;
+    return QV::DecodeInHeapJob(pixels, width, height, PngError_OutOfMemory, &PngFullJob::rows,
+                               [&](PngFullJob &job) { return DecodeFull(job, data, size); });
 }
 
 } // namespace
