@@ -4,6 +4,7 @@
 
 #include "../graphics/ImageFixtures.h"
 #include "../graphics/RalRecordingGl.h"
+#include "LayoutTestSupport.h"
 #include "assets/Resource.h"
 #include "assets/Resources.h"
 #include "foundation/Files.h"
@@ -60,16 +61,10 @@ void RegisterAssets() {
     Resources::Instance()->Add("sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ResourceKind_Font);
 }
 
-class LayoutDrawTest : public ::testing::Test {
+class LayoutDrawTest : public LayoutTesting::LayoutFixture {
 protected:
     void SetUp() override {
-        m_saved = g_ScreenMetrics;
-        g_ScreenMetrics.windowWidth = 480;
-        g_ScreenMetrics.windowHeight = 320;
-        g_ScreenMetrics.designWidth = 480.0f;
-        g_ScreenMetrics.designHeight = 320.0f;
-        g_ScreenMetrics.metricScale = 1.0f;
-        UpdateViewport(-1.0, false);
+        LayoutFixture::SetUp();
         RAL::InitState();
         RAL::ResetState();
         RegisterAssets();
@@ -77,17 +72,10 @@ protected:
     void TearDown() override {
         m_layout.reset();
         Resources::Instance()->UnloadUnused();
-        g_ScreenMetrics = m_saved;
+        LayoutFixture::TearDown();
     }
 
-    Layout &Load(const std::string &body) {
-        m_layout.reset(new Layout(nullptr, nullptr, nullptr));
-        LayoutFromXML reader;
-        StringDyn text(("<l>" + body + "</l>").c_str());
-        EXPECT_TRUE(reader.LoadFromText(m_layout.get(), text, true));
-        m_layout->Update(0.0f, nullptr);
-        return *m_layout;
-    }
+    Layout &Load(const std::string &body) { return LoadText("<l>" + body + "</l>"); }
     // Draws the layout; returns the draws it made. The recorder keeps every earlier call, since the render layer
     // sends only what changed.
     std::vector<GlCall> Draw() {
@@ -131,8 +119,6 @@ protected:
 
     RalTesting::GlRecorder m_gl;
     size_t m_start = 0;
-    ScreenMetrics m_saved;
-    std::unique_ptr<Layout> m_layout;
 };
 
 // One picture item "p" driven by an animation item; `values` go into its key.

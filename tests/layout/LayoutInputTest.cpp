@@ -3,6 +3,7 @@
 #include "layout/Layout.h"
 
 #include "../graphics/RalRecordingGl.h"
+#include "LayoutTestSupport.h"
 #include "app/Input.h"
 #include "app/TextInput.h"
 #include "foundation/Connectivity.h"
@@ -36,16 +37,10 @@ bool Reachable(const char *) {
     return true;
 }
 
-class LayoutInputTest : public ::testing::Test {
+class LayoutInputTest : public LayoutTesting::LayoutFixture {
 protected:
     void SetUp() override {
-        m_saved = g_ScreenMetrics;
-        g_ScreenMetrics.windowWidth = 480;
-        g_ScreenMetrics.windowHeight = 320;
-        g_ScreenMetrics.designWidth = 480.0f;
-        g_ScreenMetrics.designHeight = 320.0f;
-        g_ScreenMetrics.metricScale = 1.0f;
-        UpdateViewport(-1.0, false);
+        LayoutFixture::SetUp();
         g_opened.clear();
         m_launcher = Platform::SetProcessLauncher(RecordLaunch);
         m_probe = Platform::SetHostProbe(Reachable);
@@ -58,17 +53,10 @@ protected:
         Platform::SetProcessLauncher(m_launcher);
         Platform::SetHostProbe(m_probe);
         ResetOnlineState();
-        g_ScreenMetrics = m_saved;
+        LayoutFixture::TearDown();
     }
 
-    Layout &Load(const std::string &body) {
-        m_layout.reset(new Layout(nullptr, nullptr, nullptr));
-        LayoutFromXML reader;
-        StringDyn text(("<l><immediate_input/>" + body + "</l>").c_str());
-        EXPECT_TRUE(reader.LoadFromText(m_layout.get(), text, true));
-        m_layout->Update(0.0f, nullptr);
-        return *m_layout;
-    }
+    Layout &Load(const std::string &body) { return LoadText("<l><immediate_input/>" + body + "</l>"); }
     Layout_Animation &Animation() { return *m_layout->GetCurrentAnimation(); }
     std::string Var(const char *name) { return m_layout->GetVariable(name)->c_str(); }
 
@@ -95,11 +83,9 @@ protected:
     static Event Move(float x, float y, int id = 1) { return {InputEvent::Drag, x, y, id}; }
     static Event Up(float x, float y, int id = 1) { return {InputEvent::Up, x, y, id}; }
 
-    ScreenMetrics m_saved;
     Platform::ProcessLauncher m_launcher = nullptr;
     Platform::HostProbe m_probe = nullptr;
     Input m_input{nullptr};
-    std::unique_ptr<Layout> m_layout;
 };
 
 // A 100 x 50 button at (100, 100) whose events append letters to "log".
