@@ -20,17 +20,15 @@
 #include "layout/Layout.h"
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
-#include "platform/Clock.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
+#include "tests/game/GameTestHarness.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
-#include <link.h>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -44,23 +42,6 @@
 namespace {
 
 using namespace Skimwing;
-
-int64_t g_now = 1000000000;
-int64_t FakeNow() {
-    return g_now;
-}
-void NoSleep(unsigned) {}
-// SDL unloads the GL driver when its video subsystem quits; pinning every loaded module keeps the driver's own
-// long-lived blocks attributable for the leak checker.
-int PinModule(struct dl_phdr_info *info, size_t, void *) {
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
-    return QV::Platform::MessageBoxAnswer::Yes;
-}
 
 struct WindowSize {
     int width, height;
@@ -86,13 +67,10 @@ protected:
         std::string parent = QV_STAGED_RES;
         parent.erase(parent.find_last_of('/'));
         ASSERT_EQ(chdir(parent.c_str()), 0);
-        QV::Platform::SetClockFunction(FakeNow);
-        QV::Platform::SetSleepFunction(NoSleep);
+        GameTesting::InstallFakeClock();
         m_window = QV::Platform::CreateGameWindow("walk", m_width, m_height);
         ASSERT_NE(m_window, nullptr);
-        QV::RAL::SetWarningBoxFunction(AnswerYes);
-        ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
-        dl_iterate_phdr(PinModule, nullptr);
+        ASSERT_TRUE(GameTesting::CreatePinnedContext(m_window));
         QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
         m_manager = QV::GameManager::Instance();
         m_manager->Resize(m_width, m_height, float(m_width) / float(m_height), 1.0f, 1.0f);
@@ -116,7 +94,7 @@ protected:
             m_pointerDown = pressed;
         }
         m_manager->OnKey(0);
-        g_now += 16666667;
+        GameTesting::AdvanceClockOneFrame();
         m_manager->Update();
         m_manager->Render();
     }

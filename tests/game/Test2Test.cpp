@@ -24,9 +24,9 @@
 #include "layout/LayoutSections.h"
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
-#include "platform/Clock.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
+#include "tests/game/GameTestHarness.h"
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
@@ -36,10 +36,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
-#include <link.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,24 +51,6 @@
 namespace {
 
 using Skimwing::Test2;
-
-int64_t g_now = 1000000000;
-int64_t FakeNow() {
-    return g_now;
-}
-void NoSleep(unsigned) {}
-
-// SDL unloads the GL driver when its video subsystem quits, and the leak checker would then report the driver's
-// long-lived blocks with no module to name; pinning every loaded module keeps the driver mapped to the end.
-int PinModule(struct dl_phdr_info *info, size_t, void *) {
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platform::MessageBoxButtons) {
-    return QV::Platform::MessageBoxAnswer::Yes;
-}
 
 // A child screen that only records that it was entered.
 class StandIn : public QV::GameState {
@@ -103,13 +83,10 @@ protected:
         ASSERT_NE(mkdtemp(home), nullptr);
         s_ownHome = home;
         setenv("XDG_DATA_HOME", home, 1);
-        QV::Platform::SetClockFunction(FakeNow);
-        QV::Platform::SetSleepFunction(NoSleep);
+        GameTesting::InstallFakeClock();
         s_window = QV::Platform::CreateGameWindow("in-game", 960, 640);
         ASSERT_NE(s_window, nullptr);
-        QV::RAL::SetWarningBoxFunction(AnswerYes);
-        ASSERT_NE(QV::RAL::CreateContext(s_window), nullptr);
-        dl_iterate_phdr(PinModule, nullptr);
+        ASSERT_TRUE(GameTesting::CreatePinnedContext(s_window));
         s_manager = QV::GameManager::Instance();
         s_manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
         // What the options screen registers in the game.
@@ -156,7 +133,7 @@ protected:
             s_pointerDown = pressed;
         }
         s_manager->OnKey(0);
-        g_now += 16666667;
+        GameTesting::AdvanceClockOneFrame();
         s_manager->Update();
         if (draw)
             s_manager->Render();
