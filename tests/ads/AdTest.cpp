@@ -4,6 +4,7 @@
 
 #include "../graphics/ImageFixtures.h"
 #include "../graphics/RalRecordingGl.h"
+#include "../online/OnlineTestSupport.h"
 #include "assets/Resources.h"
 #include "foundation/Connectivity.h"
 #include "foundation/Random.h"
@@ -13,22 +14,15 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -37,12 +31,7 @@ using Bytes = std::vector<unsigned char>;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 std::string MakeTempFolder() {
-    const char *home = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(home && *home ? home : "/tmp") + "/adXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const char *made = mkdtemp(buf.data());
-    return made ? std::string(made) + "/" : std::string();
+    return OnlineTest::MakeTempFolder("ad");
 }
 
 Bytes ReadAll(const std::string &path) {
@@ -162,75 +151,18 @@ TEST(AdZip, PackageNamesComeFromTheAddressAndStayUnderAds) {
     }
 }
 
-// Runs tests/ads/ad_server.py over a folder of files; it logs every requested path and stops when its input ends.
+// Runs tests/ads/ad_server.py over a folder of files; it logs every requested path and stops when this object ends.
 class FileServer {
 public:
-    ~FileServer() {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        if (m_pid > 0) {
-            for (int i = 0; i < 50 && waitpid(m_pid, nullptr, WNOHANG) != m_pid; ++i)
-                usleep(20000);
-            if (waitpid(m_pid, nullptr, WNOHANG) == 0) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-            }
-        }
-    }
     bool Start(const std::string &folder) {
-        const char *source = getenv("QV_SOURCE_DIR");
-        if (!source)
-            return false;
-        const std::string script = std::string(source) + "/tests/ads/ad_server.py";
-        setenv("no_proxy", "127.0.0.1", 1);
-        setenv("NO_PROXY", "127.0.0.1", 1);
         m_log = folder + "requests.log";
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char *argv[] = {"python3", script.c_str(), folder.c_str(), m_log.c_str(), nullptr};
-        const int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_stdin = in[1];
-        if (rc != 0) {
-            m_pid = -1;
-            close(out[0]);
-            return false;
-        }
-        std::string line;
-        pollfd p = {out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 30000) > 0) {
-            char buf[64];
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            line.append(buf, size_t(n));
-        }
-        close(out[0]);
-        if (line.compare(0, 5, "PORT ") != 0)
-            return false;
-        m_port = atoi(line.c_str() + 5);
-        return m_port > 0;
+        return m_process.Start("tests/ads/ad_server.py", {folder, m_log});
     }
-    std::string Url(const std::string &name) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + name; }
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::string Url(const std::string &name) const { return m_process.Origin() + "/" + name; }
+    std::vector<std::string> Requests() const { return OnlineTest::ReadLines(m_log); }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_port = 0;
+    OnlineTest::LoopbackProcess m_process;
     std::string m_log;
 };
 

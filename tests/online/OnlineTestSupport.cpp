@@ -15,27 +15,23 @@ extern char **environ;
 
 namespace OnlineTest {
 
-std::string MakeTempFolder() {
+std::string MakeTempFolder(const char *prefix) {
     const char *home = getenv("XDG_DATA_HOME");
-    std::string pattern = std::string(home && *home ? home : "/tmp") + "/onlineXXXXXX";
+    std::string pattern = std::string(home && *home ? home : "/tmp") + "/" + prefix + "XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const char *made = mkdtemp(buf.data());
     return made ? std::string(made) + "/" : std::string();
 }
 
-bool LoopbackScoreServer::Start() {
+bool LoopbackProcess::Start(const char *script, const std::vector<std::string> &arguments) {
     const char *source = getenv("QV_SOURCE_DIR");
     if (!source)
         return false;
-    std::string script = std::string(source) + "/tests/online/score_server.py";
+    const std::string path = std::string(source) + "/" + script;
     // The requests go straight to the loopback server, whatever proxy the environment names.
     setenv("no_proxy", "127.0.0.1", 1);
     setenv("NO_PROXY", "127.0.0.1", 1);
-    std::string folder = MakeTempFolder();
-    if (folder.empty())
-        return false;
-    m_logPath = folder + "queries.log";
 
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -49,8 +45,11 @@ bool LoopbackScoreServer::Start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const char *argv[] = {"python3", script.c_str(), m_logPath.c_str(), nullptr};
-    int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv), environ);
+    std::vector<const char *> argv = {"python3", path.c_str()};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char *const *>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -79,7 +78,7 @@ bool LoopbackScoreServer::Start() {
     return m_port > 0;
 }
 
-LoopbackScoreServer::~LoopbackScoreServer() {
+LoopbackProcess::~LoopbackProcess() {
     if (m_stdin >= 0)
         close(m_stdin); // the server stops when its input ends
     if (m_pid > 0) {
@@ -93,13 +92,29 @@ LoopbackScoreServer::~LoopbackScoreServer() {
     }
 }
 
+std::string LoopbackProcess::Origin() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+bool LoopbackScoreServer::Start() {
+    const std::string folder = MakeTempFolder();
+    if (folder.empty())
+        return false;
+    m_logPath = folder + "queries.log";
+    return m_process.Start("tests/online/score_server.py", {m_logPath});
+}
+
 std::string LoopbackScoreServer::BaseAddress(const std::string &mode) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + mode;
+    return m_process.Origin() + "/" + mode;
 }
 
 std::vector<std::string> LoopbackScoreServer::Log() const {
+    return ReadLines(m_logPath);
+}
+
+std::vector<std::string> ReadLines(const std::string &path) {
     std::vector<std::string> lines;
-    std::ifstream in(m_logPath);
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
