@@ -186,7 +186,7 @@ def main(folder):
     l = L('The intro: a picture and the name; it ends by itself after a few seconds, a press skips it.')
     l.var('finished', '0')
     l.item('art', pic('ui_intro', 0, 0, W, H))
-    l.item('name', label('%title_name', 0, 380, W, 80, colour='#fff6dc'))
+    l.item('name', label('%title_name', 0, 40, W, 80, colour='#fff6dc'))
     l.item('press', label('%intro_press', 0, 460, W, 40, colour='#ffd34a'))
     l.anim('art', ['<no_hit_test/>'])
     l.anim('name', ['<no_hit_test/>', '<key value="0"><alpha value="0"/></key>', '<key value="1"><alpha value="1"/></key>'])
