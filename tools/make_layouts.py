@@ -224,12 +224,12 @@ def main(folder):
         l.item('dif_label', label('%options_difficulty', 190, 274, 200, 36, halign='left'))
         l.anim('dif_label', ['<no_hit_test/>'])
         for i, name in enumerate(('easy', 'normal', 'hard')):
-            bx = 396 + i * 130
-            l.item('dif_mark%d' % i, pic('ui_focus', bx - 4, 258, 128, 56, colour='#ffd34a'))
+            bx = 384 + i * 136
+            l.item('dif_mark%d' % i, pic('ui_focus', bx - 4, 258, 140, 56, colour='#ffd34a'))
             l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
                                       '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
                                       '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-            button(l, 'dif%d' % i, '%%dif_%s' % name, bx, 262, [('difficulty', str(i))], w=120, h=48)
+            button(l, 'dif%d' % i, '%%dif_%s' % name, bx, 262, [('difficulty', str(i))], w=132, h=48)
         check(l, 'fullscreen', '%options_fullscreen', 190, 324, 'fullscreen_state',
               [('fullscreen_state', '!$fullscreen_state'), ('fullscreen_click', '1')])
         check(l, 'online', '%options_online', 190, 380, 'useonlinescores_state',
