@@ -94,6 +94,7 @@ public:
 
     QV::GameManager *Manager() { return m_manager; }
     QV::TKPW_MainForm1 *Form() { return m_form; }
+    void ClientSize(int *width, int *height) { m_window->GetClientSize(width, height); }
 
     // One turn of the program's loop, 1/60 s later.
     bool Turn() {
@@ -340,6 +341,25 @@ void SecondStart(const char *driver) {
         START_CHECK(shown);
     }
     Start::Click(scores, "back_click");
+    START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 10.0f));
+
+    // Full screen off in the options: a window of its own size (no position was saved while in full screen, so the
+    // 1024 x 768 one; the offscreen driver's windows keep theirs), and the picture fills it.
+    Start::Click(title, "options_click");
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Options); }, 10.0f));
+    QV::GameState *options = title->GetChildren().GetCurrent();
+    QV::Layout *optionsLayout = options->GetLayout(QV::GameStateLayout_Main);
+    optionsLayout->SetVariableInt("fullscreen_state", 0);
+    optionsLayout->SetVariableInt("fullscreen_click", 1);
+    for (int i = 0; i < 30; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(std::string(start.Manager()->GetSettings()->GetValue("fullscreen").c_str()) == "0");
+    int width = 0, height = 0;
+    start.ClientSize(&width, &height);
+    const bool offscreen = std::string(driver) == "offscreen";
+    START_CHECK(width == (offscreen ? 960 : 1024) && height == (offscreen ? 640 : 768));
+    CheckDrawn(start.Shot("windowed"));
+    Start::Click(options, "back_click");
     START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 10.0f));
     Start::Click(title, "exit_click");
     bool ended = false;
