@@ -135,6 +135,16 @@ public:
         return screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable)->c_str();
     }
 
+    // Quits with the title's button: the program's loop ends on its own; then closes what is left.
+    void QuitFromTitle(QV::GameState *title) {
+        Click(title, "exit_click");
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i)
+            ended = !Turn();
+        START_CHECK(ended);
+        Finish();
+    }
+
     // From the start to the settled title, the intro skipped by a press and the welcome closed.
     QV::GameState *ToTitle() {
         QV::GameState *intro = Screen(ScreenId_Intro);
@@ -314,13 +324,7 @@ void FirstStart(const char *driver) {
         Start::Click(gameOver, "back_click");
         START_CHECK(start.RunUntil([&] { return start.Settled(title) && Start::NoChild(title); }, 10.0f));
     }
-    // Quit with the title's button: the program's loop ends on its own.
-    Start::Click(title, "exit_click");
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i)
-        ended = !start.Turn();
-    START_CHECK(ended);
-    start.Finish();
+    start.QuitFromTitle(title);
 }
 
 void SecondStart(const char *driver) {
@@ -361,12 +365,7 @@ void SecondStart(const char *driver) {
     CheckDrawn(start.Shot("windowed"));
     Start::Click(options, "back_click");
     START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 10.0f));
-    Start::Click(title, "exit_click");
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i)
-        ended = !start.Turn();
-    START_CHECK(ended);
-    start.Finish();
+    start.QuitFromTitle(title);
 }
 
 void SilentStart(const char *driver) {
