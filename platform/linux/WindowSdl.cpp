@@ -290,8 +290,9 @@ bool IsX11WithoutWindowManager(SDL_Window *sdl) {
 #endif
 }
 
-// Full screen by hand: a borderless window over the whole display, and back to the remembered rectangle.
-void SetManualFullscreen(GameWindow *window, bool on) {
+// Full screen by hand: a borderless window over the whole display, and back to the remembered rectangle. False when
+// the display's bounds are unknown (the window is left as it is).
+bool SetManualFullscreen(GameWindow *window, bool on) {
     SDL_Window *sdl = window->sdl;
     if (on) {
         if (!window->manualFullscreen) {
@@ -301,7 +302,7 @@ void SetManualFullscreen(GameWindow *window, bool on) {
         int index = SDL_GetWindowDisplayIndex(sdl);
         SDL_Rect bounds;
         if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
-            return;
+            return false;
         window->manualFullscreen = true;
         SDL_SetWindowBordered(sdl, SDL_FALSE);
         SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
@@ -313,6 +314,7 @@ void SetManualFullscreen(GameWindow *window, bool on) {
                           window->windowed.h > 0 ? window->windowed.h : 1);
         SDL_SetWindowPosition(sdl, window->windowed.x, window->windowed.y);
     }
+    return true;
 }
 
 } // namespace
@@ -320,10 +322,8 @@ void SetManualFullscreen(GameWindow *window, bool on) {
 bool SetWindowFullscreen(GameWindow *window, bool on) {
     if (!window || HasFixedSurface())
         return false;
-    if (window->manualFullscreen || (on && IsX11WithoutWindowManager(window->sdl))) {
-        SetManualFullscreen(window, on);
-        return true;
-    }
+    if (window->manualFullscreen || (on && IsX11WithoutWindowManager(window->sdl)))
+        return SetManualFullscreen(window, on);
     return SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
