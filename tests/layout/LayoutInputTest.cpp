@@ -182,30 +182,26 @@ TEST_F(LayoutInputTest, ElevenPointersCaptureTenItemsAndTheEleventhPressIsIgnore
         anims += "<item value='" + n + "'><on_enter id='entered' value='+1'/><key value='0'/></item>";
     }
     Load(items + "<animation>" + anims + "</animation>");
+    // One frame in which all eleven pointers go down (or up), each over its own item.
+    auto allPointers = [&](uint32_t type) {
+        m_input.BeginFrame();
+        for (int i = 0; i < 11; ++i) {
+            InputEvent e;
+            e.type = type;
+            e.position = Vector2D<float>(float(i * 40 + 10), 10.0f);
+            e.id = 100 + i;
+            m_input.AddPointerEvent(e);
+        }
+        m_layout->Update(1.0f / 60.0f, &m_input);
+    };
     m_input.SetPointerCount(11);
-    m_input.BeginFrame();
-    for (int i = 0; i < 11; ++i) {
-        InputEvent e;
-        e.type = InputEvent::Down;
-        e.position = Vector2D<float>(float(i * 40 + 10), 10.0f);
-        e.id = 100 + i;
-        m_input.AddPointerEvent(e);
-    }
-    m_layout->Update(1.0f / 60.0f, &m_input);
+    allPointers(InputEvent::Down);
     m_input.EndFrame();
     EXPECT_EQ(std::stoi(Var("entered")), 10);
     for (unsigned slot = 0; slot < Layout_Animation::kCaptureSlots; ++slot)
         EXPECT_NE(Animation().GetCapture(slot).item, nullptr);
     // Every pointer goes up: all ten are released and clicked.
-    m_input.BeginFrame();
-    for (int i = 0; i < 11; ++i) {
-        InputEvent e;
-        e.type = InputEvent::Up;
-        e.position = Vector2D<float>(float(i * 40 + 10), 10.0f);
-        e.id = 100 + i;
-        m_input.AddPointerEvent(e);
-    }
-    m_layout->Update(1.0f / 60.0f, &m_input);
+    allPointers(InputEvent::Up);
     for (unsigned slot = 0; slot < Layout_Animation::kCaptureSlots; ++slot)
         EXPECT_EQ(Animation().GetCapture(slot).item, nullptr);
 }
