@@ -5,8 +5,8 @@
 // without a scroll. Targets: median <= 0.5 ms, scroll spike <= 2 ms, 0 allocations per steady frame.
 // For the record, the same frame on SDL's offscreen driver with the real OpenGL (llvmpipe on a machine without a GPU)
 // in a 960 × 540 window, each frame waited for until its pixels are drawn: BM_InGameFrameLlvmpipe.
-#include "app/host/AppHooks.h"
-#include "app/host/GameManager.h"
+#include "app/AppHooks.h"
+#include "app/GameManager.h"
 #include "foundation/Settings.h"
 #include "game/Statistics.h"
 #include "game/Test2.h"

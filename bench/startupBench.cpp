@@ -6,10 +6,10 @@
 //    on the first frame; frames are stepped 1/60 s apart so the transitions cost frames, not waiting. Target: 300 ms.
 //  - PeakMemory: the largest resident size (getrusage maxrss) of a start that reaches the title and plays 5 s of a
 //    run.
-#include "app/host/GameManager.h"
-#include "app/host/GameState.h"
-#include "app/host/HostWindow.h"
-#include "app/host/Kpw_mainform.h"
+#include "app/GameManager.h"
+#include "app/GameState.h"
+#include "app/HostWindow.h"
+#include "app/Kpw_mainform.h"
 #include "game/ScreenIds.h"
 #include "layout/Layout.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 #include "game/AchievementHandler.h"
 
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
 #include "foundation/Locale.h"
 #include "foundation/SafeFormat.h"
 #include "game/InGameLayout.h"

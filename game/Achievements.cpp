@@ -2,7 +2,7 @@
 
 #include "game/AchievementHandler.h"
 
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "foundation/Locale.h"
 #include "foundation/SafeFormat.h"
 #include "game/ScreenIds.h"

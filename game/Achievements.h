@@ -2,7 +2,7 @@
 // full colour, the others dimmed, and how many of them are unlocked.
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 
 namespace Skimwing {
 

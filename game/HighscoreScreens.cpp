@@ -1,6 +1,6 @@
 #include "game/HighscoreScreens.h"
 
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "foundation/Locale.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"

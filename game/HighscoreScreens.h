@@ -3,7 +3,7 @@
 // the top ten of one table, local or online.
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "game/MenuScreens.h"
 
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
 #include "game/HighscoreScreens.h"

@@ -2,7 +2,7 @@
 // game), the game-over and try-again screens, the welcome and the login screens.
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 
 namespace Skimwing {
 

@@ -1,6 +1,6 @@
 #include "game/ScreenIds.h"
 
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "foundation/String.h"
 #include "layout/Layout.h"
 

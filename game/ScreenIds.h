@@ -1,7 +1,7 @@
 // The game's screen ids and the small helpers every menu screen uses to read and write its layout variables.
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "game/MenuScreens.h"
 #include "game/ScreenIds.h"
 #include "game/Test2.h"

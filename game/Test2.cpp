@@ -1,7 +1,7 @@
 #include "game/Test2.h"
 
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
 #include "assets/Resources.h"
 #include "audio/MusicManager.h"
 #include "audio/Song.h"

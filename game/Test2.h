@@ -4,7 +4,7 @@
 // draws the scene under its layouts and opens its children (in-game options, game over, try again).
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 #include "foundation/Color4b.h"
 #include "game/Contacts.h"
 #include "game/CourseGenerator.h"

@@ -1,6 +1,6 @@
 #include "game/Title.h"
 
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/Random.h"
 #include "game/Achievements.h"

@@ -2,7 +2,7 @@
 // left in its own voxel space; the pointer shoots letters out of it and the pieces fly off as debris.
 #pragma once
 
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 #include "foundation/MathUtil.h"
 #include "game/Debris.h"
 #include "voxel/DynamicVoxel.h"

@@ -1,6 +1,5 @@
 #include "layout/Layout.h"
 
-#include "app/Input.h"
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "foundation/AppIdentity.h"
@@ -10,6 +9,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/Random.h"
 #include "graphics/Viewport.h"
+#include "input/Input.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
 #include "layout/LayoutItem.h"

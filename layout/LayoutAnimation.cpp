@@ -1,9 +1,9 @@
 #include "layout/LayoutAnimation.h"
 
-#include "app/Input.h"
-#include "app/TextInput.h"
 #include "foundation/Desktop.h"
 #include "graphics/ParticleEffectCombi.h"
+#include "input/Input.h"
+#include "input/TextInput.h"
 #include "layout/Layout.h"
 
 #include <cmath>

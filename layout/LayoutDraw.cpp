@@ -1,7 +1,6 @@
 // Drawing layouts: the 2-D projection of a layout, an animation's items in draw order with the focus highlight and
 // the text-entry poll, and one layout item turned into render-layer calls (blending, scissor, quads, custom
 // vertices, partial rectangles, sectors, text with alignment and caret, models and particle effects).
-#include "app/TextInput.h"
 #include "foundation/StringHash.h"
 #include "graphics/Font.h"
 #include "graphics/Model.h"
@@ -10,6 +9,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexList.h"
 #include "graphics/Viewport.h"
+#include "input/TextInput.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutItem.h"

@@ -9,6 +9,9 @@ bash scripts/setup-debian.sh
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 
+echo "== layering of the folders"
+python3 scripts/check-layers.py
+
 echo "== release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"

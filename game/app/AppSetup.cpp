@@ -1,6 +1,6 @@
 // The game's hooks into the framework: who it is (the container key) and which screens and settings exist.
-#include "app/host/AppHooks.h"
-#include "app/host/GameManager.h"
+#include "app/AppHooks.h"
+#include "app/GameManager.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/Settings.h"

@@ -1,5 +1,5 @@
 // The application hooks as the game tests need them: nothing to register, save or start.
-#include "app/host/AppHooks.h"
+#include "app/AppHooks.h"
 
 namespace QV {
 

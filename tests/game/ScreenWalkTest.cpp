@@ -4,7 +4,7 @@
 // by setting their click variables as the layouts' on_click events do. Every switch must complete within its
 // frame budget, and after the close the run's score is in the table of its difficulty when the saved file is read
 // back as the next start of the program would.
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/PathBuilder.h"

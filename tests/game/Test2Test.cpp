@@ -4,8 +4,8 @@
 // through the terrain, a silent sound manager and the layouts the screen loads.
 #include "game/Test2.h"
 
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
 #include "assets/Resources.h"
 #include "audio/SoundManager.h"
 #include "foundation/Settings.h"

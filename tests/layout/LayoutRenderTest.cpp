@@ -3,7 +3,6 @@
 #include "layout/Layout.h"
 
 #include "../graphics/ImageFixtures.h"
-#include "app/Input.h"
 #include "assets/Resource.h"
 #include "assets/Resources.h"
 #include "foundation/Files.h"
@@ -12,6 +11,7 @@
 #include "graphics/Context.h"
 #include "graphics/Ral.h"
 #include "graphics/Viewport.h"
+#include "input/Input.h"
 #include "layout/LayoutFromXML.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"

@@ -2,7 +2,7 @@
 // order and fitting the coordinate rectangle to the screen.
 #include "layout/Layout.h"
 
-#include "app/Input.h"
+#include "input/Input.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
 

@@ -6,10 +6,10 @@
 //  2. a second start shows the three runs in the high scores it read back;
 //  3. a start with an audio driver that does not exist plays a run silently and closes like a closed window.
 // Pictures of the title, a run and the game over are checked and written into <build>/artefacts/.
-#include "app/host/GameManager.h"
-#include "app/host/GameState.h"
-#include "app/host/HostWindow.h"
-#include "app/host/Kpw_mainform.h"
+#include "app/GameManager.h"
+#include "app/GameState.h"
+#include "app/HostWindow.h"
+#include "app/Kpw_mainform.h"
 #include "foundation/Settings.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
@@ -211,8 +211,8 @@ public:
         look.skyShare = double(sky) / total;
         WritePng(name, pixels, width, height);
         std::fprintf(stderr, "%s %s: dominant %03o share %.2f busy cells %d black cells %d brightness %.2f sky %.2f\n",
-                     m_driver, name, look.dominant, look.dominantShare, look.busyCells, look.blackCells, look.brightness,
-                     look.skyShare);
+                     m_driver, name, look.dominant, look.dominantShare, look.busyCells, look.blackCells,
+                     look.brightness, look.skyShare);
         return look;
     }
 

@@ -1,7 +1,7 @@
 // Screen machine tests. Each test runs in its own process under ctest (the game manager is a process singleton), on
 // a recording layout port and a fake clock.
-#include "app/host/GameState.h"
-#include "app/host/GameManager.h"
+#include "app/GameState.h"
+#include "app/GameManager.h"
 
 #include "HostTestSupport.h"
 #include "assets/Resource.h"
@@ -39,7 +39,7 @@ bool Contains(const std::string &entry) {
 
 // A short PCM WAV registered as the sound "beep", loaded into the manager's sound list.
 QV::Resource *LoadBeep(QV::GameManager *manager) {
-    static const char path[] = "/tmp/qv_apphost_beep.wav";
+    static const char path[] = "/tmp/qv_app_beep.wav";
     const unsigned samples = 64;
     unsigned char wav[44 + samples * 2] = {};
     auto put32 = [&](int at, uint32_t v) { std::memcpy(wav + at, &v, 4); };

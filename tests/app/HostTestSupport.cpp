@@ -1,6 +1,6 @@
 #include "HostTestSupport.h"
 
-#include "app/host/AppHooks.h"
+#include "app/AppHooks.h"
 #include "foundation/NumberText.h"
 #include "foundation/StringHash.h"
 #include "platform/Clock.h"
@@ -68,7 +68,7 @@ std::string FormatFloat(float value) {
 } // namespace
 
 std::string UseFreshDataHome() {
-    char folder[] = "/tmp/qv_apphost_XXXXXX";
+    char folder[] = "/tmp/qv_app_XXXXXX";
     if (!mkdtemp(folder))
         return "";
     setenv("XDG_DATA_HOME", folder, 1);

@@ -1,15 +1,15 @@
 // Desktop host tests on a window double: events are handed in through its queue and its calls are recorded. Each
 // test runs in its own process under ctest (the game manager is a process singleton).
-#include "app/host/Kpw_mainform.h"
+#include "app/Kpw_mainform.h"
 
-#include "../../graphics/RalRecordingGl.h"
+#include "../graphics/RalRecordingGl.h"
 #include "HostTestSupport.h"
-#include "app/TextInput.h"
-#include "app/host/GameManager.h"
-#include "app/host/HostWindow.h"
+#include "app/GameManager.h"
+#include "app/HostWindow.h"
 #include "foundation/Desktop.h"
 #include "foundation/Settings.h"
 #include "graphics/Context.h"
+#include "input/TextInput.h"
 
 #include <gtest/gtest.h>
 

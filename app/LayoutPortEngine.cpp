@@ -1,5 +1,5 @@
 // The layout port on the layout engine and the leaderboards service.
-#include "app/host/LayoutPort.h"
+#include "app/LayoutPort.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/PathBuilder.h"

@@ -1,4 +1,4 @@
-#include "app/Input.h"
+#include "input/Input.h"
 
 #include "foundation/Settings.h"
 #include "graphics/Viewport.h"

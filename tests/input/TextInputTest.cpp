@@ -1,4 +1,4 @@
-#include "app/TextInput.h"
+#include "input/TextInput.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // the drawing area changes, OnKey for keys and wheel steps and Shutdown when the window closes.
 #pragma once
 
-#include "app/Input.h"
-#include "app/host/Animationtimer.h"
-#include "app/host/GameState.h"
+#include "app/Animationtimer.h"
+#include "app/GameState.h"
+#include "input/Input.h"
 
 #include <cstdint>
 

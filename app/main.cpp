@@ -1,6 +1,6 @@
 // The program: one host window running the frame loop until it is closed.
-#include "app/host/HostWindow.h"
-#include "app/host/Kpw_mainform.h"
+#include "app/HostWindow.h"
+#include "app/Kpw_mainform.h"
 
 #include <cstdio>
 

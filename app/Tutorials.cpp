@@ -1,8 +1,7 @@
-#include "app/host/Tutorials.h"
+#include "app/Tutorials.h"
 
-#include "app/Input.h"
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
 #include "assets/Resources.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
@@ -11,6 +10,7 @@
 #include "foundation/ProtectedText.h"
 #include "foundation/StringHash.h"
 #include "graphics/Font.h"
+#include "input/Input.h"
 
 #include <cmath>
 

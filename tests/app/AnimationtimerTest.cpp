@@ -1,4 +1,4 @@
-#include "app/host/Animationtimer.h"
+#include "app/Animationtimer.h"
 
 #include "HostTestSupport.h"
 

@@ -1,14 +1,14 @@
-#include "app/host/Kpw_mainform.h"
+#include "app/Kpw_mainform.h"
 
-#include "app/TextInput.h"
-#include "app/host/AppHooks.h"
-#include "app/host/GameManager.h"
-#include "app/host/HostWindow.h"
+#include "app/AppHooks.h"
+#include "app/GameManager.h"
+#include "app/HostWindow.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/Desktop.h"
 #include "foundation/NumberText.h"
 #include "foundation/ScreenMetrics.h"
 #include "graphics/Context.h"
+#include "input/TextInput.h"
 
 #include <cstdio>
 #include <cstring>

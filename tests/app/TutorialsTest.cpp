@@ -1,10 +1,10 @@
 // Tutorial tests: the window is laid out on the recording layout port (its macro text and variables are read back),
 // measured with DejaVu as "tut_font" on an offscreen context. Each test runs in its own process under ctest.
-#include "app/host/Tutorials.h"
+#include "app/Tutorials.h"
 
-#include "../../graphics/TextTestSupport.h"
+#include "../graphics/TextTestSupport.h"
 #include "HostTestSupport.h"
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/Files.h"
 #include "foundation/String.h"

@@ -1,8 +1,8 @@
 // Game manager tests. Each test runs in its own process under ctest (the manager is a process singleton), on a
 // recording layout port, a recording GL table and a fake clock.
-#include "app/host/GameManager.h"
+#include "app/GameManager.h"
 
-#include "../../graphics/RalRecordingGl.h"
+#include "../graphics/RalRecordingGl.h"
 #include "HostTestSupport.h"
 #include "audio/Movie.h"
 #include "audio/SoundManager.h"

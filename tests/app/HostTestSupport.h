@@ -3,8 +3,8 @@
 // own operations into the same list.
 #pragma once
 
-#include "app/host/GameState.h"
-#include "app/host/LayoutPort.h"
+#include "app/GameState.h"
+#include "app/LayoutPort.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/host/HostWindow.h"
+#include "app/HostWindow.h"
 
 #include "graphics/Context.h"
 

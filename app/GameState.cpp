@@ -1,8 +1,8 @@
-#include "app/host/GameState.h"
+#include "app/GameState.h"
 
-#include "app/host/GameManager.h"
-#include "app/host/LayoutPort.h"
-#include "app/host/Tutorials.h"
+#include "app/GameManager.h"
+#include "app/LayoutPort.h"
+#include "app/Tutorials.h"
 #include "assets/Resources.h"
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"

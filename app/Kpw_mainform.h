@@ -3,7 +3,7 @@
 // of its event pump; nothing in it is the game's own logic.
 #pragma once
 
-#include "app/Input.h"
+#include "input/Input.h"
 #include "platform/Window.h"
 
 namespace QV {
