@@ -80,6 +80,7 @@ Layout::~Layout() {
     m_current = m_pending = nullptr;
     m_animations.Clear();
     m_items.Clear();
+    m_itemIndex.Clear();
 }
 
 void Layout::Reset() {
@@ -103,6 +104,7 @@ Layout_Item *Layout::CreateItem(const char *name) {
         delete item;
         return nullptr;
     }
+    m_itemIndex.AddFirst(item->GetNameHash(), m_items.GetCount() - 1);
     return item;
 }
 
@@ -123,10 +125,8 @@ Layout_Animation *Layout::CreateAnimation(const char *name) {
 }
 
 Layout_Item *Layout::FindItemByHash(uint32_t hash) const {
-    for (unsigned i = 0; i < m_items.GetCount(); ++i)
-        if (m_items.At(i)->GetNameHash() == hash)
-            return static_cast<Layout_Item *>(m_items.At(i));
-    return nullptr;
+    const unsigned i = m_itemIndex.Find(hash);
+    return i != HashIndex::kNone ? static_cast<Layout_Item *>(m_items.At(i)) : nullptr;
 }
 
 Layout_Animation *Layout::FindAnimationByHash(uint32_t hash) const {
@@ -483,16 +483,19 @@ void Layout::ApplyOperator(StringDyn &v, const char *e) {
         v = ToIntSaturated(x) == 0 ? "1" : "0";
         return;
     case '.':
-        v.AppendString(m_operand);
+        if (uint64_t(v.GetLength()) + m_operand.GetLength() <= kMaxVariableText)
+            v.AppendString(m_operand);
         return;
     case '=':
-        v.AssignString(m_operand);
+        if (m_operand.GetLength() <= kMaxVariableText)
+            v.AssignString(m_operand);
         return;
     case '?':
         ApplyInquiry(v, e + 1);
         return;
     default:
-        v.AssignString(m_operand);
+        if (m_operand.GetLength() <= kMaxVariableText)
+            v.AssignString(m_operand);
         return;
     }
 }
@@ -530,7 +533,8 @@ void Layout::ApplyInquiry(StringDyn &v, const char *form) {
             v.Printf("%d", int(m_operand.GetLength()));
         return;
     case '=':
-        v.AssignString(m_operand);
+        if (m_operand.GetLength() <= kMaxVariableText)
+            v.AssignString(m_operand);
         return;
     case 'r': {
         unsigned n = unsigned(ToIntSaturated(y));

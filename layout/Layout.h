@@ -5,6 +5,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
+#include "foundation/HashIndex.h"
 #include "foundation/MathUtil.h"
 #include "foundation/Refcounting.h"
 #include "foundation/String.h"
@@ -46,6 +47,9 @@ public:
 class Layout {
 public:
     static constexpr unsigned kVariableSlots = 256;
+    // Longest text a variable operation may leave (bytes): an append or assignment past it leaves the value as it
+    // was, so that a key appending a variable to itself every frame cannot double it without end.
+    static constexpr unsigned kMaxVariableText = 64u << 10;
 
     Layout(SoundManager *sounds, MusicManager *music, Leaderboards *leaderboards);
     ~Layout();
@@ -186,6 +190,7 @@ private:
     Layout_Animation *m_current = nullptr;
     Layout_Animation *m_pending = nullptr;
     Array<Layout_Object *, DeletePolicy_Delete> m_items;
+    HashIndex m_itemIndex; // name hash -> first item of that name in m_items
     Array<Layout_Object *, DeletePolicy_Delete> m_animations;
     Layout_Variable *m_variables;
     unsigned m_variableCount = 0;

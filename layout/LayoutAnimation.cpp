@@ -86,19 +86,20 @@ Layout_AnimationItem *Layout_Animation::CreateItem(const char *name) {
         delete item;
         return nullptr;
     }
+    CompactDrawOrder();
     if (m_drawOrder.Add(item) == 0) {
         m_items.DetachAt(m_items.GetCount() - 1);
         delete item;
         return nullptr;
     }
+    item->drawSlot = m_drawOrder.GetCount() - 1;
+    m_itemIndex.AddFirst(item->GetNameHash(), m_items.GetCount() - 1);
     return item;
 }
 
 Layout_AnimationItem *Layout_Animation::FindItem(uint32_t nameHash) const {
-    for (unsigned i = 0; i < m_items.GetCount(); ++i)
-        if (m_items.At(i)->GetNameHash() == nameHash)
-            return GetItem(i);
-    return nullptr;
+    const unsigned i = m_itemIndex.Find(nameHash);
+    return i != HashIndex::kNone ? GetItem(i) : nullptr;
 }
 
 Layout_AnimationItem *Layout_Animation::FindItem(const char *name) const {
@@ -130,6 +131,7 @@ void Layout_Animation::Update(float t, float dt, Input *input) {
         m_layout->SetCurrentAnimationItem(item);
         item->Update(local, dt);
     }
+    CompactDrawOrder();
     for (unsigned i = 0; i < m_items.GetCount(); ++i)
         GetItem(i)->ApplyParentTransform();
     if (!input)
@@ -215,6 +217,7 @@ void Layout_Animation::HandlePresses(Input &input) {
         const Vector2D<float> q = m_layout->ToLayoutCoords(pointer->GetPosition());
         // A press anywhere ends text editing.
         SetEditFocus(nullptr);
+        CompactDrawOrder();
         for (int d = int(m_drawOrder.GetCount()) - 1; d >= 0; --d) {
             Layout_AnimationItem *item = GetDrawItem(unsigned(d));
             float rect[4];
@@ -291,6 +294,7 @@ void Layout_Animation::HandleKey(Input &input) {
     }
     if (command != 0) {
         handled = false;
+        CompactDrawOrder();
         for (int d = int(m_drawOrder.GetCount()) - 1; d >= 0; --d) {
             Layout_AnimationItem *item = GetDrawItem(unsigned(d));
             if (item->specialCommand == command && item->IsActivatable()) {
@@ -415,32 +419,65 @@ void Layout_Animation::CycleFocus(int step) {
 }
 
 void Layout_Animation::BringToFront(Layout_AnimationItem *item) {
-    int i = IndexInDrawOrder(item);
-    if (i < 0 || unsigned(i) + 1 == m_drawOrder.GetCount())
+    const unsigned n = m_drawOrder.GetCount();
+    if (!item || item->drawSlot >= n || m_drawOrder.At(item->drawSlot) != item || item->drawSlot + 1 == n)
         return;
-    m_drawOrder.DetachAt(unsigned(i));
-    m_drawOrder.Add(item);
+    // Gaps never make up more than half the list, so it stays within twice the item count.
+    if (m_drawGaps + 1 > n / 2) {
+        CompactDrawOrder();
+        if (item->drawSlot + 1 == m_drawOrder.GetCount())
+            return;
+    }
+    const unsigned from = item->drawSlot;
+    if (m_drawOrder.Add(item) == 0)
+        return;
+    m_drawOrder.At(from) = nullptr;
+    ++m_drawGaps;
+    item->drawSlot = m_drawOrder.GetCount() - 1;
+}
+
+void Layout_Animation::CompactDrawOrder() const {
+    if (m_drawGaps == 0)
+        return;
+    const unsigned n = m_drawOrder.GetCount();
+    unsigned w = 0;
+    for (unsigned r = 0; r < n; ++r) {
+        Layout_Object *o = m_drawOrder.At(r);
+        if (!o)
+            continue;
+        m_drawOrder.At(w) = o;
+        static_cast<Layout_AnimationItem *>(o)->drawSlot = w;
+        ++w;
+    }
+    while (m_drawOrder.GetCount() > w)
+        m_drawOrder.DetachAt(m_drawOrder.GetCount() - 1);
+    m_drawGaps = 0;
 }
 
 int Layout_Animation::IndexInDrawOrder(const Layout_AnimationItem *item) const {
-    for (unsigned i = 0; i < m_drawOrder.GetCount(); ++i)
-        if (m_drawOrder.At(i) == item)
-            return int(i);
-    return -1;
+    CompactDrawOrder();
+    if (!item || item->drawSlot >= m_drawOrder.GetCount() || m_drawOrder.At(item->drawSlot) != item)
+        return -1;
+    return int(item->drawSlot);
 }
 
 void Layout_Animation::MoveInDrawOrder(Layout_AnimationItem *item, Layout_AnimationItem *other, bool inFront) {
     if (!item || !other || item == other)
         return;
-    int from = IndexInDrawOrder(item);
-    if (from < 0 || IndexInDrawOrder(other) < 0)
+    if (IndexInDrawOrder(item) < 0 || IndexInDrawOrder(other) < 0)
         return;
-    m_drawOrder.DetachAt(unsigned(from));
-    int to = IndexInDrawOrder(other);
-    m_drawOrder.InsertAt(unsigned(inFront ? to + 1 : to), item);
+    const unsigned from = item->drawSlot;
+    const unsigned at = other->drawSlot;
+    m_drawOrder.DetachAt(from);
+    const unsigned to = at > from ? at - 1 : at;
+    m_drawOrder.InsertAt(inFront ? to + 1 : to, item);
+    // The stretch that moved is numbered again.
+    for (unsigned i = from < to ? from : to; i < m_drawOrder.GetCount(); ++i)
+        static_cast<Layout_AnimationItem *>(m_drawOrder.At(i))->drawSlot = i;
 }
 
 Layout_AnimationItem *Layout_Animation::FindByTag(uint32_t tag, Layout_AnimationItem *after) const {
+    CompactDrawOrder();
     int i = int(m_drawOrder.GetCount()) - 1;
     if (after) {
         i = IndexInDrawOrder(after);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/HashIndex.h"
 #include "foundation/MathUtil.h"
 #include "foundation/String.h"
 #include "layout/LayoutEvents.h"
@@ -61,6 +62,8 @@ public:
     Layout_AnimationItem *parent = nullptr;
     StringDyn callbackText;
     uint32_t tag = 0;
+    // Where the item stands in its animation's draw order (kept by the animation).
+    unsigned drawSlot = 0;
 };
 
 struct Layout_PointerCapture {
@@ -103,6 +106,7 @@ public:
     unsigned GetItemCount() const { return m_items.GetCount(); }
     Layout_AnimationItem *GetItem(unsigned i) const { return static_cast<Layout_AnimationItem *>(m_items.Get(i)); }
     Layout_AnimationItem *GetDrawItem(unsigned i) const {
+        CompactDrawOrder();
         return static_cast<Layout_AnimationItem *>(m_drawOrder.Get(i));
     }
     Layout_AnimationItem *GetEditFocus() const { return m_editFocus; }
@@ -121,9 +125,15 @@ private:
     // on_click, the target's url, and the edit focus when the item is editable.
     void Activate(Layout_AnimationItem *item);
     void PollEditFocus();
+    // Closes the gaps that BringToFront leaves and numbers the draw slots again.
+    void CompactDrawOrder() const;
 
     Array<Layout_Object *, DeletePolicy_Delete> m_items;
-    Array<Layout_Object *, DeletePolicy_NoDelete> m_drawOrder;
+    HashIndex m_itemIndex; // name hash -> first item of that name in m_items
+    // Bringing an item to the front empties its old slot and appends it: many items brought to the front in one
+    // update cost one compaction instead of a walk and a move each. Readers see the compacted order.
+    mutable Array<Layout_Object *, DeletePolicy_NoDelete> m_drawOrder;
+    mutable unsigned m_drawGaps = 0;
     Layout_AnimationItem *m_editFocus = nullptr;
     Layout_AnimationItem *m_focus = nullptr;
     Layout_PointerCapture *m_captures;

@@ -325,6 +325,7 @@ void Layout_AnimationItem::Draw() {
 void Layout_Animation::Draw() {
     if (time < startDelay)
         return;
+    CompactDrawOrder();
     for (unsigned i = 0; i < m_drawOrder.GetCount(); ++i) {
         Layout_AnimationItem *item = GetDrawItem(i);
         // An item that names itself as its focus item is a focus highlight: drawn only where the focus is.

@@ -189,6 +189,7 @@ bool LayoutFromXML::LoadFromText(Layout *layout, StringDyn &text, bool startMain
     m_sections = nullptr;
     m_implicitSection = false;
     m_autoPrepare = true;
+    m_tooDeep = false;
     m_interpolation = StringHash("lerp");
     for (int i = 0; i < 3; ++i)
         m_globalOffset[i] = m_vertexOffset[i] = 0.0f;
@@ -200,6 +201,10 @@ bool LayoutFromXML::LoadFromText(Layout *layout, StringDyn &text, bool startMain
     m_structure.Clear();
     if (!parsed)
         return false;
+    if (m_tooDeep) {
+        layout->Reset();
+        return false;
+    }
     if (m_autoPrepare)
         layout->Prepare();
     if (startMain) {
@@ -256,7 +261,8 @@ bool LayoutFromXML::OnStartElement(const StringDyn &name, const StringPairs &att
     const uint32_t h = StringHash(name.c_str());
     const StringDyn &value = attributes.GetValue("value");
     BeginCondition(h, value);
-    if (!IsActive() || !m_layout)
+    // Once the file is known to be refused, the rest of it is only run through.
+    if (!IsActive() || !m_layout || m_tooDeep)
         return true;
     const StringDyn &id = attributes.GetValue("id");
 
@@ -293,7 +299,7 @@ bool LayoutFromXML::OnEndElement(const StringDyn &name) {
     const uint32_t h = StringHash(name.c_str());
     if (EndCondition(h))
         return true;
-    if (!IsActive() || !m_layout)
+    if (!IsActive() || !m_layout || m_tooDeep)
         return true;
     EndStructure(h);
     return true;
@@ -308,6 +314,14 @@ bool LayoutFromXML::StartStructure(uint32_t h, const StringDyn &id, const String
                 m_section = m_section->parent;
                 m_sections = &m_animItem->sections;
                 m_implicitSection = false;
+            }
+            unsigned depth = 1;
+            for (const Layout_If *p = m_section; p && depth <= Layout_If::kMaxNesting; p = p->parent)
+                ++depth;
+            if (depth > Layout_If::kMaxNesting) {
+                m_tooDeep = true;
+                PushStructure(h, false);
+                return true;
             }
             Layout_If_Sections *list = m_sections ? m_sections : &m_animItem->sections;
             Layout_If *section = list->AddSection(id, value, sectionKind, m_section);

@@ -60,6 +60,7 @@ private:
     Layout_If_Sections *m_sections = nullptr;
     bool m_implicitSection = false;
     bool m_autoPrepare = true;
+    bool m_tooDeep = false; // sections nested past Layout_If::kMaxNesting: the load fails
     uint32_t m_interpolation;
     Layout_Value m_vertexPosition[3];
     Layout_Value m_vertexUV[2];

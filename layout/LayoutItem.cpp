@@ -60,6 +60,10 @@ void Layout_Item::AddVertex(const Layout_Value position[3], const Layout_Value u
     if (m_vertexCount == 0 || (m_vertexCount + 1) % kVertexStep == 0) {
         unsigned capacity = ((m_vertexCount + 1) / kVertexStep + 1) * kVertexStep;
         if (capacity > m_vertexCapacity) {
+            // Past the first steps the storage at least doubles, so that many vertices are not copied over and
+            // over. The two first capacities (12, then 24) stay as they are.
+            if (m_vertexCapacity >= 2 * kVertexStep && capacity < m_vertexCapacity * 2)
+                capacity = m_vertexCapacity * 2;
             Layout_Vertex *grown = new Layout_Vertex[capacity];
             for (unsigned i = 0; i < m_vertexCount; ++i)
                 grown[i].CopyFull(m_vertices[i]);

@@ -163,9 +163,7 @@ void Layout_If::Start() {
         for (unsigned i = 0; i < n; ++i)
             keys.At(i)->Prepare(layout, i > 0 ? keys.At(i - 1) : nullptr, i + 1 < n ? keys.At(i + 1) : nullptr,
                                 nullptr);
-        for (unsigned i = 1; i + 1 < n; ++i)
-            for (unsigned j = i + 1; j < n; ++j)
-                keys.At(i)->Prepare(layout, keys.At(i - 1), nullptr, keys.At(j));
+        FillGaps();
         for (unsigned i = 1; i < n; ++i)
             keys.At(i)->values.FillMissingFrom(keys.At(i - 1)->values);
     }
@@ -174,6 +172,35 @@ void Layout_If::Start() {
             if (sounds[i] != 0)
                 layout->LoadSound(sounds[i]);
     children.StartAll();
+}
+
+// A key's missing property is interpolated between the key before it (already filled) and the first later key that
+// has it, at the key's place between their starts. One cursor per property walks forward to that later key, so the
+// pass is linear in the number of keys however few of them have the property.
+void Layout_If::FillGaps() {
+    const unsigned n = keys.GetCount();
+    unsigned later[Layout_PropertyCount];
+    for (unsigned bit = 0; bit < Layout_PropertyCount; ++bit)
+        later[bit] = 0;
+    for (unsigned i = 1; i + 1 < n; ++i) {
+        Layout_Key *key = keys.At(i);
+        const Layout_Key *previous = keys.At(i - 1);
+        for (uint32_t bit = 0; bit < Layout_PropertyCount; ++bit) {
+            if (key->values.Has(bit) || !previous->values.Has(bit))
+                continue;
+            unsigned &j = later[bit];
+            if (j <= i)
+                j = i + 1;
+            while (j < n && !keys.At(j)->values.Has(bit))
+                ++j;
+            if (j == n)
+                continue;
+            const Layout_Key *next = keys.At(j);
+            const float span = next->start - previous->start;
+            const float t = span > kShortestSpan ? (key->start - previous->start) / span : 1.0f;
+            key->values.FillByInterpolation(previous->values, next->values, t, 1u << bit);
+        }
+    }
 }
 
 void Layout_If::Reset() {

@@ -79,6 +79,9 @@ public:
     static constexpr uint32_t kAlwaysEvaluate = 0xFFFFFFFFu;
     // How many time offsets one evaluation follows before it shows the landing time as it is.
     static constexpr unsigned kMaxOffsetDepth = 256;
+    // How deep sections may nest: updating, starting and freeing them recurse once per level, so a layout with
+    // deeper sections is refused when it loads.
+    static constexpr unsigned kMaxNesting = 256;
 
     Layout_If(Layout_AnimationItem *owner, const StringDyn &id, const StringDyn &value, int kind, Layout_If *parent);
     Layout_If(const Layout_If &) = delete;
@@ -117,6 +120,7 @@ public:
 
 private:
     void UpdateAt(float time, float dt, unsigned offsetDepth);
+    void FillGaps();
 };
 
 } // namespace QV

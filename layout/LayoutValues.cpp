@@ -293,9 +293,9 @@ void Layout_Values::ResolveVariables(Layout *layout) {
     }
 }
 
-void Layout_Values::FillByInterpolation(const Layout_Values &from, const Layout_Values &to, float t) {
+void Layout_Values::FillByInterpolation(const Layout_Values &from, const Layout_Values &to, float t, uint32_t bits) {
     for (uint32_t bit = 0; bit < Layout_PropertyCount; ++bit) {
-        if (Has(bit) || !from.Has(bit) || !to.Has(bit))
+        if (!((bits >> bit) & 1u) || Has(bit) || !from.Has(bit) || !to.Has(bit))
             continue;
         unsigned n = 0;
         Layout_Value *dst = Property(bit, n);

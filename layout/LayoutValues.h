@@ -93,8 +93,9 @@ public:
     void FillMissingFrom(const Layout_Values &other);
     // Present components that reference a variable read its current number.
     void ResolveVariables(Layout *layout);
-    // Properties absent here but present in both get from + (to - from) * t, and become present.
-    void FillByInterpolation(const Layout_Values &from, const Layout_Values &to, float t);
+    // Properties absent here but present in both get from + (to - from) * t, and become present; only those whose
+    // bit is in `bits`.
+    void FillByInterpolation(const Layout_Values &from, const Layout_Values &to, float t, uint32_t bits = ~0u);
     // Moves the properties the target has towards it; `after` and `afterAfter` feed the spline.
     void InterpolateTowards(const Layout_Values &target, float t, uint32_t interpolation, const Layout_Values *after,
                             const Layout_Values *afterAfter);
