@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_lookupsLeft = 4;
     QV::ParticleEffect_Combi *effect = new QV::ParticleEffect_Combi(1);
     effect->LoadText(reinterpret_cast<const char *>(data), size);
+    // The memory cap: whatever the input, an effect never holds more emitters or particle slots than the effect
+    // limits allow (a file over them is refused before its stores are allocated).
+    if (effect->GetEmitterCount() > QV::kMaxEmittersPerEffect || effect->GetTotalMaximum() > QV::kMaxParticlesPerEffect)
+        __builtin_trap();
     const float steps[] = {0.0f, 0.016f, 0.5f, 3.0f, 0.016f};
     effect->Trigger();
     for (float dt : steps)

@@ -63,6 +63,10 @@ enum ParticleShape : int32_t {
 
 // The store holds one record more than this; a file that asks for more (or for a negative count) gets this many.
 constexpr uint32_t kMaxParticlesPerEmitter = 65536;
+// An effect file with more emitters, or with more particles over all its emitters, is refused when it loads: the
+// per-emitter limit alone would let many emitters take gigabytes.
+constexpr uint32_t kMaxEmittersPerEffect = 64;
+constexpr uint32_t kMaxParticlesPerEffect = 65536;
 
 // A value drawn uniformly between two ends for every particle.
 struct ParticleFloatRange {

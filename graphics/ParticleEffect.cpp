@@ -256,17 +256,29 @@ uint32_t ParticleEffect::Update(float dt) {
     if (m_count > c.maxParticles)
         m_count = c.maxParticles;
 
-    // Ageing, from the last live particle down, so the particle moved into a freed slot has been aged already.
-    for (uint32_t i = m_count; i-- > 0;) {
-        Particle &p = m_particles[i];
-        p.remainingLife -= t;
-        if (p.remainingLife <= 0.0f) {
-            --m_count;
-            if (c.flags & ParticleFlag_KeepOrder)
-                std::memmove(static_cast<void *>(&m_particles[i]), &m_particles[i + 1],
-                             sizeof(Particle) * (m_count - i));
-            else if (i != m_count)
-                m_particles[i] = m_particles[m_count];
+    if (c.flags & ParticleFlag_KeepOrder) {
+        // The survivors close up in their order in one pass, however many die in this update.
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < m_count; ++i) {
+            Particle &p = m_particles[i];
+            p.remainingLife -= t;
+            if (p.remainingLife <= 0.0f)
+                continue;
+            if (kept != i)
+                m_particles[kept] = p;
+            ++kept;
+        }
+        m_count = kept;
+    } else {
+        // Ageing, from the last live particle down, so the particle moved into a freed slot has been aged already.
+        for (uint32_t i = m_count; i-- > 0;) {
+            Particle &p = m_particles[i];
+            p.remainingLife -= t;
+            if (p.remainingLife <= 0.0f) {
+                --m_count;
+                if (i != m_count)
+                    m_particles[i] = m_particles[m_count];
+            }
         }
     }
 

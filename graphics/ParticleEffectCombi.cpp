@@ -137,8 +137,19 @@ bool ParticleEffect_Combi::LoadText(const char *bytes, size_t size) {
     if (bytes && size != 0)
         text.AssignBuffer(bytes, size);
     Preprocess(text);
+    m_overLimit = false;
     const bool parsed = Parse(text.c_str());
     Reset();
+    uint64_t total = 0;
+    for (unsigned i = 0; i < m_emitters.GetCount(); ++i)
+        total += m_emitters.At(i)->GetConfiguration().maxParticles;
+    if (m_overLimit || total > kMaxParticlesPerEffect) {
+        // Refused before any particle store is allocated.
+        m_reading = nullptr;
+        m_emitters.Clear();
+        Start();
+        return false;
+    }
     Start();
     SetEmitting(false);
     return parsed;
@@ -167,6 +178,10 @@ bool ParticleEffect_Combi::OnEndElement(const StringDyn &name) {
 void ParticleEffect_Combi::ReadEffectElement(uint32_t hash, const StringPairs &attributes) {
     switch (hash) {
     case kEmitter: {
+        if (m_emitters.GetCount() >= kMaxEmittersPerEffect) {
+            m_overLimit = true;
+            return;
+        }
         ParticleEffect *emitter = new ParticleEffect(this);
         if (m_emitters.Add(emitter) == 0) {
             delete emitter;

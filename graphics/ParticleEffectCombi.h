@@ -26,7 +26,9 @@ public:
     // Asset protocol. Particle effects take no parameters and keep no device data of their own.
     void SetParameters(const ResourceParameter *parameters, unsigned count) {}
     // Reads the file, starts every emitter and switches emission off: a loaded effect is silent until it is
-    // triggered or restarted. The result is the XML reader's.
+    // triggered or restarted. The result is the XML reader's, or false for a file with more emitters than
+    // kMaxEmittersPerEffect or more particles over all of them than kMaxParticlesPerEffect (the effect is then
+    // left without emitters).
     bool Load(const FileData &file);
     // The same over bytes in memory (every byte counts; the text ends at the first NUL).
     bool LoadText(const char *bytes, size_t size);
@@ -71,6 +73,7 @@ private:
     float m_timeScale = 1.0f;
     Vector3D<float> m_offset{0.0f, 0.0f, 0.0f};
     ParticleEffect *m_reading = nullptr;
+    bool m_overLimit = false; // more emitters than kMaxEmittersPerEffect: the load fails
 
     int32_t m_blendSummary = -1;
     Vector3D<float> m_position{0.0f, 0.0f, 0.0f};
