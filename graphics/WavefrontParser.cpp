@@ -164,6 +164,8 @@ void WavefrontParser::FreeArrays() {
 
 bool WavefrontParser::Parse(const char *path, const char *text, Model *target) {
     m_materials.Clear();
+    m_materialIndex.Clear();
+    m_materialsIndexed = 0;
     m_material = nullptr;
     m_target = m_current = target;
     m_currentDepth = 0;
@@ -190,8 +192,38 @@ void WavefrontParser::ParseHierarchy(const char *path, const char *text, Model *
     if (!target)
         return;
     MoveAll(target->GetMeshes(), m_pool);
+    IndexPool();
     Parse(path, text, target);
     m_pool.Clear();
+    m_poolIndex.Clear();
+    m_poolNext.Clear();
+}
+
+namespace {
+// The index value of an id whose meshes have all been dropped.
+constexpr unsigned kAllDropped = HashIndex::kNone - 1;
+} // namespace
+
+void WavefrontParser::IndexPool() {
+    m_poolIndex.Clear();
+    m_poolNext.Clear();
+    const unsigned n = m_pool.GetCount();
+    for (unsigned i = 0; i < n; ++i)
+        if (m_poolNext.Add(HashIndex::kNone) == 0)
+            return;
+    // From the last slot to the first, so that each id ends up at its first slot with the later ones chained.
+    for (unsigned i = n; i-- > 0;) {
+        const uint32_t id = m_pool.At(i)->id;
+        m_poolNext.At(i) = m_poolIndex.Find(id);
+        m_poolIndex.Set(id, i);
+    }
+}
+
+Material *WavefrontParser::FindMaterial(uint32_t id) {
+    for (; m_materialsIndexed < m_materials.GetCount(); ++m_materialsIndexed)
+        m_materialIndex.AddFirst(m_materials.At(m_materialsIndexed)->id, m_materialsIndexed);
+    const unsigned i = m_materialIndex.Find(id);
+    return i != HashIndex::kNone ? m_materials.At(i) : nullptr;
 }
 
 void WavefrontParser::ParseLines(const char *text) {
@@ -246,12 +278,7 @@ void WavefrontParser::Act(uint32_t keyword, const Line &line) {
         break;
     case kUseMaterial:
         if (m_mesh) {
-            const uint32_t id = HashName(line.arguments, line.end);
-            Material *found = nullptr;
-            for (unsigned i = 0; i < m_materials.GetCount() && !found; ++i)
-                if (m_materials.At(i)->id == id)
-                    found = m_materials.At(i);
-            m_mesh->material.Set(found);
+            m_mesh->material.Set(FindMaterial(HashName(line.arguments, line.end)));
         }
         break;
     case kNewMaterial: {
@@ -329,12 +356,13 @@ void WavefrontParser::Act(uint32_t keyword, const Line &line) {
         break;
     case kDropMesh: {
         const uint32_t id = HashName(line.arguments, line.end);
-        for (unsigned i = 0; i < m_pool.GetCount(); ++i) {
-            if (m_pool.At(i)->id == id) {
-                m_pool.RemoveAt(i);
-                break;
-            }
-        }
+        const unsigned i = m_poolIndex.Find(id);
+        if (i >= kAllDropped)
+            break;
+        m_pool.At(i)->Release();
+        m_pool.At(i) = nullptr;
+        const unsigned next = m_poolNext.At(i);
+        m_poolIndex.Set(id, next != HashIndex::kNone ? next : kAllDropped);
         break;
     }
     default:
@@ -343,11 +371,8 @@ void WavefrontParser::Act(uint32_t keyword, const Line &line) {
 }
 
 Mesh *WavefrontParser::FindPooledMesh(const Line &line) const {
-    const uint32_t id = HashName(line.arguments, line.end);
-    for (unsigned i = 0; i < m_pool.GetCount(); ++i)
-        if (m_pool.At(i)->id == id)
-            return m_pool.At(i);
-    return nullptr;
+    const unsigned i = m_poolIndex.Find(HashName(line.arguments, line.end));
+    return i < kAllDropped ? m_pool.At(i) : nullptr;
 }
 
 void WavefrontParser::BeginObject(const Line &line, const char *nextLine) {

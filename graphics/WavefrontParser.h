@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/HashIndex.h"
 #include "graphics/Model.h"
 
 #include <cstdint>
@@ -57,6 +58,8 @@ private:
     void ReadCompanionHierarchy(const char *path);
     void FreeArrays();
     Mesh *FindPooledMesh(const Line &line) const;
+    Material *FindMaterial(uint32_t id);
+    void IndexPool();
 
     unsigned m_depth = 0;
     unsigned m_filesBudget = kMaxNestedFiles;
@@ -83,8 +86,15 @@ private:
     float *m_texCoords = nullptr;
     Material *m_material = nullptr; // the material whose lines are being read; the list holds its reference
     Array<Material *, DeletePolicy_Release> m_materials;
+    // Materials by id, the first of each id; filled up to m_materialsIndexed when a material is looked up.
+    HashIndex m_materialIndex;
+    unsigned m_materialsIndexed = 0;
     Model *m_target = nullptr;
     Array<Mesh *, DeletePolicy_Release> m_pool;
+    // The pooled meshes by id: the first slot of each id not dropped yet, and for every slot the next slot with the
+    // same id. A dropped mesh leaves an empty slot, so that the slots keep their numbers.
+    HashIndex m_poolIndex;
+    Array<unsigned> m_poolNext;
     Model *m_current = nullptr;
     // How far m_current lies below the target model.
     unsigned m_currentDepth = 0;
