@@ -124,26 +124,29 @@ bool Resources::LoadList() {
 
 void Resources::Clear() {
     m_entries.Clear();
+    m_index.Clear();
+    for (HashIndex &index : m_kindIndex)
+        index.Clear();
     m_listAttempted = false;
     m_listRead = false;
 }
 
 Resource *Resources::Find(uint32_t id) const {
-    for (unsigned i = 0; i < m_entries.GetCount(); ++i) {
-        Resource *entry = m_entries.Get(i);
-        if (entry->GetId() == id)
-            return entry;
-    }
-    return nullptr;
+    const unsigned i = m_index.Find(id);
+    return i != HashIndex::kNone ? m_entries.Get(i) : nullptr;
 }
 
 Resource *Resources::Find(uint32_t id, uint32_t kind) const {
-    for (unsigned i = 0; i < m_entries.GetCount(); ++i) {
-        Resource *entry = m_entries.Get(i);
-        if (entry->GetId() == id && entry->GetKind() == kind)
-            return entry;
+    if (kind >= ResourceKind_Count) {
+        for (unsigned i = 0; i < m_entries.GetCount(); ++i) {
+            Resource *entry = m_entries.Get(i);
+            if (entry->GetId() == id && entry->GetKind() == kind)
+                return entry;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const unsigned i = m_kindIndex[kind].Find(id);
+    return i != HashIndex::kNone ? m_entries.Get(i) : nullptr;
 }
 
 const StringDyn &Resources::GetFilePath(uint32_t id) const {
@@ -209,8 +212,15 @@ void Resources::Append(Resource *entry) {
     if (entry == nullptr)
         return;
     // An entry the array cannot take would otherwise be lost.
-    if (m_entries.Add(entry) == 0)
+    const unsigned count = m_entries.Add(entry);
+    if (count == 0) {
         delete entry;
+        return;
+    }
+    m_index.AddFirst(entry->GetId(), count - 1);
+    const uint32_t kind = entry->GetKind();
+    if (kind < ResourceKind_Count)
+        m_kindIndex[kind].AddFirst(entry->GetId(), count - 1);
 }
 
 void Resources::UnloadUnused() {

@@ -6,6 +6,7 @@
 #include "assets/Resource.h"
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
+#include "foundation/HashIndex.h"
 #include "foundation/ResourceParameter.h"
 #include "foundation/String.h"
 #include "foundation/StringHash.h"
@@ -84,6 +85,10 @@ public:
 
 private:
     EntryArray m_entries;
+    // The first entry of each id, and the first of each id per kind: a list with many entries (and aliases that
+    // each look up their target) stays linear to read.
+    HashIndex m_index;
+    HashIndex m_kindIndex[ResourceKind_Count];
     StringDyn m_scratch;
     bool m_listAttempted = false;
     bool m_listRead = false;

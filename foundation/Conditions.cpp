@@ -16,8 +16,24 @@ constexpr float kAspectRatios[AspectClass_Count] = {4.0f / 3.0f,  3.0f / 4.0f, 1
 
 OnlineIdentityQuery g_onlineIdentityQuery = nullptr;
 
-// The value of one term. `term` is not NUL-terminated; `value` is the whole condition text.
-bool EvaluateTerm(const char *term, unsigned length, const char *value) {
+// The number at the start of the whole condition text, read once per evaluation however many terms need it.
+struct LeadingNumber {
+    const char *value;
+    bool read = false;
+    int number = 0;
+
+    explicit LeadingNumber(const char *v) : value(v) {}
+    int Get() {
+        if (!read) {
+            number = atoi(value);
+            read = true;
+        }
+        return number;
+    }
+};
+
+// The value of one term. `term` is not NUL-terminated.
+bool EvaluateTerm(const char *term, unsigned length, LeadingNumber &leading) {
     // A limit of 0 would hash on to the end of the text, so an empty term hashes as the empty name.
     uint32_t h = length != 0 ? StringHash(term, length) : StringHash("");
     const int density = g_ScreenMetrics.density;
@@ -67,7 +83,7 @@ bool EvaluateTerm(const char *term, unsigned length, const char *value) {
     default: {
         // Any other term is a minimum screen size; the number is read from the start of the whole value, so
         // it counts only in a value that begins with it.
-        int n = atoi(value);
+        const int n = leading.Get();
         return n != 0 && n <= g_ScreenMetrics.sizeMetric;
     }
     }
@@ -123,6 +139,7 @@ bool EvaluateCondition(const char *value) {
     bool result = true;
     char pending = '&';
     const char *p = value;
+    LeadingNumber leading(value);
     for (;;) {
         bool negate = false;
         if (*p == '!') {
@@ -132,7 +149,7 @@ bool EvaluateCondition(const char *value) {
         const char *term = p;
         while (*p && !IsOperator(*p))
             ++p;
-        bool termValue = EvaluateTerm(term, unsigned(p - term), value);
+        bool termValue = EvaluateTerm(term, unsigned(p - term), leading);
         if (negate)
             termValue = !termValue;
         if (pending == '&' || pending == '+')

@@ -81,20 +81,20 @@ void ReloadOnLanguageChange(Settings &, const Settings_Value &) {
 // ---- Locale ----
 
 void Locale::SetString(uint32_t hash, const char *text) {
-    for (unsigned i = 0; i < m_entries.GetCount(); ++i) {
-        LocaleString *e = m_entries.At(i);
-        if (e->hash == hash) {
-            e->value.Assign(text);
-            return;
-        }
+    const unsigned i = m_index.Find(hash);
+    if (i != HashIndex::kNone) {
+        m_entries.At(i)->value.Assign(text);
+        return;
     }
     LocaleString *e = new LocaleString;
     e->hash = hash;
     e->value.Assign(text);
-    if (m_entries.Add(e) == 0) {
+    const unsigned count = m_entries.Add(e);
+    if (count == 0) {
         delete e;
         return;
     }
+    m_index.Set(hash, count - 1);
     m_unsorted = 1;
 }
 
@@ -113,6 +113,8 @@ void Locale::Sort() {
         }
         a[j + 1] = e;
     }
+    for (int i = 0; i < n; ++i)
+        m_index.Set(a[i]->hash, unsigned(i));
 }
 
 const StringDyn &Locale::Get(uint32_t hash) {
@@ -156,6 +158,7 @@ const char *Locale::Localize(const char *text) {
 
 void Locale::Clear() {
     m_entries.Clear();
+    m_index.Clear();
     m_unsorted = 0;
 }
 

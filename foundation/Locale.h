@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/HashIndex.h"
 #include "foundation/String.h"
 #include "foundation/Treexml.h"
 
@@ -42,6 +43,8 @@ private:
     void Sort();
 
     Array<LocaleString *, DeletePolicy_Delete> m_entries;
+    // Key hash -> position in m_entries, so that adding a key does not walk the table (numbered again by Sort).
+    HashIndex m_index;
     uint8_t m_unsorted = 0;
     StringDyn m_scratch;
     uint8_t m_escape = '%';

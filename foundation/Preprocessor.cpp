@@ -34,22 +34,13 @@ inline bool IsDigit(char c) {
 }
 
 // The first occurrence of needle in text[from, length), or kNotFound. Works on explicit lengths so that a NUL in a
-// file cannot hide what follows it.
+// file cannot hide what follows it. memmem's search is linear in the text and the needle together, so a long
+// needle made of one repeated character costs no more than a short one.
 unsigned Find(const char *text, unsigned length, unsigned from, const char *needle, unsigned needleLength) {
     if (needleLength == 0 || from >= length || length - from < needleLength)
         return kNotFound;
-    // memchr for the first character, then compare: cost proportional to the distance to the hit, so scanning a
-    // text occurrence by occurrence stays linear.
-    const char *last = text + length - needleLength;
-    for (const char *p = text + from; p <= last;) {
-        const char *hit = static_cast<const char *>(memchr(p, needle[0], size_t(last - p) + 1));
-        if (!hit)
-            return kNotFound;
-        if (memcmp(hit + 1, needle + 1, needleLength - 1) == 0)
-            return unsigned(hit - text);
-        p = hit + 1;
-    }
-    return kNotFound;
+    const void *hit = memmem(text + from, length - from, needle, needleLength);
+    return hit ? unsigned(static_cast<const char *>(hit) - text) : kNotFound;
 }
 
 // Appends with geometric growth: strings grow in small fixed steps, which would make building a long text by
@@ -91,28 +82,102 @@ struct IncludeFrame {
     unsigned end; // one past the inserted text, in the current text
 };
 
+// The text while includes are pasted in, as a gap buffer: the finished part (before the scan position) at the
+// front of the storage and the part still to be scanned at its back. Pasting a file at the scan position or
+// dropping a directive then moves only the bytes concerned, not the whole text.
+class IncludeText {
+public:
+    IncludeText() = default;
+    IncludeText(const IncludeText &) = delete;
+    IncludeText &operator=(const IncludeText &) = delete;
+    ~IncludeText() { delete[] m_data; }
+
+    void Assign(const char *bytes, unsigned n) {
+        m_capacity = n;
+        m_data = new char[m_capacity != 0 ? m_capacity : 1];
+        memcpy(m_data, bytes, n);
+        m_done = 0;
+        m_rest = 0;
+    }
+    const char *Rest() const { return m_data + m_rest; }
+    unsigned RestLength() const { return m_capacity - m_rest; }
+    unsigned Done() const { return m_done; }
+    unsigned Length() const { return m_done + RestLength(); }
+    // The first n bytes still to scan become finished.
+    void Keep(unsigned n) {
+        if (m_done != m_rest)
+            memmove(m_data + m_done, m_data + m_rest, n);
+        m_done += n;
+        m_rest += n;
+    }
+    // The first n bytes still to scan go.
+    void Drop(unsigned n) { m_rest += n; }
+    // Puts bytes in front of the part still to scan.
+    void Paste(const char *bytes, unsigned n) {
+        if (n == 0)
+            return;
+        if (m_rest - m_done < n)
+            Grow(n);
+        m_rest -= n;
+        memcpy(m_data + m_rest, bytes, n);
+    }
+    void MoveTo(StringDyn &text) const {
+        text.Clear();
+        text.Reserve(Length() + 1);
+        text.AppendBuffer(m_data, m_done);
+        text.AppendBuffer(Rest(), RestLength());
+    }
+
+private:
+    void Grow(unsigned n) {
+        const unsigned restLength = RestLength();
+        uint64_t capacity = uint64_t(m_capacity) * 2;
+        if (capacity < uint64_t(m_done) + restLength + n)
+            capacity = uint64_t(m_done) + restLength + n;
+        char *grown = new char[size_t(capacity)];
+        memcpy(grown, m_data, m_done);
+        memcpy(grown + capacity - restLength, Rest(), restLength);
+        delete[] m_data;
+        m_data = grown;
+        m_capacity = unsigned(capacity);
+        m_rest = m_capacity - restLength;
+    }
+
+    char *m_data = nullptr;
+    unsigned m_capacity = 0;
+    unsigned m_done = 0; // finished bytes: [0, m_done)
+    unsigned m_rest = 0; // bytes still to scan: [m_rest, m_capacity)
+};
+
 void ExpandIncludes(StringDyn &text) {
+    if (Find(text.c_str(), text.GetLength(), 0, kInclude, kIncludeLength) == kNotFound)
+        return;
     // The files whose inserted text the scan is inside, innermost last: one of them including itself again,
-    // directly or through others, inserts nothing.
+    // directly or through others, inserts nothing. Their ends are positions in the whole text.
     IncludeFrame frames[kPreprocessMaxIncludeDepth];
     unsigned depth = 0;
     unsigned includes = 0;
     StringDyn name;
     StringDyn content;
-    StringDyn rebuilt;
-    unsigned pos = 0;
+    IncludeText t;
+    t.Assign(text.c_str(), text.GetLength());
     for (;;) {
-        unsigned at = Find(text.c_str(), text.GetLength(), pos, kInclude, kIncludeLength);
-        if (at == kNotFound)
-            return;
+        const unsigned offset = Find(t.Rest(), t.RestLength(), 0, kInclude, kIncludeLength);
+        if (offset == kNotFound)
+            break;
+        const unsigned at = t.Done() + offset;
         while (depth > 0 && frames[depth - 1].end <= at)
             --depth;
-        unsigned length = text.GetLength();
-        unsigned nameStart = at + kIncludeLength + 1; // one separator character
-        if (nameStart > length)
-            nameStart = length;
-        unsigned nameEnd = NameEnd(text.c_str(), length, nameStart);
-        name.AssignBuffer(text.c_str() + nameStart, nameEnd - nameStart);
+        t.Keep(offset);
+        const unsigned length = t.Length();
+        const char *rest = t.Rest();
+        const unsigned restLength = t.RestLength();
+        unsigned nameStart = kIncludeLength + 1; // one separator character
+        if (nameStart > restLength)
+            nameStart = restLength;
+        const unsigned nameLength = NameEnd(rest, restLength, nameStart);
+        name.AssignBuffer(rest + nameStart, nameLength - nameStart);
+        const unsigned nameEnd = at + nameLength;
 
         bool recursive = false;
         for (unsigned i = 0; i < depth && !recursive; ++i)
@@ -126,12 +191,8 @@ void ExpandIncludes(StringDyn &text) {
         }
 
         // The directive from its '#' to the end of its name gives way to the file's text.
-        rebuilt.Clear();
-        rebuilt.Reserve(length - (nameEnd - at) + content.GetLength());
-        rebuilt.AppendBuffer(text.c_str(), at);
-        rebuilt.AppendString(content);
-        rebuilt.AppendBuffer(text.c_str() + nameEnd, length - nameEnd);
-        text.AssignString(rebuilt);
+        t.Drop(nameLength);
+        t.Paste(content.c_str(), content.GetLength());
 
         unsigned removed = nameEnd - at;
         for (unsigned i = 0; i < depth; ++i) {
@@ -144,8 +205,8 @@ void ExpandIncludes(StringDyn &text) {
             ++depth;
         }
         // Scanning goes on at the start of the inserted text, so included files may include further files.
-        pos = at;
     }
+    t.MoveTo(text);
 }
 
 // Cuts the definitions out of the text (copying it onto itself) and collects them in order.
@@ -156,6 +217,8 @@ void CollectDefines(StringDyn &text, Array<define *, DeletePolicy_Delete> &defin
     char *s = text.GetBuffer();
     unsigned r = 0;
     unsigned w = 0;
+    bool enddefSearched = false;
+    unsigned nextEnddef = kNotFound; // what the last search for "#enddef" found
     while (r < length) {
         if (length - r < kDefineLength || memcmp(s + r, kDefine, kDefineLength) != 0) {
             s[w++] = s[r++];
@@ -175,7 +238,14 @@ void CollectDefines(StringDyn &text, Array<define *, DeletePolicy_Delete> &defin
             macro = new define;
             macro->name.AssignBuffer(s + nameStart, nameEnd - nameStart);
         }
-        unsigned enddef = Find(s, length, bodyStart, kEnddef, kEnddefLength);
+        // The text from the read position on is still the original (the copy only writes behind it), so the last
+        // search result stays good for every later definition up to the "#enddef" it found: many definitions
+        // without an end do not search the rest of the text again each.
+        if (!enddefSearched || (nextEnddef != kNotFound && nextEnddef < bodyStart)) {
+            nextEnddef = Find(s, length, bodyStart, kEnddef, kEnddefLength);
+            enddefSearched = true;
+        }
+        const unsigned enddef = nextEnddef;
         if (enddef == kNotFound) {
             // No end: the macro keeps an empty body and only the directive and its name go.
             r = bodyStart;
@@ -304,7 +374,8 @@ unsigned ExpandDefineBounded(StringDyn &text, const define &macro, unsigned &run
         return 0;
     const char *s = text.c_str();
     unsigned length = text.GetLength();
-    *work += length;
+    // Each search costs the text it passes and the name it looks for.
+    *work += uint64_t(length) + nameLength;
     if (*work > kPreprocessMaxWork) {
         *stop = true;
         return 0;
@@ -330,7 +401,7 @@ unsigned ExpandDefineBounded(StringDyn &text, const define &macro, unsigned &run
             }
             replacement = &use;
         }
-        *work += replacement->GetLength();
+        *work += uint64_t(replacement->GetLength()) + nameLength;
         if (*work > kPreprocessMaxWork ||
             uint64_t(out.GetLength()) + (at - pos) + replacement->GetLength() + (length - useEnd) >
                 kPreprocessMaxLength) {
