@@ -362,3 +362,91 @@ TEST(LayoutFromXML, ReloadKeepsVariablesAndState) {
 }
 
 } // namespace
+
+namespace {
+
+// An animation item whose sections nest `depth` deep (an unconditional section at each level); `closed` closes
+// them all, and `key` puts a key with a position at the innermost level.
+std::string NestedSections(unsigned depth, bool closed, bool underFalse = false) {
+    std::string xml = "<l><item id='a'/><animation><item value='a'>";
+    if (underFalse)
+        xml += "<if id='never' value='1'>";
+    for (unsigned i = 0; i < depth; ++i)
+        xml += "<if>";
+    xml += "<key value='0'><position value='7'/></key>";
+    if (closed) {
+        for (unsigned i = 0; i < depth; ++i)
+            xml += "</if>";
+        if (underFalse)
+            xml += "</if>";
+        xml += "</item></animation></l>";
+    }
+    return xml;
+}
+
+} // namespace
+
+TEST(LayoutFromXML, SectionsNestedPastTheLimitAreRefused) {
+    const unsigned limit = Layout_If::kMaxNesting;
+    struct Case {
+        unsigned depth;
+        bool closed;
+        bool underFalse;
+        bool loads;
+    } cases[] = {
+        {limit, true, false, true},      {limit + 1, true, false, false}, {limit - 1, true, true, true},
+        {limit, true, true, false},      {60000, true, false, false},     {60000, false, false, false},
+        {160000, true, true, false},
+    };
+    for (const Case &c : cases) {
+        bool ok = false;
+        auto layout = Read(NestedSections(c.depth, c.closed, c.underFalse).c_str(), &ok);
+        EXPECT_EQ(ok, c.loads) << c.depth;
+        // Whatever was kept is updated, started and freed without running out of stack.
+        layout->Update(0.1f, nullptr);
+        layout->Update(0.1f, nullptr);
+        if (c.loads && !c.underFalse) {
+            Layout_AnimationItem *item = AnimItem(*layout);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->animated.position[0].value, 7.0f) << c.depth;
+        }
+    }
+}
+
+TEST(LayoutFromXML, ItemLookupsFindTheFirstItemOfAName) {
+    // Many items, one name given twice, and animation items naming present, doubled and missing items, with
+    // `parent`, `infront` and `behind` naming missing ones: every lookup gives what a walk from the front gives.
+    const unsigned n = 3000;
+    std::string xml = "<l>";
+    for (unsigned i = 0; i < n; ++i)
+        xml += "<item id='i" + std::to_string(i) + "'><alpha value='" + std::to_string(i % 7) + "'/></item>";
+    xml += "<item id='i5'><alpha value='0.5'/></item><animation>";
+    for (unsigned i = 0; i < n + 2; ++i) {
+        xml += "<item value='i" + std::to_string(i) + "'><parent value='missing" + std::to_string(i) + "'/>";
+        xml += (i % 2 ? "<infront" : "<behind");
+        xml += " value='gone" + std::to_string(i) + "'/></item>";
+    }
+    xml += "</animation></l>";
+    bool ok = false;
+    auto layout = Read(xml.c_str(), &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(layout->GetItemCount(), n + 1);
+    Layout_Animation *animation = layout->GetAnimation(0);
+    ASSERT_EQ(animation->GetItemCount(), n + 2);
+    for (unsigned i = 0; i < n + 2; ++i) {
+        const std::string name = "i" + std::to_string(i);
+        Layout_Item *first = nullptr;
+        for (unsigned k = 0; k < layout->GetItemCount() && !first; ++k)
+            if (layout->GetItem(k)->GetNameHash() == StringHash(name.c_str()))
+                first = layout->GetItem(k);
+        Layout_AnimationItem *a = animation->GetItem(i);
+        EXPECT_EQ(a->target, first) << name;
+        EXPECT_EQ(layout->FindItem(name.c_str()), first) << name;
+        EXPECT_EQ(animation->FindItem(name.c_str()), a) << name;
+        EXPECT_EQ(a->parent, nullptr);
+        // Moves relative to a missing item change nothing: the draw order is the file order.
+        EXPECT_EQ(animation->GetDrawItem(i), a);
+    }
+    EXPECT_EQ(layout->FindItem("i5")->values.alpha.value, 5.0f);
+    EXPECT_EQ(layout->FindItem("nothing"), nullptr);
+}

@@ -131,6 +131,29 @@ TEST(LayoutItemVertices, StorageGrowsInStepsOfTwelve) {
     EXPECT_EQ(item->GetVertex(12).position[2].value, 3.0f);
 }
 
+TEST(LayoutItemVertices, StoragePastTheFirstStepsAtLeastDoubles) {
+    // Many vertices (a hostile file gives 80 000) are stored with few reallocations, each keeping every vertex.
+    Layout layout(nullptr, nullptr, nullptr);
+    Layout_Item *item = layout.CreateItem("v");
+    const Layout_Value uv[2] = {0.0f, 0.0f}, c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const unsigned n = 80000;
+    unsigned reallocations = 0;
+    unsigned capacity = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const Layout_Value p[3] = {float(i), 2.0f, 3.0f};
+        item->AddVertex(p, uv, c);
+        if (item->GetVertexCapacity() != capacity) {
+            EXPECT_TRUE(capacity < 24 || item->GetVertexCapacity() >= 2 * capacity) << i;
+            capacity = item->GetVertexCapacity();
+            ++reallocations;
+        }
+    }
+    EXPECT_LE(reallocations, 16u);
+    ASSERT_EQ(item->GetVertexCount(), n);
+    for (unsigned i = 0; i < n; ++i)
+        ASSERT_EQ(item->GetVertex(i).position[0].value, float(i));
+}
+
 TEST(LayoutItemCommands, MissingTargetsAndEffectsAreIgnored) {
     auto layout = Read("<l><item id='fx'/><animation><item value='ghost'><key value='0'>"
                        "<setvar id='!spawn' value='fx'/><setvar id='!reset' value='ghost'/>"

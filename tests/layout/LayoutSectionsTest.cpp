@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,3 +255,60 @@ TEST_F(Timeline, KeysCachedSlotsSurviveInsertions) {
 }
 
 } // namespace
+
+namespace {
+
+// Keys with random durations (zero ones among them) and a random few of the properties each.
+void AddRandomKeys(Layout_If &section, unsigned n, unsigned seed) {
+    std::mt19937 random(seed);
+    for (unsigned i = 0; i < n; ++i) {
+        const float durations[] = {0.0f, 0.25f, 1.0f, 0.1f, 3.0f};
+        Layout_Key *key = section.AddKey(durations[random() % 5], StringHash("lerp"));
+        for (uint32_t bit = 0; bit < Layout_PropertyCount; ++bit) {
+            if (random() % 6 != 0)
+                continue;
+            unsigned count = 0;
+            Layout_Value *v = key->values.Property(bit, count);
+            for (unsigned c = 0; c < count; ++c)
+                v[c].value = float(int(random() % 2001) - 1000) / 8.0f;
+            key->values.Set(bit);
+        }
+    }
+}
+
+} // namespace
+
+TEST(SectionGaps, FillingMatchesComparingEveryLaterKey) {
+    // The gap filling must give exactly what trying every later key for every key gives.
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        Layout_If filled(nullptr, StringDyn(), StringDyn(), 0, nullptr);
+        Layout_If reference(nullptr, StringDyn(), StringDyn(), 0, nullptr);
+        const unsigned n = 300;
+        AddRandomKeys(filled, n, seed);
+        AddRandomKeys(reference, n, seed);
+        filled.Start();
+
+        for (unsigned i = 0; i < n; ++i)
+            reference.GetKey(i)->Prepare(nullptr, i > 0 ? reference.GetKey(i - 1) : nullptr,
+                                         i + 1 < n ? reference.GetKey(i + 1) : nullptr, nullptr);
+        for (unsigned i = 1; i + 1 < n; ++i)
+            for (unsigned j = i + 1; j < n; ++j)
+                reference.GetKey(i)->Prepare(nullptr, reference.GetKey(i - 1), nullptr, reference.GetKey(j));
+        for (unsigned i = 1; i < n; ++i)
+            reference.GetKey(i)->values.FillMissingFrom(reference.GetKey(i - 1)->values);
+
+        for (unsigned i = 0; i < n; ++i) {
+            const Layout_Values &a = filled.GetKey(i)->values;
+            const Layout_Values &b = reference.GetKey(i)->values;
+            ASSERT_EQ(a.presence, b.presence) << "seed " << seed << " key " << i;
+            for (uint32_t bit = 0; bit < Layout_PropertyCount; ++bit) {
+                unsigned count = 0;
+                const Layout_Value *va = a.Property(bit, count);
+                const Layout_Value *vb = b.Property(bit, count);
+                for (unsigned c = 0; c < count; ++c)
+                    ASSERT_EQ(memcmp(&va[c].value, &vb[c].value, sizeof(float)), 0)
+                        << "seed " << seed << " key " << i << " property " << bit;
+            }
+        }
+    }
+}

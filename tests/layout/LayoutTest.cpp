@@ -309,3 +309,79 @@ TEST(LayoutView, FitsTheCoordinateRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutVariables, TextStopsGrowingAtTheCap) {
+    // A key that appends a variable to itself every frame doubles it until one more doubling would pass the cap;
+    // from then on the value stays as it is.
+    auto layout = Load("<l><setvar id='s' value='ab'/><animation><item value='t'><key value='0'>"
+                       "<modvar id='s' value='.$s'/></key></item></animation></l>");
+    for (int frame = 0; frame < 24; ++frame)
+        layout->Update(0.016f, nullptr);
+    const StringDyn *s = layout->GetVariable("s");
+    ASSERT_EQ(s->GetLength(), Layout::kMaxVariableText);
+    for (unsigned i = 0; i < s->GetLength(); i += 2)
+        ASSERT_EQ(std::string(s->c_str() + i, 2), "ab") << i;
+
+    // Assignments past the cap leave the value too; assignments within it go through.
+    const std::string big(Layout::kMaxVariableText + 1, 'x');
+    const std::string fits(Layout::kMaxVariableText, 'y');
+    layout->SetVariable("t", "short", false);
+    layout->SetVariable("t", ("=" + big).c_str(), false);
+    EXPECT_STREQ(layout->GetVariable("t")->c_str(), "short");
+    layout->SetVariable("t", big.c_str(), false);
+    EXPECT_STREQ(layout->GetVariable("t")->c_str(), "short");
+    layout->SetVariable("t", ("=" + fits).c_str(), false);
+    EXPECT_EQ(layout->GetVariable("t")->GetLength(), fits.size());
+    layout->SetVariable("t", ".z", false);
+    EXPECT_EQ(layout->GetVariable("t")->GetLength(), fits.size());
+}
+
+TEST(LayoutAnimations, DrawOrderFollowsToFrontAndPlacementMoves) {
+    // Items with a to_front key come to the front one after the other in update order every frame, after the
+    // file's infront/behind moves: the order is what moving each item in a plain list gives.
+    const int n = 40;
+    std::string xml = "<l>";
+    for (int i = 0; i < n; ++i)
+        xml += "<item id='i" + std::to_string(i) + "'/>";
+    xml += "<animation>";
+    std::vector<int> expected;
+    auto moveNextTo = [&expected](int item, int other, bool inFront) {
+        expected.erase(std::find(expected.begin(), expected.end(), item));
+        auto at = std::find(expected.begin(), expected.end(), other);
+        expected.insert(inFront ? at + 1 : at, item);
+    };
+    for (int i = 0; i < n; ++i) {
+        xml += "<item value='i" + std::to_string(i) + "'>";
+        expected.push_back(i);
+        if (i >= 5 && i % 5 == 1) {
+            const bool inFront = i % 2 == 0;
+            xml += std::string(inFront ? "<infront" : "<behind") + " value='i" + std::to_string(i - 5) + "'/>";
+            moveNextTo(i, i - 5, inFront);
+        }
+        if (i % 3 == 0)
+            xml += "<key value='0'><to_front/></key>";
+        xml += "</item>";
+    }
+    xml += "</animation></l>";
+    auto layout = Load(xml.c_str());
+    Layout_Animation *animation = layout->GetAnimation(0);
+    for (int frame = 0; frame < 3; ++frame) {
+        layout->Update(0.016f, nullptr);
+        for (int i = 0; i < n; ++i) {
+            if (i % 3 != 0 || expected.back() == i)
+                continue;
+            expected.erase(std::find(expected.begin(), expected.end(), i));
+            expected.push_back(i);
+        }
+        ASSERT_EQ(animation->GetItemCount(), unsigned(n));
+        for (int d = 0; d < n; ++d) {
+            ASSERT_EQ(animation->GetDrawItem(unsigned(d)), animation->FindItem(("i" + std::to_string(expected[d])).c_str()))
+                << "frame " << frame << " slot " << d;
+            EXPECT_EQ(animation->IndexInDrawOrder(animation->GetDrawItem(unsigned(d))), d);
+        }
+    }
+}
+
+} // namespace
