@@ -644,3 +644,66 @@ TEST(ParticleContextTest, DrawsATriggeredEffect) {
 }
 
 } // namespace
+
+TEST_F(ParticleTest, EffectLimits_FilesOverThemAreRefusedBeforeAllocating) {
+    auto emitters = [](unsigned count, unsigned maxParticles, const std::string &after = "") {
+        std::string inside;
+        for (unsigned i = 0; i < count; ++i)
+            inside += Emitter("<max_particles value=\"" + std::to_string(maxParticles) + "\"/>");
+        return Effect(inside + after);
+    };
+    std::string scales;
+    for (int i = 0; i < 2000; ++i)
+        scales += "<scale_all value=\"1\"/><swap_axis value=\"0\" value2=\"1\"/><scale_axis value=\"2\" value2=\"1\"/>";
+    struct Case {
+        const char *what;
+        std::string xml;
+        bool loads;
+        unsigned emitterCount;
+    } cases[] = {
+        {"as many emitters as allowed", emitters(kMaxEmittersPerEffect, 100), true, kMaxEmittersPerEffect},
+        {"one emitter too many", emitters(kMaxEmittersPerEffect + 1, 1), false, 0},
+        {"one emitter with the most particles", emitters(1, kMaxParticlesPerEffect), true, 1},
+        {"particles over the effect's limit", emitters(2, kMaxParticlesPerEffect / 2 + 1), false, 0},
+        {"200 emitters of 65 536 particles", emitters(200, 65536), false, 0},
+        {"thousands of emitters and scale elements", emitters(3000, 10, scales), false, 0},
+    };
+    for (const Case &c : cases) {
+        ParticleEffect_Combi *e = new ParticleEffect_Combi(1);
+        EXPECT_EQ(e->LoadText(c.xml.data(), c.xml.size()), c.loads) << c.what;
+        EXPECT_EQ(e->GetEmitterCount(), c.emitterCount) << c.what;
+        EXPECT_LE(e->GetTotalMaximum(), kMaxParticlesPerEffect) << c.what;
+        e->Trigger();
+        e->Update(0.5f);
+        e->Release();
+    }
+}
+
+TEST_F(ParticleTest, KeepOrder_ManyDeathsInOneUpdateKeepTheSurvivorsInOrder) {
+    EffectPtr e = LoadEffect(Effect(Emitter("<max_particles value=\"4000\"/>"
+                                            "<emitter_particles_per_second value=\"4000\"/>"
+                                            "<life_time value=\"0.1\" value2=\"2\"/><keep_order/>")));
+    e->Restart();
+    e->Update(1.0f);
+    e->SetEmitting(false);
+    ParticleEffect *emitter = e->GetEmitter(0);
+    ASSERT_GT(emitter->GetCount(), 3000u);
+    const float dt = 0.15f;
+    for (int step = 0; step < 14; ++step) {
+        // What a removal of each dying particle from the list in its place leaves.
+        std::vector<std::pair<uint32_t, float>> expected;
+        for (uint32_t i = 0; i < emitter->GetCount(); ++i) {
+            const Particle &p = emitter->GetParticles()[i];
+            const float left = p.remainingLife - dt;
+            if (!(left <= 0.0f))
+                expected.emplace_back(p.serial, left);
+        }
+        e->Update(dt);
+        ASSERT_EQ(emitter->GetCount(), expected.size()) << step;
+        for (uint32_t i = 0; i < emitter->GetCount(); ++i) {
+            ASSERT_EQ(emitter->GetParticles()[i].serial, expected[i].first) << step;
+            ASSERT_EQ(emitter->GetParticles()[i].remainingLife, expected[i].second) << step;
+        }
+    }
+    EXPECT_EQ(emitter->GetCount(), 0u);
+}

@@ -440,3 +440,45 @@ TEST_F(WavefrontParserTest, HostileText_ParsesWithoutReadingOrWritingOutside) {
 }
 
 } // namespace
+
+TEST_F(WavefrontParserTest, ManyMaterialsAndMeshes_LookupsFindTheFirstOfAName) {
+    // Thousands of materials (one name twice) used by as many objects, uses of missing materials, and a hierarchy
+    // file placing thousands of meshes, missing ones and a doubled name around drops: each lookup gives what a
+    // walk from the front of the list gives.
+    const int n = 2000;
+    std::string mtl;
+    for (int i = 0; i < n; ++i)
+        mtl += "newmtl m" + std::to_string(i) + "\nKd " + std::to_string(i % 10) + " 0 0\n";
+    mtl += "newmtl m7\nKd 0.5 0 0\n";
+    Write("many.mtl", mtl);
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+    std::string obj = "mtllib many.mtl\n";
+    for (int i = 0; i < n; ++i)
+        obj += "o a" + std::to_string(i) + "\n" + triangle + "usemtl missing" + std::to_string(i) + "\nusemtl m" +
+               std::to_string(i) + "\nf 1 2 3\n";
+    obj += "o dup\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl none\nf 1 2 3\n";
+    obj += "o dup\nv 0 0 0\nv 2 0 0\nv 2 2 0\nusemtl m7\nf 1 2 3\n";
+    obj += "o dup\nv 0 0 0\nv 3 0 0\nv 3 3 0\nf 1 2 3\n";
+    std::string hir;
+    for (int i = 0; i < n; ++i)
+        hir += "- gone" + std::to_string(i) + "\n- a" + std::to_string(i) + "\n";
+    // The first "dup" is dropped, the second placed, then dropped; the third placed; then none is left.
+    hir += "del dup\n- dup\ndel dup\n- dup\ndel dup\ndel dup\n- dup\n";
+    Write("many.hir", hir);
+    ModelPtr model = Load("many.obj", obj);
+    ASSERT_EQ(model->GetMeshes().GetCount(), unsigned(n + 2));
+    for (int i = 0; i < n; ++i) {
+        Mesh *mesh = model->GetMeshes().At(unsigned(i));
+        ASSERT_EQ(mesh->id, StringHash(("a" + std::to_string(i)).c_str()));
+        ASSERT_TRUE(mesh->material) << i;
+        EXPECT_EQ(mesh->material->id, StringHash(("m" + std::to_string(i)).c_str()));
+        EXPECT_EQ(mesh->material->diffuse.r, float(i % 10)) << "the first material of a name";
+    }
+    Mesh *second = model->GetMeshes().At(unsigned(n));
+    Mesh *third = model->GetMeshes().At(unsigned(n + 1));
+    EXPECT_EQ(second->id, StringHash("dup"));
+    EXPECT_EQ(Positions(second)[3], 2.0f);
+    EXPECT_EQ(third->id, StringHash("dup"));
+    EXPECT_EQ(Positions(third)[3], 3.0f);
+    EXPECT_EQ(second->GetRefCount(), 1);
+}

@@ -394,8 +394,8 @@ TEST(LayoutFromXML, SectionsNestedPastTheLimitAreRefused) {
         bool underFalse;
         bool loads;
     } cases[] = {
-        {limit, true, false, true},      {limit + 1, true, false, false}, {limit - 1, true, true, true},
-        {limit, true, true, false},      {60000, true, false, false},     {60000, false, false, false},
+        {limit, true, false, true},  {limit + 1, true, false, false}, {limit - 1, true, true, true},
+        {limit, true, true, false},  {60000, true, false, false},     {60000, false, false, false},
         {160000, true, true, false},
     };
     for (const Case &c : cases) {

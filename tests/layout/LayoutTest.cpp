@@ -377,7 +377,8 @@ TEST(LayoutAnimations, DrawOrderFollowsToFrontAndPlacementMoves) {
         }
         ASSERT_EQ(animation->GetItemCount(), unsigned(n));
         for (int d = 0; d < n; ++d) {
-            ASSERT_EQ(animation->GetDrawItem(unsigned(d)), animation->FindItem(("i" + std::to_string(expected[d])).c_str()))
+            ASSERT_EQ(animation->GetDrawItem(unsigned(d)),
+                      animation->FindItem(("i" + std::to_string(expected[d])).c_str()))
                 << "frame " << frame << " slot " << d;
             EXPECT_EQ(animation->IndexInDrawOrder(animation->GetDrawItem(unsigned(d))), d);
         }
