@@ -435,3 +435,43 @@ TEST_F(RegistryTest, Instance_IsTheAudioClassesAssetSource) {
 }
 
 } // namespace
+
+TEST_F(RegistryTest, ManyItemsAndAliases_LookupsFindTheFirstEntryOfANameAndKind) {
+    // Thousands of items and aliases (a hostile list has 45 000 of each), a name declared twice and a name shared
+    // by two kinds: every lookup gives what a walk from the front of the list gives.
+    const int n = 3000;
+    std::string xml = "<res><sounds>";
+    const char *const files[] = {"a.wav", "b.wav", "c.wav"};
+    for (int i = 0; i < n; ++i)
+        xml += std::string("<item value=\"") + files[i % 3] + "\" id=\"s" + std::to_string(i) + "\"/>";
+    xml += "<item value=\"b.wav\" id=\"twice\"/><item value=\"c.wav\" id=\"twice\"/>";
+    for (int i = 0; i < n; ++i)
+        xml += "<alias value=\"s" + std::to_string(i) + "\" id=\"a" + std::to_string(i) + "\"/>";
+    xml += "<alias value=\"a7\" id=\"chain\"/><alias value=\"nothing\" id=\"lost\"/></sounds>";
+    xml += "<voxels><item value=\"coin.vox\" id=\"s9\"/></voxels></res>";
+    QV::Resources registry;
+    Parse(registry, xml.c_str());
+    for (const char *name : {"s0", "s9", "twice", "a0", "a1234", "chain", "lost", "none"}) {
+        const uint32_t id = QV::StringHash(name);
+        QV::Resource *first = nullptr;
+        QV::Resource *firstVoxel = nullptr;
+        for (unsigned i = 0; i < registry.GetCount(); ++i) {
+            QV::Resource *entry = registry.GetEntry(i);
+            if (entry->GetId() != id)
+                continue;
+            if (!first)
+                first = entry;
+            if (!firstVoxel && entry->GetKind() == QV::ResourceKind_Voxel)
+                firstVoxel = entry;
+        }
+        EXPECT_EQ(registry.Find(id), first) << name;
+        EXPECT_EQ(registry.Find(id, QV::ResourceKind_Voxel), firstVoxel) << name;
+    }
+    ASSERT_EQ(registry.GetCount(), unsigned(2 * n + 2 + 1 + 1));
+    EXPECT_STREQ(registry.GetFilePath(QV::StringHash("twice")).c_str(), "./res/b.wav");
+    EXPECT_STREQ(registry.GetFilePath(QV::StringHash("a1235")).c_str(), "./res/c.wav");
+    EXPECT_STREQ(registry.GetFilePath(QV::StringHash("chain")).c_str(), "./res/b.wav");
+    EXPECT_EQ(registry.Find(QV::StringHash("lost")), nullptr);
+    EXPECT_EQ(registry.Find(QV::StringHash("s9"), QV::ResourceKind_Sound), registry.Find(QV::StringHash("s9")));
+    EXPECT_NE(registry.Find(QV::StringHash("s9"), QV::ResourceKind_Voxel), nullptr);
+}

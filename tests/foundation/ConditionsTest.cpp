@@ -242,3 +242,28 @@ TEST(ConditionsNames, BeginAndEnd_OnlyForConditionalElements) {
 }
 
 } // namespace
+
+TEST_F(ConditionsTest, LongNumbersAndManyTerms_GiveWhatOneTermGives) {
+    // A 150 000-digit number (leading zeros, so it still reads as 800) followed by 75 000 unknown terms: each
+    // term is the size test of the value's leading number, like a single one.
+    const std::string number = std::string(150000, '0') + "800";
+    std::string anyOf = number;
+    std::string allOf = number;
+    for (int i = 0; i < 75000; ++i) {
+        anyOf += ",t";
+        allOf += "&t";
+    }
+    const std::string noNumber = "t" + allOf.substr(number.size());
+    struct Case {
+        int width, height;
+        bool large;
+    } screens[] = {{1024, 768, true}, {320, 480, false}};
+    for (const Case &s : screens) {
+        SetScreen(s.width, s.height, 160);
+        const bool single = QV::EvaluateCondition("800");
+        EXPECT_EQ(single, s.large);
+        EXPECT_EQ(QV::EvaluateCondition(anyOf.c_str()), single);
+        EXPECT_EQ(QV::EvaluateCondition(allOf.c_str()), single);
+        EXPECT_FALSE(QV::EvaluateCondition(noNumber.c_str()));
+    }
+}

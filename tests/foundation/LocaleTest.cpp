@@ -235,3 +235,30 @@ TEST(LocaleManager, ReloadsOnLanguageChangeAndRequestsLayoutReload) {
 }
 
 } // namespace
+
+TEST(Locale, ManyKeys_ReplacementsFindTheirEntryBeforeAndAfterSorting) {
+    // A hostile table has 60 000 keys; keys given again replace their text whether the table was sorted since.
+    QV::Locale locale;
+    std::string xml = "<locale>";
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        xml += "<k" + std::to_string(i) + " value=\"v" + std::to_string(i) + "\"/>";
+    for (int i = 0; i < n; i += 7)
+        xml += "<k" + std::to_string(i) + " value=\"again" + std::to_string(i) + "\"/>";
+    xml += "</locale>";
+    QV::LocaleFromXML reader;
+    ASSERT_TRUE(reader.ParseInto(&locale, xml.c_str()));
+    ASSERT_EQ(locale.GetCount(), unsigned(n));
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(locale.GetByName(("k" + std::to_string(i)).c_str()),
+                  ((i % 7 ? "v" : "again") + std::to_string(i)).c_str());
+    // The table is sorted now: replacements and additions still land on the right entries.
+    for (int i = 0; i < n; i += 3)
+        locale.SetString(QV::StringHash(("k" + std::to_string(i)).c_str()), "third");
+    locale.SetString(QV::StringHash("extra"), "x");
+    ASSERT_EQ(locale.GetCount(), unsigned(n + 1));
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(locale.GetByName(("k" + std::to_string(i)).c_str()),
+                  (i % 3 == 0 ? std::string("third") : (i % 7 ? "v" : "again") + std::to_string(i)).c_str());
+    EXPECT_EQ(locale.GetByName("extra"), "x");
+}

@@ -169,3 +169,41 @@ TEST(ExpandDefine, CountsUsesAndAdvancesTheRunningNumber) {
     EXPECT_EQ(QV::ExpandDefine(text, unnamed, running), 0u);
     EXPECT_STREQ(text.c_str(), "5-6-$#defnr");
 }
+
+TEST_F(Preprocessor, ManyDirectivesGiveWhatEachOneGives) {
+    // Texts of many directives (a hostile file has 160 000 includes or 60 000 definitions without an end): the
+    // result is what applying the rules directive by directive gives.
+    WriteIncludes({{"inc.txt", "x"}});
+    const unsigned includes = 3000;
+    std::string text;
+    std::string expected;
+    for (unsigned i = 0; i < includes; ++i) {
+        text += "#include inc.txt\n";
+        // Past the include limit a directive only goes.
+        expected += i < QV::kPreprocessMaxIncludes ? "x\n" : "\n";
+    }
+    text += "#include missing.txt |";
+    expected += " |";
+    EXPECT_EQ(Run(text), expected);
+
+    // Definitions without an end keep empty bodies; only their directives and names go.
+    const unsigned defines = 5000;
+    text.clear();
+    expected.clear();
+    for (unsigned i = 0; i < defines; ++i) {
+        text += "#define M" + std::to_string(i) + " v\n";
+        expected += "v\n";
+    }
+    EXPECT_EQ(Run(text), expected);
+    // With an end at the very end, the first definition takes everything up to it.
+    EXPECT_EQ(Run("#define A a\n" + text + "#enddef|A"), "|a\n" + text.substr(0, text.size() - 1));
+}
+
+TEST_F(Preprocessor, LongMacroNamesAreFoundWhereverTheyStand) {
+    // A name of many equal characters over a text of the same characters: matches are found as a plain search
+    // finds them, however long the name.
+    const std::string name = std::string(20000, 'a') + "b";
+    const std::string filler(200000, 'a');
+    const std::string text = "#define " + name + " X#enddef " + filler + name + filler + name;
+    EXPECT_EQ(Run(text), " " + filler + "X" + filler + "X");
+}
