@@ -72,7 +72,7 @@ void Layout_If_Sections::ResetAll() {
         m_sections.At(i)->Reset();
 }
 
-bool Layout_If_Sections::Update(float time, float dt) {
+bool Layout_If_Sections::Update(float time, float dt, unsigned offsetDepth) {
     if (m_sections.GetCount() == 0)
         return false;
     Layout *layout = m_owner ? m_owner->GetLayout() : nullptr;
@@ -104,7 +104,7 @@ bool Layout_If_Sections::Update(float time, float dt) {
             candidate->timeBase = -m_owner->sectionTime;
         }
     }
-    m_current->Update(time, dt);
+    m_current->UpdateAt(time, dt, offsetDepth);
     return true;
 }
 
@@ -242,7 +242,7 @@ void Layout_If::CopyStateFrom(const Layout_If &other) {
 }
 
 void Layout_If::UpdateAt(float T, float dt, unsigned depth) {
-    if (children.Update(T, dt))
+    if (children.Update(T, dt, depth))
         return;
     if (!owner)
         return;

@@ -56,8 +56,9 @@ public:
     void StartAll();
     void ResetAll();
     // Chooses the section to run (the first conditional one that holds, else the last unconditional one) and runs
-    // it; false when none is chosen.
-    bool Update(float time, float dt);
+    // it; false when none is chosen. `offsetDepth` is how many time offsets the sections above have followed in
+    // this evaluation: the limit on them holds for the whole nesting, so the stack stays bounded.
+    bool Update(float time, float dt, unsigned offsetDepth = 0);
     bool FireSoundEvent(uint32_t kind);
     void ResetVariableChanges();
     void CopyStateFrom(const Layout_If_Sections &other);
@@ -91,6 +92,7 @@ public:
     void Start();
     void Reset();
     void Update(float time, float dt) { UpdateAt(time, dt, 0); }
+    void UpdateAt(float time, float dt, unsigned offsetDepth);
     void StartBlend(float seconds);
     bool FireSoundEvent(uint32_t kind);
     void ResetVariableChanges();
@@ -119,7 +121,6 @@ public:
     Layout_If *parent;
 
 private:
-    void UpdateAt(float time, float dt, unsigned offsetDepth);
     void FillGaps();
 };
 
