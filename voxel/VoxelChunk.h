@@ -115,6 +115,8 @@ public:
     uint32_t GetVertexCount() const { return m_vertexCount; }
     // Voxels whose corners fit in the mesh buffers.
     uint32_t GetVoxelCapacity() const { return m_voxelCapacity; }
+    // Voxel rows whose visibility bits the next mesh rebuilds first (all rows holding voxels right after a fill).
+    uint32_t CountStaleRows() const;
     const Vector3Dui &GetSize() const { return m_size; }
     const Vector3Dui &GetPaddedSize() const { return m_paddedSize; }
     const Vector3Dui &GetOrigin() const { return m_origin; }
