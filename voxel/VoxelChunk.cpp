@@ -1,6 +1,7 @@
 #include "voxel/VoxelChunk.h"
 
 #include "graphics/Ral.h"
+#include "platform/Memory.h"
 #include "voxel/VoxelSpace.h"
 
 #include <cstddef>
@@ -143,13 +144,13 @@ uint32_t VoxelChunk::VoxelCapacityFor(const Vector3Dui &size) {
 
 void VoxelChunk::Release() {
     free(m_records);
-    free(m_vertices);
-    free(m_indices);
+    Platform::ReleasePages(m_vertices, m_meshBytes);
     free(m_visible);
     free(m_staleRows);
     m_records = nullptr;
     m_vertices = nullptr;
     m_indices = nullptr;
+    m_meshBytes = 0;
     m_visible = nullptr;
     m_staleRows = nullptr;
     m_solidCount = 0;
@@ -180,11 +181,15 @@ bool VoxelChunk::Setup(VoxelSpace2 *owner, const Vector3Dui &chunkIndex) {
     const uint32_t recordCount = m_paddedLayer * m_paddedSize.z;
     m_rowWords = (size.x + 63) / 64;
 
-    // The buffers are not touched here: a large space reserves tens of megabytes of mesh room that stays untouched
-    // until a chunk is meshed.
+    // The mesh room for the worst case is tens of megabytes in a large space, of which meshes use a few hundred
+    // kilobytes. It comes straight from the system (vertices, then indices) so that its pages take memory only once
+    // a mesh writes them: heap blocks may be pages that an earlier space, since freed, had written.
     m_records = static_cast<Voxel2 *>(malloc(sizeof(Voxel2) * size_t(recordCount)));
-    m_vertices = static_cast<VoxelVertex *>(malloc(sizeof(VoxelVertex) * size_t(capacity) * 8));
-    m_indices = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * (size_t(capacity) * 30 + kIndexSlack)));
+    const size_t vertexBytes = sizeof(VoxelVertex) * size_t(capacity) * 8;
+    m_meshBytes = vertexBytes + sizeof(uint16_t) * (size_t(capacity) * 30 + kIndexSlack);
+    unsigned char *mesh = static_cast<unsigned char *>(Platform::ReservePages(m_meshBytes));
+    m_vertices = reinterpret_cast<VoxelVertex *>(mesh);
+    m_indices = mesh ? reinterpret_cast<uint16_t *>(mesh + vertexBytes) : nullptr;
     m_visible = static_cast<uint64_t *>(malloc(sizeof(uint64_t) * size_t(m_rowWords) * size.y * size.z));
     m_staleRows = static_cast<uint8_t *>(malloc(size_t(size.y) * size.z));
     if (!m_records || !m_vertices || !m_indices || !m_visible || !m_staleRows) {
@@ -611,6 +616,7 @@ void VoxelChunk::SwapContents(VoxelChunk &other) {
     std::swap(m_records, other.m_records);
     std::swap(m_vertices, other.m_vertices);
     std::swap(m_indices, other.m_indices);
+    std::swap(m_meshBytes, other.m_meshBytes);
     std::swap(m_owner, other.m_owner);
     std::swap(m_dirty, other.m_dirty);
     std::swap(m_indexCount, other.m_indexCount);

@@ -4,6 +4,7 @@
 
 #include "foundation/MathUtil.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QV {
@@ -145,7 +146,8 @@ private:
 
     Voxel2 *m_records = nullptr;
     VoxelVertex *m_vertices = nullptr;
-    uint16_t *m_indices = nullptr;
+    uint16_t *m_indices = nullptr; // inside the same reservation as the vertices
+    size_t m_meshBytes = 0;        // the size of that reservation
     VoxelSpace2 *m_owner = nullptr;
     bool m_dirty = true;
     uint32_t m_indexCount = 0;
