@@ -7,10 +7,11 @@
 //    on the first frame; frames are stepped 1/60 s apart on a simulated clock, so the transitions cost frames, not
 //    waiting. The floor is its first frame.
 //  - PeakMemory: the largest resident size (getrusage maxrss) on the title and in a run, with the program's own
-//    clock and pacing (60 Hz). The start skips the intro, closes the welcome screen and presses Play, each with
-//    pointer events at the position where the button is drawn (found in its layout at run time), checks that the
-//    in-game screen is current and its run started, and plays 5 s. The title figure is taken after 10 s on it. The
-//    floor is its peak over 5 s of frames. Targets: title <= 1.5x the floor, run <= 1.6x.
+//    clock and pacing (60 Hz). The start skips the intro with a press, closes the welcome screen and presses Play
+//    with pointer events at the positions where those buttons are drawn (found in their layouts at run time),
+//    checks that the in-game screen is current, starts the run with a press, checks that it started, and plays
+//    5 s. The title figure is taken after 10 s on it. The floor is its peak over 5 s of frames. Targets: title
+//    <= 1.5x the floor, run <= 1.6x.
 // A start that does not reach what it measures fails the benchmark and the program's exit status.
 //
 // The program runs the starts itself: `bench_startupBench --start <first|title|memory> <fd>` writes its figures as
