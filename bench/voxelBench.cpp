@@ -2,7 +2,8 @@
 // crater with its remesh, one scroll step, the first full remesh of the in-game world (155 chunks, 46 of them
 // holding voxels) and the heap allocations of a steady-state frame. Targets: a 16^3 hills chunk in <= 7 us, an
 // empty chunk in <= 0.2 us, the checkerboard chunk no slower than the straightforward per-voxel scan (38 us on the
-// reference machine), the world's first remesh in <= 0.3 ms, 0 allocations per frame.
+// reference machine), a hills chunk meshed cold (right after a fill) in <= 1.3x its warm time, the world's first
+// remesh in <= 0.3 ms, 0 allocations per frame.
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
@@ -11,10 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace QV;
 
@@ -68,6 +71,78 @@ void BM_BuildMesh(benchmark::State &state) {
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildMesh)->Arg(Empty)->Arg(Full)->Arg(Hills)->Arg(Checkerboard)->Arg(Worst);
+
+// Cold meshing: the first rebuild right after a fill, when every row holding voxels has stale visibility bits. 16
+// hills chunks are cleared and filled again outside the timing, then meshed; afterwards the same chunks are meshed
+// warm as often, and the counter cold_to_warm gives the ratio of the two. Target: cold <= 1.3x warm.
+void BM_BuildMeshColdHills(benchmark::State &state) {
+    constexpr uint32_t kChunks = 16;
+    VoxelSpace2 space;
+    space.Init(Vector3Dui(16 * kChunks, 16, 16), Vector3Dui(16, 16, 16), 0);
+    // The fill replays the voxels of one hills chunk, so that it is cheap next to the meshing.
+    struct Placed {
+        uint32_t colour;
+        Vector3Dui position;
+    };
+    std::vector<Placed> hills;
+    {
+        VoxelChunk &chunk = *space.GetChunk(0);
+        FillChunk(chunk, Hills);
+        const Vector3Dui s = chunk.GetSize();
+        for (uint32_t z = 0; z < s.z; ++z)
+            for (uint32_t y = 0; y < s.y; ++y)
+                for (uint32_t x = 0; x < s.x; ++x)
+                    if (const uint32_t colour = chunk.GetVoxel(Vector3Dui(x, y, z)))
+                        hills.push_back(Placed{colour, Vector3Dui(x, y, z)});
+    }
+    uint32_t staleRows = 0, rowsWithVoxels = 0;
+    double cold = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        staleRows = 0;
+        for (uint32_t n = 0; n < kChunks; ++n) {
+            VoxelChunk &chunk = *space.GetChunk(n);
+            chunk.Clear();
+            for (const Placed &p : hills)
+                chunk.SetVoxel(p.colour, p.position);
+            staleRows += chunk.CountStaleRows();
+        }
+        state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        for (uint32_t n = 0; n < kChunks; ++n) {
+            space.GetChunk(n)->BuildMesh();
+            benchmark::DoNotOptimize(space.GetChunk(n)->GetIndexCount());
+        }
+        cold += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    // The state measured: every row holding a voxel was stale when meshing began.
+    const Vector3Dui s = space.GetChunk(0)->GetSize();
+    for (uint32_t z = 0; z < s.z; ++z)
+        for (uint32_t y = 0; y < s.y; ++y) {
+            bool any = false;
+            for (uint32_t x = 0; x < s.x; ++x)
+                any = any || space.GetChunk(0)->GetVoxel(Vector3Dui(x, y, z)) != 0;
+            rowsWithVoxels += any;
+        }
+    if (staleRows < rowsWithVoxels * kChunks) {
+        state.SkipWithError("the chunks were not cold: rows holding voxels had fresh visibility bits");
+        return;
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        for (uint32_t n = 0; n < kChunks; ++n) {
+            space.GetChunk(n)->BuildMesh();
+            benchmark::DoNotOptimize(space.GetChunk(n)->GetIndexCount());
+        }
+    const double warm = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["time_per_chunk"] = benchmark::Counter(double(state.iterations()) * kChunks,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["warm_per_chunk"] = warm / (double(state.iterations()) * kChunks);
+    state.counters["stale_rows_per_chunk"] = double(staleRows) / kChunks;
+    state.counters["visible_voxels"] = space.GetChunk(0)->GetVertexCount() / 8;
+    state.counters["cold_to_warm"] = cold / warm;
+}
+BENCHMARK(BM_BuildMeshColdHills);
 
 // The in-game world: terrain (80 x 48 x 8 in 16 x 16 x 8 chunks, flag 16) and objects (320 x 112 x 16 in 16^3
 // chunks) with hills, a tunnel-like passage and decorations standing on the ground.

@@ -1,12 +1,17 @@
 #include "voxel/VoxelChunk.h"
 
 #include "graphics/Ral.h"
+#include "platform/Memory.h"
 #include "voxel/VoxelSpace.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace QV {
 
@@ -88,6 +93,30 @@ inline uint64_t WithVisibleBit(uint64_t word, uint64_t bit, const Voxel2 &r) {
     return (word & ~bit) | (bit * CanShowFace(r));
 }
 
+// The visibility bits of four consecutive records, bit i for record i: meshing rebuilds a whole row right after a
+// fill, so the row is built from whole groups rather than one record at a time.
+static_assert(sizeof(Voxel2) == 8 && offsetof(Voxel2, neighbours) == 4, "a record is its colour word, then its mask");
+#if defined(__SSE2__)
+inline uint32_t VisibleBitsOfFour(const Voxel2 *rec) {
+    // Two records per 16 bytes: lane 0 the colour, lane 1 the neighbour byte and the record's padding (masked off).
+    const __m128i keep = _mm_setr_epi32(-1, int(kVisibleFaceMask), -1, int(kVisibleFaceMask));
+    const __m128i hidden = _mm_setr_epi32(0, int(kVisibleFaceMask), 0, int(kVisibleFaceMask));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rec));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rec + 2));
+    const __m128 ha = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(a, keep), hidden));
+    const __m128 hb = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(b, keep), hidden));
+    // Per record: empty (lane 0) or covered on all five shown sides (lane 1).
+    const __m128 empty = _mm_shuffle_ps(ha, hb, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 covered = _mm_shuffle_ps(ha, hb, _MM_SHUFFLE(3, 1, 3, 1));
+    return ~uint32_t(_mm_movemask_ps(_mm_or_ps(empty, covered))) & 15u;
+}
+#else
+inline uint32_t VisibleBitsOfFour(const Voxel2 *rec) {
+    return uint32_t(CanShowFace(rec[0]) | CanShowFace(rec[1]) << 1 | CanShowFace(rec[2]) << 2 |
+                    CanShowFace(rec[3]) << 3);
+}
+#endif
+
 void EmptyRecord(Voxel2 &r) {
     r.colour = 0;
     r.neighbours = 0;
@@ -115,13 +144,13 @@ uint32_t VoxelChunk::VoxelCapacityFor(const Vector3Dui &size) {
 
 void VoxelChunk::Release() {
     free(m_records);
-    free(m_vertices);
-    free(m_indices);
+    Platform::ReleasePages(m_vertices, m_meshBytes);
     free(m_visible);
     free(m_staleRows);
     m_records = nullptr;
     m_vertices = nullptr;
     m_indices = nullptr;
+    m_meshBytes = 0;
     m_visible = nullptr;
     m_staleRows = nullptr;
     m_solidCount = 0;
@@ -152,11 +181,15 @@ bool VoxelChunk::Setup(VoxelSpace2 *owner, const Vector3Dui &chunkIndex) {
     const uint32_t recordCount = m_paddedLayer * m_paddedSize.z;
     m_rowWords = (size.x + 63) / 64;
 
-    // The buffers are not touched here: a large space reserves tens of megabytes of mesh room that stays untouched
-    // until a chunk is meshed.
+    // The mesh room for the worst case is tens of megabytes in a large space, of which meshes use a few hundred
+    // kilobytes. It comes straight from the system (vertices, then indices) so that its pages take memory only once
+    // a mesh writes them: heap blocks may be pages that an earlier space, since freed, had written.
     m_records = static_cast<Voxel2 *>(malloc(sizeof(Voxel2) * size_t(recordCount)));
-    m_vertices = static_cast<VoxelVertex *>(malloc(sizeof(VoxelVertex) * size_t(capacity) * 8));
-    m_indices = static_cast<uint16_t *>(malloc(sizeof(uint16_t) * (size_t(capacity) * 30 + kIndexSlack)));
+    const size_t vertexBytes = sizeof(VoxelVertex) * size_t(capacity) * 8;
+    m_meshBytes = vertexBytes + sizeof(uint16_t) * (size_t(capacity) * 30 + kIndexSlack);
+    unsigned char *mesh = static_cast<unsigned char *>(Platform::ReservePages(m_meshBytes));
+    m_vertices = reinterpret_cast<VoxelVertex *>(mesh);
+    m_indices = mesh ? reinterpret_cast<uint16_t *>(mesh + vertexBytes) : nullptr;
     m_visible = static_cast<uint64_t *>(malloc(sizeof(uint64_t) * size_t(m_rowWords) * size.y * size.z));
     m_staleRows = static_cast<uint8_t *>(malloc(size_t(size.y) * size.z));
     if (!m_records || !m_vertices || !m_indices || !m_visible || !m_staleRows) {
@@ -201,10 +234,24 @@ void VoxelChunk::RefreshVisibleRow(uint32_t y, uint32_t z) {
     for (uint32_t w = 0; w < m_rowWords; ++w) {
         const uint32_t end = m_size.x - w * 64 < 64 ? m_size.x - w * 64 : 64;
         uint64_t bits = 0;
-        for (uint32_t b = 0; b < end; ++b, ++rec)
-            bits |= CanShowFace(*rec) << b;
+        // Four records at a time. The last group may read up to three records past the row's end: the row's
+        // border cell and the start of the next padded row, or of the padding layer behind the last row, all
+        // inside the records; their bits are cut off below.
+        for (uint32_t b = 0; b < end; b += 4)
+            bits |= uint64_t(VisibleBitsOfFour(rec + b)) << b;
+        if (end < 64)
+            bits &= (uint64_t(1) << end) - 1;
         row[w] = bits;
+        rec += end;
     }
+}
+
+uint32_t VoxelChunk::CountStaleRows() const {
+    uint32_t count = 0;
+    if (m_staleRows)
+        for (size_t i = 0; i < size_t(m_size.y) * m_size.z; ++i)
+            count += m_staleRows[i] != 0;
+    return count;
 }
 
 void VoxelChunk::Clear() {
@@ -569,6 +616,7 @@ void VoxelChunk::SwapContents(VoxelChunk &other) {
     std::swap(m_records, other.m_records);
     std::swap(m_vertices, other.m_vertices);
     std::swap(m_indices, other.m_indices);
+    std::swap(m_meshBytes, other.m_meshBytes);
     std::swap(m_owner, other.m_owner);
     std::swap(m_dirty, other.m_dirty);
     std::swap(m_indexCount, other.m_indexCount);

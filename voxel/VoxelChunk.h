@@ -4,6 +4,7 @@
 
 #include "foundation/MathUtil.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QV {
@@ -115,6 +116,8 @@ public:
     uint32_t GetVertexCount() const { return m_vertexCount; }
     // Voxels whose corners fit in the mesh buffers.
     uint32_t GetVoxelCapacity() const { return m_voxelCapacity; }
+    // Voxel rows whose visibility bits the next mesh rebuilds first (all rows holding voxels right after a fill).
+    uint32_t CountStaleRows() const;
     const Vector3Dui &GetSize() const { return m_size; }
     const Vector3Dui &GetPaddedSize() const { return m_paddedSize; }
     const Vector3Dui &GetOrigin() const { return m_origin; }
@@ -143,7 +146,8 @@ private:
 
     Voxel2 *m_records = nullptr;
     VoxelVertex *m_vertices = nullptr;
-    uint16_t *m_indices = nullptr;
+    uint16_t *m_indices = nullptr; // inside the same reservation as the vertices
+    size_t m_meshBytes = 0;        // the size of that reservation
     VoxelSpace2 *m_owner = nullptr;
     bool m_dirty = true;
     uint32_t m_indexCount = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace QV;
@@ -410,6 +411,46 @@ TEST_F(OneChunk, CraftedPattern_MatchesStraightforwardMesherUpToCapacity) {
                     chunk->SetVoxel(0xFF000000u | (x * 0x10203u + y * 0x30201u + z), Vector3Dui(x, y, z));
     chunk->BuildMesh();
     ExpectSameMesh(*chunk, "crafted");
+}
+
+// Right after a fill every row holding voxels is stale, and meshing rebuilds its visibility bits in groups of
+// records; the next rebuild reads the bits as they are. Both must give the same bytes, and the mesh of the
+// straightforward scan. Row lengths that are not a multiple of the group, and rows longer than one 64-bit word, read
+// across the row's end.
+TEST(VoxelChunk, Mesh_ColdAndWarmGiveTheSameBytes) {
+    const Vector3Dui sizes[] = {{16, 16, 16}, {16, 16, 8}, {70, 3, 5}, {1, 5, 4}, {5, 4, 3}, {67, 2, 2}};
+    std::mt19937 rng(5);
+    for (const Vector3Dui &size : sizes)
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            const std::string what = std::to_string(size.x) + "x" + std::to_string(size.y) + "x" +
+                                     std::to_string(size.z) + " pattern " + std::to_string(pattern);
+            VoxelSpace2 space;
+            space.SetFlags(pattern == 1 ? VoxelSpaceFlag_NoBottomRow : 0);
+            ASSERT_TRUE(space.Init(size, size, 0));
+            VoxelChunk &chunk = *space.GetChunk(0);
+            for (uint32_t z = 0; z < size.z; ++z)
+                for (uint32_t y = 0; y < size.y; ++y)
+                    for (uint32_t x = 0; x < size.x; ++x) {
+                        const bool solid = pattern == 0   ? y < 1 + (x * 7 + z * 3) % (size.y + 1) // hills
+                                           : pattern == 1 ? rng() % 3 != 0
+                                                          : (x + y + z) % 2 == 0;
+                        if (solid)
+                            chunk.SetVoxel(0xFF000000u | (rng() % 3) * 0x102030u | y, Vector3Dui(x, y, z));
+                    }
+            ASSERT_GT(chunk.CountStaleRows(), 0u) << what;
+            chunk.BuildMesh();
+            ExpectSameMesh(chunk, what.c_str());
+            const std::vector<uint8_t> coldVertices(reinterpret_cast<const uint8_t *>(chunk.GetVertices()),
+                                                    reinterpret_cast<const uint8_t *>(chunk.GetVertices()) +
+                                                        chunk.GetVertexCount() * sizeof(VoxelVertex));
+            const std::vector<uint16_t> coldIndices(chunk.GetIndices(), chunk.GetIndices() + chunk.GetIndexCount());
+            ASSERT_EQ(chunk.CountStaleRows(), 0u) << what;
+            chunk.BuildMesh();
+            ASSERT_EQ(chunk.GetVertexCount() * sizeof(VoxelVertex), coldVertices.size()) << what;
+            ASSERT_EQ(chunk.GetIndexCount(), coldIndices.size()) << what;
+            EXPECT_EQ(memcmp(chunk.GetVertices(), coldVertices.data(), coldVertices.size()), 0) << what;
+            EXPECT_EQ(memcmp(chunk.GetIndices(), coldIndices.data(), coldIndices.size() * 2), 0) << what;
+        }
 }
 
 TEST_F(OneChunk, SolidCount_FollowsEveryChange) {
