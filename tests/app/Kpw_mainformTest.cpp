@@ -413,9 +413,16 @@ protected:
         return n;
     }
 
+    // One window for the whole process, never closed: closing it would end SDL's video and unload the GL driver it
+    // loaded, whose own allocations would then show as leaks.
+    static CountingDesktopWindow &SharedWindow() {
+        static CountingDesktopWindow *window = new CountingDesktopWindow();
+        return *window;
+    }
+
     RalTesting::GlRecorder gl;
     FakeLayoutPort port;
-    CountingDesktopWindow window;
+    CountingDesktopWindow &window = SharedWindow();
     RecordingScreen *screen = nullptr;
 };
 

@@ -61,8 +61,7 @@ public:
 // sky (a one-pixel seam). The outer edges keep half a texel inside; the edges between the bands stay as they are.
 TEST(ParallaxBackground, Geometry_OuterEdgesKeepHalfATexelInsideTheImage) {
     RalTesting::GlRecorder gl;
-    SizedTexture *texture = new SizedTexture(512, 512);
-    texture->AddRef();
+    SizedTexture *texture = new SizedTexture(512, 512); // holds one reference
     {
         ParallaxBackground bg(texture, nullptr, false);
         const auto &bands = bg.GetBands();
