@@ -3,7 +3,9 @@
 // intro skipped by a press) and the time between 600 consecutive presented frames is measured.
 //  - FramePacing/Title: median and 95th percentile of the spacing. Target: median 16.6–17.5 ms, 95th percentile
 //    within 2 ms of the median.
-//  - Beside it, the same frames without the limiter's sleep: what one frame of the title costs on this machine.
+//  - Beside it, the same frames without the limiter's sleep (what one frame of the title costs on this machine), and
+//    a floor: a bare loop that only sleeps 16.6 ms a turn, whose spacing is the system's own timing jitter under the
+//    load of the moment.
 // The benchmark stops with an error when the title is not the screen being drawn or a turn drew no frame.
 #include "app/GameManager.h"
 #include "app/GameState.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr int MeasuredFrames = 600;
 constexpr int UnlimitedFrames = 120;
+constexpr int FloorTurns = 300;
 
 void NoSleep(unsigned) {}
 
@@ -44,6 +47,20 @@ Spacing Describe(std::vector<double> ms) {
     s.medianMs = ms[ms.size() / 2];
     s.p95Ms = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     return s;
+}
+
+// The floor: turns that do nothing but sleep 16.6 ms on the system's clock.
+Spacing MeasureSleepFloor() {
+    std::vector<double> spacing;
+    spacing.reserve(FloorTurns);
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < FloorTurns; ++i) {
+        QV::Platform::SleepMicroseconds(16600);
+        const auto now = std::chrono::steady_clock::now();
+        spacing.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    }
+    return Describe(spacing);
 }
 
 bool Environment() {
@@ -131,13 +148,17 @@ void BM_FramePacing(benchmark::State &state) {
         state.SkipWithError(failure);
         return;
     }
+    const Spacing floor = MeasureSleepFloor();
     state.counters["median_ms"] = limited.medianMs;
     state.counters["p95_ms"] = limited.p95Ms;
     state.counters["unlimited_median_ms"] = unlimited.medianMs;
+    state.counters["floor_median_ms"] = floor.medianMs;
+    state.counters["floor_p95_ms"] = floor.p95Ms;
     std::fprintf(stderr,
                  "framePacingBench: %d frames on the title: median %.2f ms, 95th percentile %.2f ms (target: median "
-                 "16.6-17.5 ms, 95th percentile within 2 ms of it); without the limiter's sleep: median %.2f ms\n",
-                 MeasuredFrames, limited.medianMs, limited.p95Ms, unlimited.medianMs);
+                 "16.6-17.5 ms, 95th percentile within 2 ms of it); without the limiter's sleep: median %.2f ms; a "
+                 "bare 16.6 ms sleep loop: median %.2f ms, 95th percentile %.2f ms\n",
+                 MeasuredFrames, limited.medianMs, limited.p95Ms, unlimited.medianMs, floor.medianMs, floor.p95Ms);
 }
 BENCHMARK(BM_FramePacing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
