@@ -30,15 +30,16 @@ constexpr int MinimizedWaitMs = 250;
 TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(4.0 / 3.0) {
     m_event.time = -1.0;
     m_gameManager = GameManager::Instance();
-    // The game runs silent without a sound device; the player learns it from one line rather than from the audio
-    // library's own messages, which the sound manager keeps quiet.
-    const SoundManager *sound = m_gameManager->GetSoundManager();
-    if (sound && sound->GetFailure())
-        std::fprintf(stderr, "%s: sound is off: %s\n", AppIdentity.displayName, sound->GetFailure());
     if (!m_window || !m_window->Open(AppIdentity.displayName, 960, 640)) {
         m_closed = true;
         return;
     }
+    // The game runs silent without a sound device; the player learns it from one line rather than from the audio
+    // library's own messages, which the sound manager keeps quiet. It comes once the window is up, when a close
+    // request already ends the program the ordinary way.
+    const SoundManager *sound = m_gameManager->GetSoundManager();
+    if (sound && sound->GetFailure())
+        std::fprintf(stderr, "%s: sound is off: %s\n", AppIdentity.displayName, sound->GetFailure());
     g_ScreenMetrics.density = 240;
     AppInit(m_gameManager);
     ComboBox1Select("960 x 640");
