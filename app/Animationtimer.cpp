@@ -19,6 +19,7 @@ void AnimationTimer::Reset() {
     m_framesCounted = 0;
     m_accumulatedSeconds = m_deltaSeconds;
     m_framesPerSecond = float(1.0 / m_deltaSeconds);
+    m_tickedSinceReset = false;
 }
 
 void AnimationTimer::Tick() {
@@ -34,6 +35,14 @@ void AnimationTimer::Tick() {
         m_accumulatedSeconds = 0.0;
     }
     m_previous = m_current;
+    m_tickedSinceReset = true;
+}
+
+double AnimationTimer::GetMsSinceTick() const {
+    // A reset stands for a frame that loaded something: it counts as a whole frame, so that frame does not sleep.
+    if (!m_tickedSinceReset)
+        return m_deltaMs;
+    return double(Platform::ReadClock() - m_current) * m_msPerCount;
 }
 
 void FrameTimers::Reset() {
@@ -49,6 +58,20 @@ unsigned FrameLimiterSleepMs(double frameMs) {
     if (left > 20.0)
         return 0;
     return unsigned(left);
+}
+
+} // namespace QV
+
+namespace QV {
+
+unsigned FrameLimiterRestUs(double frameMs) {
+    if (!(frameMs < 16.6))
+        return 0;
+    const double left = 16.6 - frameMs;
+    if (!(left < 1.0))
+        return 0;
+    // To the nearest microsecond: 16.6 - 16.2 is a hair below 0.4 in doubles.
+    return unsigned(left * 1000.0 + 0.5);
 }
 
 } // namespace QV

@@ -18,6 +18,8 @@ public:
 
     double GetDeltaSeconds() const { return m_deltaSeconds; }
     double GetDeltaMs() const { return m_deltaMs; }
+    // Milliseconds from the last tick to now; right after a reset, with no tick since, the reset's 1/60 s.
+    double GetMsSinceTick() const;
     float GetFramesPerSecond() const { return m_framesPerSecond; }
     uint32_t GetTickNumber() const { return m_tickNumber; }
 
@@ -32,6 +34,7 @@ private:
     uint32_t m_ratePeriod;
     double m_accumulatedSeconds;
     float m_framesPerSecond;
+    bool m_tickedSinceReset;
 };
 
 class FrameTimers {
@@ -42,6 +45,10 @@ public:
     void TickRender() { m_render.Tick(); }
     double GetDeltaSeconds() const { return m_update.GetDeltaSeconds(); }
     double GetDeltaMs() const { return m_update.GetDeltaMs(); }
+    // The frame limiter's measure: how long the current frame has taken since its update tick. The tick's own
+    // delta would not do: it spans the previous frame's sleep, so a frame after a sleep would sleep nothing and
+    // frames would alternate short and long.
+    double GetFrameMs() const { return m_update.GetMsSinceTick(); }
     AnimationTimer &GetUpdateTimer() { return m_update; }
     AnimationTimer &GetRenderTimer() { return m_render; }
 
@@ -54,5 +61,9 @@ private:
 // `frameMs`, truncated. A frame that took 16.6 ms or more sleeps 0, and so does a computed sleep above 20 ms, which
 // only a clock that ran backwards can give.
 unsigned FrameLimiterSleepMs(double frameMs);
+// The rest of 16.6 ms in microseconds once the frame, its whole-millisecond sleep included, took `frameMs`: the
+// fraction the truncation above leaves. 0 when the frame reached 16.6 ms or when a millisecond or more is left,
+// which only a clock that stands still or ran backwards can give (the whole milliseconds are the sleep above).
+unsigned FrameLimiterRestUs(double frameMs);
 
 } // namespace QV

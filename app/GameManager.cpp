@@ -171,8 +171,11 @@ void GameManager::Render() {
     }
     m_timers.TickRender();
     PresentFrame();
-    // The update timer's delta spans the last two update ticks, the previous sleep included.
-    Platform::SleepMilliseconds(FrameLimiterSleepMs(m_timers.GetDeltaMs()));
+    Platform::SleepMilliseconds(FrameLimiterSleepMs(m_timers.GetFrameMs()));
+    // The system's sleep is exact to microseconds, so the fraction the truncation drops would be lost and frames
+    // would run 15.6 to 16.6 ms apart (about 62 per second): the frame sleeps on to the full 16.6 ms, measured anew
+    // after the whole milliseconds. A frame after a reset counts as a whole frame and gets no rest either.
+    Platform::SleepMicroseconds(FrameLimiterRestUs(m_timers.GetFrameMs()));
 }
 
 void GameManager::WakeUpStep() {
@@ -282,6 +285,11 @@ void GameManager::OnKey(int key) {
                 break;
     }
     m_input.SetKey(key);
+}
+
+void GameManager::PauseCurrentScreen() {
+    if (GameState *current = m_states.GetCurrent())
+        current->OnPause();
 }
 
 void GameManager::SaveWindowRect(const int rect[4]) {

@@ -40,6 +40,8 @@ public:
     void Shutdown(bool saveOnly);
     bool IsRunning() const { return m_running; }
     void OnKey(int key);
+    // The current top-level screen's OnPause (the window lost the player's attention); nothing without one.
+    void PauseCurrentScreen();
     void SaveWindowRect(const int rect[4]);
     bool LoadWindowRect(int rect[4]);
     void ReloadLayouts();

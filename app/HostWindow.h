@@ -32,6 +32,12 @@ public:
     virtual bool IsActive() = 0;
     // Takes the next pending event; false when none is waiting. Never waits.
     virtual bool PollEvent(Platform::WindowEvent *event) = 0;
+    // Takes the next event, sleeping until one arrives or the timeout (milliseconds) ends; false when none came.
+    // A window without a wait of its own only polls.
+    virtual bool WaitEvent(Platform::WindowEvent *event, int timeoutMs) {
+        (void)timeoutMs;
+        return PollEvent(event);
+    }
     // Puts the cursor at a point of the drawing area.
     virtual void WarpMouse(int x, int y) = 0;
     virtual void SetScreenSaverAllowed(bool allowed) = 0;

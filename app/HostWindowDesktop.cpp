@@ -31,6 +31,9 @@ public:
     void SetFullscreen(bool on) override { Platform::SetWindowFullscreen(m_window, on); }
     bool IsActive() override { return Platform::IsWindowActive(m_window); }
     bool PollEvent(Platform::WindowEvent *event) override { return Platform::PollWindowEvent(event); }
+    bool WaitEvent(Platform::WindowEvent *event, int timeoutMs) override {
+        return Platform::WaitWindowEvent(event, timeoutMs);
+    }
     void WarpMouse(int x, int y) override { Platform::WarpMouseInWindow(m_window, x, y); }
     void SetScreenSaverAllowed(bool allowed) override { Platform::SetScreenSaverAllowed(allowed); }
 

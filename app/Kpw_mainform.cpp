@@ -3,6 +3,7 @@
 #include "app/AppHooks.h"
 #include "app/GameManager.h"
 #include "app/HostWindow.h"
+#include "audio/SoundManager.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/Desktop.h"
 #include "foundation/NumberText.h"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr int KeyEnter = 13;
 constexpr int KeyEscape = 27;
+// The text entry holds single bytes of the font's ASCII range; anything above it would be cut to a wrong character.
+constexpr unsigned LastTypedCharacter = 126;
+// How long a minimised window sleeps for events in one turn; a close request wakes it at once.
+constexpr int MinimizedWaitMs = 250;
 
 } // namespace
 
@@ -29,6 +34,12 @@ TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(
         m_closed = true;
         return;
     }
+    // The game runs silent without a sound device; the player learns it from one line rather than from the audio
+    // library's own messages, which the sound manager keeps quiet. It comes once the window is up, when a close
+    // request already ends the program the ordinary way.
+    const SoundManager *sound = m_gameManager->GetSoundManager();
+    if (sound && sound->GetFailure())
+        std::fprintf(stderr, "%s: sound is off: %s\n", AppIdentity.displayName, sound->GetFailure());
     g_ScreenMetrics.density = 240;
     AppInit(m_gameManager);
     ComboBox1Select("960 x 640");
@@ -56,8 +67,23 @@ bool TKPW_MainForm1::RunTurn() {
         HandleEvent(event);
     if (m_closed)
         return false;
+    if (m_minimized) {
+        if (m_window->WaitEvent(&event, MinimizedWaitMs)) {
+            HandleEvent(event);
+            while (!m_closed && m_window->PollEvent(&event))
+                HandleEvent(event);
+        }
+        return !m_closed;
+    }
     ApplicationEvents1Idle();
     return !m_closed;
+}
+
+void TKPW_MainForm1::PauseForLostWindow() {
+    if (m_pausedForLostWindow)
+        return;
+    m_pausedForLostWindow = true;
+    m_gameManager->PauseCurrentScreen();
 }
 
 void TKPW_MainForm1::HandleEvent(const Platform::WindowEvent &event) {
@@ -68,6 +94,24 @@ void TKPW_MainForm1::HandleEvent(const Platform::WindowEvent &event) {
         break;
     case WindowEventType::Resized:
         OpenGLPanel1Resize();
+        break;
+    case WindowEventType::FocusLost:
+        PauseForLostWindow();
+        break;
+    case WindowEventType::FocusGained:
+        m_pausedForLostWindow = false;
+        break;
+    case WindowEventType::Minimized:
+        m_minimized = true;
+        PauseForLostWindow();
+        break;
+    case WindowEventType::Restored:
+        if (m_minimized) {
+            m_minimized = false;
+            m_pausedForLostWindow = false;
+            // The time spent minimised is no frame: the screens go on with the fixed steps of a fresh start.
+            m_gameManager->ResetTimers();
+        }
         break;
     case WindowEventType::MouseDown:
         OpenGLPanel1MouseDown(event.x, event.y, event.button);
@@ -190,7 +234,8 @@ void TKPW_MainForm1::FormMouseWheel(int delta) {
 void TKPW_MainForm1::FormKeyPress(unsigned character) {
     if (!m_window->IsActive())
         return;
-    TextInput_SetPendingChar(char(character & 0xFF), 0);
+    if (character <= LastTypedCharacter)
+        TextInput_SetPendingChar(char(character), 0);
     if (character == KeyEnter) {
         m_gameManager->OnKey(Input::KeyEnter);
         m_keySent = true;

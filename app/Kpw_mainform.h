@@ -23,7 +23,8 @@ public:
     // Creates the OpenGL context, loads the settings and restores the stored window rectangle.
     void FormShow();
     // One turn of the message loop: drains the pending events, then runs one idle turn unless the window closed.
-    // False once the window is closed.
+    // While the window is minimised the turn draws nothing: it sleeps until the next event (or a short timeout)
+    // instead. False once the window is closed.
     bool RunTurn();
     // The idle turn: the key or wheel step of this turn, one frame, and the close when the manager stopped.
     void ApplicationEvents1Idle();
@@ -46,11 +47,14 @@ public:
 
     double GetAspect() const { return m_aspect; }
     bool IsFullScreen() const { return m_fullScreen; }
+    bool IsMinimized() const { return m_minimized; }
 
 private:
     void SendHardwareKeys();
     bool RestoreWindowRect();
     void UpdateScreenSaver();
+    // A lost focus or a minimised window pauses the current screen once, until the window is back.
+    void PauseForLostWindow();
 
     HostWindow *m_window;
     double m_aspect;
@@ -63,6 +67,8 @@ private:
     bool m_fullScreen = false;
     bool m_closed = false;
     bool m_inMouseMove = false;
+    bool m_minimized = false;
+    bool m_pausedForLostWindow = false;
     int m_screenSaverAllowed = -1; // the state last given to the window; -1 before the first
 };
 

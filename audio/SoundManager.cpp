@@ -3,6 +3,7 @@
 #include "audio/AudioAssets.h"
 #include "foundation/Settings.h"
 #include "foundation/StringHash.h"
+#include "platform/LibraryOutput.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -36,7 +37,18 @@ SoundManager::~SoundManager() {
 }
 
 bool SoundManager::Init() {
-    return InitWithDevice(alcOpenDevice(nullptr), nullptr);
+    if (m_device != nullptr)
+        return InitWithDevice(nullptr, nullptr);
+    // Without a sound card the audio library and the sound system below it print a screen of errors while the
+    // device is sought; the program reports the silence once itself. A user who set the library's log level sees
+    // everything.
+    const bool logRequested = Platform::IsAudioLibraryLogRequested();
+    if (!logRequested)
+        Platform::QuietAudioLibraryLog();
+    const int token = logRequested ? -1 : Platform::SilenceStandardError();
+    ALCdevice *device = alcOpenDevice(nullptr);
+    Platform::RestoreStandardError(token);
+    return InitWithDevice(device, nullptr);
 }
 
 bool SoundManager::InitWithDevice(ALCdevice *device, const int *contextAttributes) {
@@ -47,17 +59,26 @@ bool SoundManager::InitWithDevice(ALCdevice *device, const int *contextAttribute
         return m_lines != nullptr;
     }
     m_device = device;
-    if (m_device == nullptr)
+    if (m_device == nullptr) {
+        m_failure = "no audio output device could be opened";
         return false;
+    }
     m_context = alcCreateContext(m_device, contextAttributes);
-    if (m_context == nullptr)
+    if (m_context == nullptr) {
+        m_failure = "the audio device refused a playback context";
         return false;
-    if (!alcMakeContextCurrent(m_context))
+    }
+    if (!alcMakeContextCurrent(m_context)) {
+        m_failure = "the audio device's playback context could not be made current";
         return false;
+    }
     m_lines = new (std::nothrow) SoundLine[LineCount];
-    if (m_lines == nullptr)
+    if (m_lines == nullptr) {
+        m_failure = "out of memory for the sound lines";
         return false;
+    }
     m_cursor = 0;
+    m_failure = nullptr;
     return true;
 }
 

@@ -22,7 +22,8 @@ public:
     SoundManager &operator=(const SoundManager &) = delete;
 
     // Opens the default device, makes a context current on it and creates the lines. False at the first failure
-    // (the game then runs silent); what was opened stays until Shutdown.
+    // (the game then runs silent); what was opened stays until Shutdown. The audio library's own messages stay out
+    // of the terminal unless the user asked for its log; GetFailure says what went wrong.
     bool Init();
     // As Init on a device that the caller opened (a loopback device, with its context attributes). The manager
     // owns the device from here on, also when this fails.
@@ -53,6 +54,8 @@ public:
     SoundLine *GetLine(unsigned index) const { return m_lines && index < LineCount ? &m_lines[index] : nullptr; }
     unsigned GetSoundCount() const { return m_sounds.GetCount(); }
     ALCdevice *GetDevice() const { return m_device; }
+    // Why the last Init left the manager without sound, in a few words for the player; none when it has sound.
+    const char *GetFailure() const { return m_failure; }
 
 private:
     void Advance() { m_cursor = (m_cursor + 1) % LineCount; }
@@ -63,6 +66,7 @@ private:
     float m_masterVolume = 1.0f;
     ALCcontext *m_context = nullptr;
     ALCdevice *m_device = nullptr;
+    const char *m_failure = nullptr;
 };
 
 } // namespace QV

@@ -53,12 +53,21 @@ void ParallaxBackground::Build(bool withLight) {
             QV::AddRectVertices(*m_lightQuad, -x, Height * Shrink, x, -Height * Shrink, 0.0f, 0.0f, 1.0f, 1.0f,
                                 QV::Color4f(1.0f, 1.0f, 1.0f, 0.45f));
     }
+    // The texture repeats vertically too (one wrap setting serves both directions), so at the sky's top edge (v = 0)
+    // the bilinear filter would blend in the ground's last row and draw a seam across the sky, and the ground's
+    // bottom edge would take in the sky. The two outer edges keep half a texel inside the image.
+    float edgeInset = 0.0f;
+    if (m_background.Get() && m_background->GetSize().y > 0)
+        edgeInset = 0.5f / float(m_background->GetSize().y);
     // The four bands share the full height +-k in proportion to their heights in the texture.
     const float k = Width / 2.1f;
     if (m_bands.Allocate(BandVertices))
-        for (uint32_t b = 0; b < BandCount; ++b)
-            QV::AddRectVertices(m_bands, -x, k - BandV[b] * 2.0f * k, x, k - BandV[b + 1] * 2.0f * k, 0.1f, BandV[b],
-                                0.9f, BandV[b + 1], white);
+        for (uint32_t b = 0; b < BandCount; ++b) {
+            const float vTop = b == 0 ? BandV[0] + edgeInset : BandV[b];
+            const float vBottom = b + 1 == BandCount ? BandV[BandCount] - edgeInset : BandV[b + 1];
+            QV::AddRectVertices(m_bands, -x, k - BandV[b] * 2.0f * k, x, k - BandV[b + 1] * 2.0f * k, 0.1f, vTop, 0.9f,
+                                vBottom, white);
+        }
     for (uint32_t i = 0; i < BandVertices; ++i)
         m_baseU[i] = i < m_bands.GetVertexCount() ? TexCoordU(m_bands, i) : 0.0f;
     Subdivide(m_bands, 0);

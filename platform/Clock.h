@@ -14,13 +14,18 @@ inline constexpr int64_t ClockFrequency = 1000000000;
 int64_t ReadClock();
 // Sleeps the calling thread for at least the given milliseconds (0 returns at once).
 void SleepMilliseconds(unsigned milliseconds);
+// Sleeps the calling thread for at least the given microseconds (0 returns at once); the frame limiter's rest below
+// a millisecond.
+void SleepMicroseconds(unsigned microseconds);
 
 using ClockFunction = int64_t (*)();
 using SleepFunction = void (*)(unsigned milliseconds);
+using FineSleepFunction = void (*)(unsigned microseconds);
 
 // Install a replacement and return the previous one; null restores the system's clock or sleep.
 ClockFunction SetClockFunction(ClockFunction function);
 SleepFunction SetSleepFunction(SleepFunction function);
+FineSleepFunction SetFineSleepFunction(FineSleepFunction function);
 
 } // namespace Platform
 } // namespace QV

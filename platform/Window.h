@@ -31,6 +31,8 @@ void SetWindowDrawableSize(GameWindow *window, int width, int height);
 void GetWindowDisplayBounds(GameWindow *window, int rect[4]);
 // Whether the rectangle (left, top, right, bottom) overlaps any display.
 bool IsRectOnAnyDisplay(const int rect[4]);
+// Whether the window has the keyboard focus; always true under the headless drivers, which have nobody else to give
+// it to.
 bool IsWindowActive(GameWindow *window);
 
 // Whether the window's pixel format was described at all (false: no usable format) and, when it was, whether it is
@@ -65,6 +67,8 @@ enum class WindowEventType {
     Resized,     // x, y: the new drawable size
     FocusGained, // the window became active
     FocusLost,
+    Minimized, // the window was iconified: nothing of it is visible
+    Restored,  // the window is visible again after being minimised (restored or maximised)
     MouseDown, // x, y: window pixels from the top-left; button: 1 left, 2 any other
     MouseUp,
     MouseMove,  // x, y; leftHeld
@@ -88,6 +92,9 @@ struct WindowEvent {
 
 // Takes the next pending event; false when the queue is empty.
 bool PollWindowEvent(WindowEvent *event);
+// Like PollWindowEvent, but when the queue is empty sleeps until an event arrives or the timeout (milliseconds) ends;
+// false when none came.
+bool WaitWindowEvent(WindowEvent *event, int timeoutMs);
 
 // Keys whose asynchronous state can be read.
 enum AsyncKey { AsyncKey_Enter = 13 };

@@ -119,6 +119,14 @@ bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             out->type = WindowEventType::FocusLost;
             return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            out->type = WindowEventType::Minimized;
+            return true;
+        // A window minimised from the maximised state comes back as maximised, without a restore of its own.
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            out->type = WindowEventType::Restored;
+            return true;
         case SDL_WINDOWEVENT_CLOSE:
             out->type = WindowEventType::Quit;
             return true;
@@ -353,15 +361,19 @@ bool IsRectOnAnyDisplay(const int rect[4]) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(i, &bounds) != 0)
             continue;
-        if (rect[0] < bounds.x + bounds.w && rect[2] > bounds.x && rect[1] < bounds.y + bounds.h &&
-            rect[3] > bounds.y)
+        if (rect[0] < bounds.x + bounds.w && rect[2] > bounds.x && rect[1] < bounds.y + bounds.h && rect[3] > bounds.y)
             return true;
     }
     return false;
 }
 
 bool IsWindowActive(GameWindow *window) {
-    return window && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (!window)
+        return false;
+    // The headless drivers have no window system to hand out the keyboard focus: their one window always has it.
+    if (HasFixedSurface())
+        return true;
+    return (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 bool DescribeGlPixelFormat(GameWindow *window, bool *accelerated) {
@@ -483,6 +495,21 @@ bool PollWindowEvent(WindowEvent *event) {
             return true;
     }
     return false;
+}
+
+bool WaitWindowEvent(WindowEvent *event, int timeoutMs) {
+    if (PollWindowEvent(event))
+        return true;
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    SDL_Event e;
+    // SDL_WaitEventTimeout sleeps in the window system's own wait; events that translate to nothing end the wait early
+    // and are skipped without waiting again, so a busy queue never extends the timeout.
+    if (!SDL_WaitEventTimeout(&e, timeoutMs > 0 ? timeoutMs : 0))
+        return false;
+    if (TranslateEvent(e, event))
+        return true;
+    return PollWindowEvent(event);
 }
 
 bool ReadAsyncKeyState(int key) {

@@ -21,6 +21,39 @@ TEST(FrameLimiter, SleepsTheRestOf16_6MsTruncated) {
         EXPECT_EQ(QV::FrameLimiterSleepMs(c.frameMs), c.sleepMs) << c.frameMs;
 }
 
+// After the whole milliseconds the frame sleeps on to 16.6 ms; more than a millisecond left is not this rest's job.
+TEST(FrameLimiter, RestSleepsTheFractionLeftOf16_6MsInMicroseconds) {
+    struct Case {
+        double frameMs;
+        unsigned restUs;
+    };
+    const Case cases[] = {
+        {16.2, 400}, {16.0, 600}, {16.599, 1}, {16.6, 0}, {17.0, 0}, {15.5, 0}, {0.0, 0}, {-3.3, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::FrameLimiterRestUs(c.frameMs), c.restUs) << c.frameMs;
+}
+
+// The limiter's measure is the frame's own time since its update tick, not the tick's delta (which holds the
+// previous frame's sleep); right after a reset it is the reset's 1/60 s, so that frame does not sleep.
+TEST(FrameTimers, FrameMsRunsFromTheUpdateTickAndIsAWholeFrameAfterAReset) {
+    InstallFakeClock();
+    QV::FrameTimers timers;
+    AdvanceClockMs(3.0);
+    EXPECT_NEAR(timers.GetFrameMs(), 16.6667, 1e-4);
+    timers.TickUpdate();
+    EXPECT_DOUBLE_EQ(timers.GetFrameMs(), 0.0);
+    AdvanceClockMs(10.2);
+    EXPECT_NEAR(timers.GetFrameMs(), 10.2, 1e-9);
+    AdvanceClockMs(6.0); // the sleep
+    timers.TickUpdate();
+    EXPECT_NEAR(timers.GetDeltaMs(), 16.2, 1e-9);
+    EXPECT_DOUBLE_EQ(timers.GetFrameMs(), 0.0);
+    timers.Reset();
+    AdvanceClockMs(50.0);
+    EXPECT_NEAR(timers.GetFrameMs(), 16.6667, 1e-4);
+}
+
 TEST(AnimationTimer, ResetCountsOneSixtiethAndTicksMeasureTheClock) {
     InstallFakeClock();
     QV::AnimationTimer timer;

@@ -8,6 +8,7 @@
 #include "audio/SoundManager.h"
 #include "foundation/ScreenMetrics.h"
 #include "foundation/Settings.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,38 +51,72 @@ protected:
 
 } // namespace
 
-TEST_F(Manager, FrameLimiterSleepsWhatIsLeftOfTheUpdateTimersMeasure) {
+namespace {
+
+// Sleeps that take their time on the fake clock, as real ones do.
+void AdvancingSleep(unsigned ms) {
+    Sleeps().push_back(ms);
+    AdvanceClockMs(ms);
+}
+void AdvancingFineSleep(unsigned us) {
+    FineSleeps().push_back(us);
+    AdvanceClockMs(us / 1000.0);
+}
+
+} // namespace
+
+// The limiter measures the frame from its update tick to the present, so every frame of the same work sleeps the
+// same: measuring the update tick's delta, which holds the previous sleep, made a frame after a sleep skip its own
+// and frames alternated short and long.
+TEST_F(Manager, FrameLimiterSleepsWhatTheFrameLeftOf16_6MsEveryFrame) {
     Start();
+    QV::Platform::SetSleepFunction(AdvancingSleep);
+    QV::Platform::SetFineSleepFunction(AdvancingFineSleep);
     struct Case {
-        double frameMs;
+        double workMs; // from the update tick to the present
         std::vector<unsigned> sleeps;
+        std::vector<unsigned> fineSleeps;
     };
-    const Case cases[] = {{10.2, {6}}, {16.6, {}}, {0.0, {16}}, {40.0, {}}};
+    const Case cases[] = {
+        {10.2, {6}, {400}}, {10.2, {6}, {400}}, {16.0, {}, {600}}, {16.6, {}, {}},
+        {0.0, {16}, {600}}, {0.0, {16}, {600}}, {40.0, {}, {}},    {10.2, {6}, {400}},
+    };
     for (const Case &c : cases) {
-        AdvanceClockMs(c.frameMs);
         manager->Update();
+        const int64_t frameStart = QV::Platform::ReadClock();
+        AdvanceClockMs(c.workMs);
         Sleeps().clear();
+        FineSleeps().clear();
         manager->Render();
-        EXPECT_EQ(Sleeps(), c.sleeps) << c.frameMs;
+        EXPECT_EQ(Sleeps(), c.sleeps) << c.workMs;
+        EXPECT_EQ(FineSleeps(), c.fineSleeps) << c.workMs;
+        if (c.workMs < 16.6) { // the frame, its sleeps included, lasts 16.6 ms
+            EXPECT_EQ(QV::Platform::ReadClock() - frameStart, 16600000) << c.workMs;
+        }
     }
-    // Right after a timer reset the update timer reports 16.67 ms: no sleep.
+    // Right after a timer reset the frame counts as a whole one (16.67 ms): no sleep.
+    manager->Update();
     manager->ResetTimers();
     Sleeps().clear();
+    FineSleeps().clear();
     manager->Render();
     EXPECT_TRUE(Sleeps().empty());
+    EXPECT_TRUE(FineSleeps().empty());
 }
 
 TEST_F(Manager, MoviePlayingSkipsClearPresentAndSleep) {
     Start();
-    AdvanceClockMs(2.0);
     manager->Update();
+    AdvanceClockMs(2.0);
     QV::SetMoviePlaying(true);
     gl.Clear();
     Sleeps().clear();
+    FineSleeps().clear();
     const uint32_t frames = manager->GetFramesDrawn();
     manager->Render();
     EXPECT_EQ(gl.Count("Clear"), 0u);
     EXPECT_TRUE(Sleeps().empty());
+    EXPECT_TRUE(FineSleeps().empty());
     EXPECT_EQ(manager->GetFramesDrawn(), frames);
     QV::SetMoviePlaying(false);
     manager->Render();

@@ -59,6 +59,10 @@ void FakeSleep(unsigned ms) {
     Sleeps().push_back(ms);
 }
 
+void FakeFineSleep(unsigned us) {
+    FineSleeps().push_back(us);
+}
+
 std::string FormatFloat(float value) {
     char text[64];
     std::snprintf(text, sizeof(text), "%f", double(value));
@@ -83,6 +87,7 @@ bool FileExists(const std::string &path) {
 void InstallFakeClock() {
     QV::Platform::SetClockFunction(FakeNow);
     QV::Platform::SetSleepFunction(FakeSleep);
+    QV::Platform::SetFineSleepFunction(FakeFineSleep);
 }
 
 void AdvanceClockMs(double ms) {
@@ -90,6 +95,11 @@ void AdvanceClockMs(double ms) {
 }
 
 std::vector<unsigned> &Sleeps() {
+    static std::vector<unsigned> sleeps;
+    return sleeps;
+}
+
+std::vector<unsigned> &FineSleeps() {
     static std::vector<unsigned> sleeps;
     return sleeps;
 }
@@ -266,6 +276,11 @@ RecordingScreen::~RecordingScreen() {
 
 void RecordingScreen::OnDrawMain() {
     Log().push_back(name + ".drawmain");
+}
+
+void RecordingScreen::OnPause() {
+    Log().push_back(name + ".pause");
+    QV::GameState::OnPause();
 }
 
 bool RecordingScreen::OnKey(int *key) {

@@ -26,10 +26,11 @@ std::string Joined(); // "a|b|c"
 std::string UseFreshDataHome();
 bool FileExists(const std::string &path);
 
-// Fake clock in nanoseconds and the sleeps it was asked for (milliseconds).
+// Fake clock in nanoseconds and the sleeps it was asked for (milliseconds, and the fine ones in microseconds).
 void InstallFakeClock();
 void AdvanceClockMs(double ms);
 std::vector<unsigned> &Sleeps();
+std::vector<unsigned> &FineSleeps();
 
 struct FakeLayout {
     std::string file;
@@ -104,8 +105,8 @@ public:
     int leaderboardLoads = 0, leaderboardSaves = 0;
 };
 
-// A screen that logs "<name>.enter", "<name>.leave", "<name>.update:<dt>" and "<name>.drawmain"; its Enter loads
-// the layouts named "<name>.enter", "<name>.main" and (with an exit) "<name>.exit".
+// A screen that logs "<name>.enter", "<name>.leave", "<name>.update:<dt>", "<name>.drawmain" and "<name>.pause"; its
+// Enter loads the layouts named "<name>.enter", "<name>.main" and (with an exit) "<name>.exit".
 class RecordingScreen : public QV::GameState {
 public:
     RecordingScreen(int id, const std::string &name, bool withExit = true, bool enterResult = true);
@@ -115,6 +116,7 @@ public:
     void Update() override;
     void OnDrawMain() override;
     bool OnKey(int *key) override;
+    void OnPause() override;
     void OnChildChanged(QV::GameState *child) override;
 
     std::string name;

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 using namespace HostTesting;
@@ -203,19 +207,6 @@ TEST_F(Host, InactiveWindowPassesNoKeysOrTyping) {
     EXPECT_EQ(keys, std::vector<std::string>{"input.key:0"}); // the input keeps its state; nothing new arrives
 }
 
-TEST_F(Host, TypedCharacterReachesTextEntryByItsLow8Bits) {
-    QV::TKPW_MainForm1 form(&window);
-    QV::TextInput_SetField(1);
-    QV::TextInput_SetText("");
-    form.FormKeyPress(0x20AC);
-    QV::StringDyn text;
-    EXPECT_EQ(QV::TextInput_Poll(text), 0xAC);
-    form.FormKeyPress('x' + 0x100);
-    EXPECT_EQ(QV::TextInput_Poll(text), 'x');
-    EXPECT_STREQ(text.c_str(), "x");
-    QV::TextInput_SetField(0);
-}
-
 TEST_F(Host, MouseEventsBecomePointerEvents) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
@@ -344,4 +335,196 @@ TEST_F(Host, DisplaySleepFlagDrivesTheScreenSaver) {
     QV::SetScreenSleepAllowed(1);
     form.RunTurn();
     EXPECT_EQ(window.screenSaver, (std::vector<bool>{true, false, true}));
+}
+
+// ---- The host on the program's own SDL window (offscreen driver): events enter as the window system delivers them.
+
+namespace {
+
+// The program's window, with its waits for events counted.
+class CountingDesktopWindow : public QV::HostWindow {
+public:
+    CountingDesktopWindow() : inner(QV::CreateDesktopHostWindow()) {}
+    ~CountingDesktopWindow() override { delete inner; }
+    bool Open(const char *caption, int width, int height) override { return inner->Open(caption, width, height); }
+    void Close() override { inner->Close(); }
+    bool CreateContext() override { return inner->CreateContext(); }
+    void DestroyContext() override { inner->DestroyContext(); }
+    void GetClientSize(int *width, int *height) override { inner->GetClientSize(width, height); }
+    void SetClientSize(int width, int height) override { inner->SetClientSize(width, height); }
+    void GetBounds(int rect[4]) override { inner->GetBounds(rect); }
+    void SetBounds(const int rect[4]) override { inner->SetBounds(rect); }
+    void GetMonitorBounds(int rect[4]) override { inner->GetMonitorBounds(rect); }
+    bool IsOnAnyDisplay(const int rect[4]) override { return inner->IsOnAnyDisplay(rect); }
+    void SetFullscreen(bool on) override { inner->SetFullscreen(on); }
+    bool IsActive() override { return inner->IsActive(); }
+    bool PollEvent(WindowEvent *event) override { return inner->PollEvent(event); }
+    bool WaitEvent(WindowEvent *event, int timeoutMs) override {
+        ++waits;
+        return inner->WaitEvent(event, timeoutMs);
+    }
+    void WarpMouse(int x, int y) override { inner->WarpMouse(x, y); }
+    void SetScreenSaverAllowed(bool allowed) override { inner->SetScreenSaverAllowed(allowed); }
+
+    QV::HostWindow *inner;
+    int waits = 0;
+};
+
+class HostOnSdl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        UseFreshDataHome();
+        InstallFakeClock();
+        g_appInit = [this](QV::GameManager *manager) {
+            screen = new RecordingScreen(1, "A");
+            manager->AddState(screen);
+        };
+    }
+    void TearDown() override {
+        g_appInit = nullptr;
+        QV::GameManager::Instance()->GetStates().DeleteAll();
+    }
+
+    static void PushWindowEvent(Uint8 which) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = which;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    static void PushText(const char *utf8) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    static int Count(const std::string &entry) {
+        int n = 0;
+        for (const std::string &e : Log())
+            n += e == entry ? 1 : 0;
+        return n;
+    }
+    static int CountPrefix(const std::string &prefix) {
+        int n = 0;
+        for (const std::string &e : Log())
+            n += e.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    // One window for the whole process, never closed: closing it would end SDL's video and unload the GL driver it
+    // loaded, whose own allocations would then show as leaks.
+    static CountingDesktopWindow &SharedWindow() {
+        static CountingDesktopWindow *window = new CountingDesktopWindow();
+        return *window;
+    }
+
+    RalTesting::GlRecorder gl;
+    FakeLayoutPort port;
+    CountingDesktopWindow &window = SharedWindow();
+    RecordingScreen *screen = nullptr;
+};
+
+} // namespace
+
+// The text entry holds the font's ASCII bytes; a character above 126 used to arrive by its low 8 bits ('本',
+// U+672C, as ',' and 'é' as the byte 0xE9). Each typed character is its own text event and turn.
+TEST_F(HostOnSdl, TypedCharactersAboveAsciiAreDroppedNotAliased) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
+    form.RunTurn();
+    QV::TextInput_SetField(1);
+    QV::TextInput_SetText("");
+    struct Case {
+        const char *utf8;
+        int polled; // what the text entry reports; 0 when nothing reached it
+    };
+    const Case cases[] = {
+        {"a", 'a'},
+        {"\xC3\xA9", 0} /* é */,
+        {"\xE6\x9C\xAC", 0} /* 本 */,
+        {"~", '~'},
+        {"\x7F", 0} /* DEL */,
+        {"\xF0\x9F\x90\xA6", 0} /* a four-byte bird */,
+        {" ", ' '},
+        {"\xC3", 0} /* a cut sequence comes through as its byte 0xC3 */,
+    };
+    QV::StringDyn text;
+    for (const Case &c : cases) {
+        PushText(c.utf8);
+        ASSERT_TRUE(form.RunTurn());
+        EXPECT_EQ(QV::TextInput_Poll(text), c.polled) << c.utf8;
+    }
+    EXPECT_STREQ(text.c_str(), "a~ ");
+    QV::TextInput_SetField(0);
+}
+
+TEST_F(HostOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    form.RunTurn();
+    form.RunTurn();
+    Log().clear();
+
+    // Focus lost: the screen pauses once and the frames go on.
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_TRUE(form.RunTurn());
+    ASSERT_TRUE(form.RunTurn());
+    EXPECT_EQ(Count("A.pause"), 1);
+    EXPECT_EQ(Count("A.drawmain"), 2);
+
+    // Minimised while already paused: no second pause; nothing is updated or drawn, and every turn waits for an
+    // event instead of running.
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_TRUE(form.RunTurn());
+    EXPECT_TRUE(form.IsMinimized());
+    Log().clear();
+    const uint32_t drawn = QV::GameManager::Instance()->GetFramesDrawn();
+    const int waitsBefore = window.waits;
+    for (int i = 0; i < 3; ++i) {
+        AdvanceClockMs(5000.0);
+        ASSERT_TRUE(form.RunTurn());
+    }
+    EXPECT_EQ(window.waits - waitsBefore, 3);
+    EXPECT_EQ(QV::GameManager::Instance()->GetFramesDrawn(), drawn);
+    EXPECT_EQ(CountPrefix("A.update"), 0);
+    EXPECT_EQ(Count("A.drawmain"), 0);
+    EXPECT_EQ(Count("A.pause"), 0);
+
+    // Restored: the same turn draws again, and the 15 s spent minimised are no time step (fixed steps follow).
+    PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_TRUE(form.RunTurn());
+    EXPECT_FALSE(form.IsMinimized());
+    EXPECT_EQ(Count("A.drawmain"), 1);
+    const auto update =
+        std::find_if(Log().begin(), Log().end(), [](const std::string &e) { return e.rfind("A.update:", 0) == 0; });
+    ASSERT_NE(update, Log().end());
+    EXPECT_EQ(*update, "A.update:0.00833333");
+
+    // A minimise without a focus loss before it pauses too; so does the next focus loss after the window is back.
+    Log().clear();
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_TRUE(form.RunTurn());
+    PushWindowEvent(SDL_WINDOWEVENT_MAXIMIZED); // back from the task bar into the maximised state
+    ASSERT_TRUE(form.RunTurn());
+    EXPECT_FALSE(form.IsMinimized());
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_TRUE(form.RunTurn());
+    EXPECT_EQ(Count("A.pause"), 2);
+}
+
+TEST_F(HostOnSdl, CloseRequestWhileMinimisedEndsTheLoop) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    form.RunTurn();
+    PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_TRUE(form.RunTurn());
+    ASSERT_TRUE(form.IsMinimized());
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_FALSE(form.RunTurn());
+    EXPECT_TRUE(form.IsClosed());
+    EXPECT_FALSE(QV::GameManager::Instance()->IsRunning());
 }

@@ -1,9 +1,12 @@
 #include "game/ParallaxBackground.h"
 
 #include "graphics/Ral.h"
+#include "graphics/Texture.h"
 #include "tests/graphics/RalRecordingGl.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using Skimwing::ParallaxBackground;
 
@@ -42,6 +45,48 @@ TEST(ParallaxBackground, Geometry) {
     EXPECT_FLOAT_EQ(bg.GetLightQuad()->GetPosition(0).y, -25.6f);
     ParallaxBackground title(nullptr, nullptr, false);
     EXPECT_EQ(title.GetLightQuad(), nullptr);
+}
+
+namespace {
+
+// A background texture of a known height, as a loaded one reports it.
+class SizedTexture : public QV::Texture2D {
+public:
+    SizedTexture(unsigned width, unsigned height) { m_size = QV::Vector3D<unsigned int>(width, height, 0u); }
+};
+
+} // namespace
+
+// The texture repeats in both directions: at v = 0 the filter would blend the ground's last row into the top of the
+// sky (a one-pixel seam). The outer edges keep half a texel inside; the edges between the bands stay as they are.
+TEST(ParallaxBackground, Geometry_OuterEdgesKeepHalfATexelInsideTheImage) {
+    RalTesting::GlRecorder gl;
+    SizedTexture *texture = new SizedTexture(512, 512); // holds one reference
+    {
+        ParallaxBackground bg(texture, nullptr, false);
+        const auto &bands = bg.GetBands();
+        ASSERT_EQ(bands.GetVertexCount(), 24u);
+        const float k = 48.0f / 2.1f;
+        const float inset = 0.5f / 512.0f;
+        float lowest = 1.0f, highest = 0.0f;
+        for (uint32_t i = 0; i < 24; ++i) {
+            const float v = bands.GetTexCoord(i).y;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+            const float y = bands.GetPosition(i).y;
+            if (y == k) {
+                EXPECT_EQ(v, inset) << i; // the sky's top edge
+            } else if (y == -k) {
+                EXPECT_EQ(v, 1.0f - inset) << i; // the ground's bottom edge
+            }
+        }
+        EXPECT_EQ(lowest, inset);
+        EXPECT_EQ(highest, 1.0f - inset);
+        // Between bands 0 and 1 the coordinate is the table's own.
+        EXPECT_EQ(bands.GetTexCoord(0).y, ParallaxBackground::BandV[1]);
+        EXPECT_EQ(bands.GetTexCoord(6 + 2).y, ParallaxBackground::BandV[1]);
+    }
+    texture->Release();
 }
 
 TEST(ParallaxBackground, Draw_ShiftsTextureCoordinatesAndSkipsAMissingLight) {

@@ -304,6 +304,30 @@ TEST_F(Test2Harness, PauseButtonOpensTheOptionsAndWaitsAgain) {
     EXPECT_EQ(s_options->entered, before + 1);
 }
 
+// What the host does when the window loses the focus or is minimised: the run waits for a tap, and 8 s later the
+// bird is where it was and alive; the next tap goes on.
+TEST_F(Test2Harness, PauseFromTheHostWaitsForATapAndTheBirdStays) {
+    const Skimwing::Flight &flight = s_screen->GetFlight();
+    const Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    ASSERT_FALSE(s_screen->IsWaiting());
+    s_manager->PauseCurrentScreen();
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::Waiting), "1");
+    const float birdY = flight.bird.y;
+    const float energy = stats.GetEnergy();
+    for (int i = 0; i < 8 * 60; ++i)
+        Frame(false);
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(flight.bird.y, birdY);
+    EXPECT_EQ(stats.GetEnergy(), energy);
+    EXPECT_FALSE(stats.IsDead());
+    EXPECT_EQ(s_screen->GetChildren().GetCurrentOrNext(), nullptr);
+    Frame(true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+}
+
 TEST_F(Test2Harness, BombBlastThroughTheHillKeepsEveryPieceListedOnce) {
     Frame(true);
     Frame(false);
