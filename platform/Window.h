@@ -16,6 +16,10 @@ struct GlContext;
 GameWindow *CreateGameWindow(const char *title, int width, int height);
 void DestroyGameWindow(GameWindow *window);
 
+// The window system's own handle of the window (an X11 window id), for media code that draws into it; 0 when the
+// window system has none (Wayland, SDL's offscreen driver).
+std::uintptr_t GetWindowNativeHandle(GameWindow *window);
+
 // Size of the drawing area in pixels.
 void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
 // Outer bounds (left, top, right, bottom) in desktop coordinates.

@@ -353,8 +353,7 @@ bool IsRectOnAnyDisplay(const int rect[4]) {
         SDL_Rect bounds;
         if (SDL_GetDisplayBounds(i, &bounds) != 0)
             continue;
-        if (rect[0] < bounds.x + bounds.w && rect[2] > bounds.x && rect[1] < bounds.y + bounds.h &&
-            rect[3] > bounds.y)
+        if (rect[0] < bounds.x + bounds.w && rect[2] > bounds.x && rect[1] < bounds.y + bounds.h && rect[3] > bounds.y)
             return true;
     }
     return false;
@@ -452,6 +451,20 @@ void SetScreenSaverAllowed(bool allowed) {
 
 void MaskFloatingPointTraps() {
     fedisableexcept(FE_ALL_EXCEPT);
+}
+
+std::uintptr_t GetWindowNativeHandle(GameWindow *window) {
+    if (window == nullptr || window->sdl == nullptr)
+        return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl, &info))
+        return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11)
+        return std::uintptr_t(info.info.x11.window);
+#endif
+    return 0;
 }
 
 bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
