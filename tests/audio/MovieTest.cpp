@@ -3,9 +3,14 @@
 #include "AudioTestSupport.h"
 #include "platform/MovieGraph.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,13 +103,12 @@ protected:
     AudioTest::FakeRegistry registry;
 };
 
-TEST_F(MovieTest, Load_FailsOnLinuxAndWithoutPath) {
-    QV::Movie movie(QV::StringHash("intro"));
-    EXPECT_FALSE(movie.LoadFromFile()); // the system has no movie graph
-    EXPECT_FALSE(movie.IsValid());
-    EXPECT_FALSE(movie.Load(QV::FileData("", 0)));
-
+TEST_F(MovieTest, Load_FailsWithoutPathAndFromMemory) {
     QV::Platform::SetMovieGraphFactory(CreateFakeGraph);
+    QV::Movie movie(QV::StringHash("intro"));
+    EXPECT_FALSE(movie.Load(QV::FileData("", 0)));
+    EXPECT_FALSE(movie.IsValid());
+
     QV::Movie unknown(QV::StringHash("outro"));
     EXPECT_FALSE(unknown.LoadFromFile());
     EXPECT_TRUE(g_log.empty()); // no graph without a path
@@ -147,6 +151,134 @@ TEST_F(MovieTest, Unload_NeverLoadedOnlyClearsTheFlag) {
     movie.Unload();
     EXPECT_TRUE(g_log.empty());
     EXPECT_FALSE(QV::IsMoviePlaying());
+}
+
+// The system's graph: GStreamer's playback pipeline. The clip is made here by GStreamer itself: a test pattern
+// encoded to Ogg Theora.
+class RealMovieTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gst_init(nullptr, nullptr);
+        for (const char *plugin : {"videotestsrc", "theoraenc", "oggmux", "filesink", "playbin", "autovideosink"}) {
+            GstElementFactory *factory = gst_element_factory_find(plugin);
+            if (factory == nullptr)
+                GTEST_SKIP() << "GStreamer element " << plugin
+                             << " is missing: install gstreamer1.0-plugins-base and gstreamer1.0-plugins-good";
+            gst_object_unref(factory);
+        }
+        char folder[] = "/tmp/qv_movie_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_folder = folder;
+        m_clip = m_folder + "/clip.ogv";
+        ASSERT_TRUE(MakeClip(m_clip));
+        registry.AddFile("clip", m_clip);
+        registry.AddFile("missing", m_folder + "/missing.ogv");
+        QV::SetMoviePlaying(true);
+    }
+    void TearDown() override {
+        std::remove(m_clip.c_str());
+        rmdir(m_folder.c_str());
+    }
+
+    static bool MakeClip(const std::string &path) {
+        const std::string description = "videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=10/1 ! "
+                                        "theoraenc ! oggmux ! filesink location=\"" +
+                                        path + "\"";
+        GError *error = nullptr;
+        GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+        if (error) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+        }
+        if (pipeline == nullptr)
+            return false;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus *bus = gst_element_get_bus(pipeline);
+        // Bounded, so a broken encoder fails the test instead of hanging it.
+        GstMessage *end =
+            gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool ok = end != nullptr && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+        if (end)
+            gst_message_unref(end);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        struct stat info;
+        return ok && stat(path.c_str(), &info) == 0 && info.st_size > 0;
+    }
+
+    AudioTest::FakeRegistry registry;
+    std::string m_folder;
+    std::string m_clip;
+};
+
+TEST_F(RealMovieTest, LoadStopAndUnload) {
+    QV::Movie movie(QV::StringHash("clip"));
+    ASSERT_TRUE(movie.LoadFromFile());
+    EXPECT_TRUE(movie.IsValid());
+    EXPECT_EQ(movie.GetFilePath(), m_clip.c_str());
+
+    movie.Stop();
+    EXPECT_FALSE(QV::IsMoviePlaying());
+    EXPECT_TRUE(movie.IsValid()); // stopping keeps the graph
+
+    movie.Unload();
+    EXPECT_FALSE(movie.IsValid());
+    QV::SetMoviePlaying(true);
+    movie.Unload(); // a second unload finds nothing to release
+    EXPECT_FALSE(movie.IsValid());
+    EXPECT_FALSE(QV::IsMoviePlaying());
+
+    ASSERT_TRUE(movie.LoadFromFile()); // and the movie loads again
+    EXPECT_TRUE(movie.IsValid());
+}
+
+TEST_F(RealMovieTest, LoadOpensNoFile) {
+    // Only playback reads the file, so a path to nothing loads like any other.
+    QV::Movie movie(QV::StringHash("missing"));
+    ASSERT_TRUE(movie.LoadFromFile());
+    EXPECT_TRUE(movie.IsValid());
+    EXPECT_EQ(movie.GetFilePath(), (m_folder + "/missing.ogv").c_str());
+}
+
+TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
+    // Run under LeakSanitizer, any pipeline, bus or sink left behind by a cycle is reported at exit.
+    for (int i = 0; i < 20; ++i) {
+        QV::Movie *movie = new QV::Movie(QV::StringHash("clip"));
+        ASSERT_TRUE(movie->LoadFromFile());
+        movie->Release();
+    }
+    QV::Movie movie(QV::StringHash("clip"));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(movie.LoadFromFile());
+        movie.Unload();
+    }
+}
+
+TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
+    QV::Platform::MovieGraph *graph = nullptr;
+    ASSERT_TRUE(QV::Platform::CreateMovieGraph(&graph));
+    QV::Platform::MovieControl *control = nullptr;
+    QV::Platform::MovieVideoWindow *window = nullptr;
+    QV::Platform::MovieEvents *events = nullptr;
+    QV::Platform::MovieBasicVideo *video = nullptr;
+    ASSERT_TRUE(graph->GetControl(&control));
+    ASSERT_TRUE(graph->GetVideoWindow(&window));
+    ASSERT_TRUE(graph->GetEvents(&events));
+    ASSERT_TRUE(graph->GetBasicVideo(&video));
+    graph->Release();
+
+    // Each interface still holds its own reference to the pipeline.
+    EXPECT_TRUE(window->SetVisible(false));
+    EXPECT_TRUE(window->SetVisible(true));
+    EXPECT_TRUE(window->SetOwner(nullptr));
+    EXPECT_TRUE(events->SetNotifyWindow(nullptr, 0, 0));
+    EXPECT_TRUE(control->Stop());
+    video->Release();
+    events->Release();
+    window->Release();
+    EXPECT_TRUE(control->Stop());
+    control->Release();
 }
 
 } // namespace
