@@ -6,8 +6,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +155,50 @@ TEST_F(MovieTest, Unload_NeverLoadedOnlyClearsTheFlag) {
     EXPECT_FALSE(QV::IsMoviePlaying());
 }
 
+// Live pipelines, video sinks and buses, counted by a tracer hook on every GStreamer object made and a weak
+// reference that notes its end. LeakSanitizer alone cannot tell a forgotten pipeline: playbin stays reachable from
+// GStreamer's globals.
+std::atomic<int> g_livePipelines{0};
+std::atomic<int> g_liveSinks{0};
+std::atomic<int> g_liveBuses{0};
+
+struct LiveObjects {
+    int pipelines;
+    int sinks;
+    int buses;
+    bool operator==(const LiveObjects &other) const {
+        return pipelines == other.pipelines && sinks == other.sinks && buses == other.buses;
+    }
+};
+
+void OnObjectGone(gpointer counter, GObject *) {
+    --*static_cast<std::atomic<int> *>(counter);
+}
+
+void OnObjectCreated(GObject *, GstClockTime, GstObject *object) {
+    const std::string type = G_OBJECT_TYPE_NAME(object);
+    std::atomic<int> *counter = type == "GstPlayBin"         ? &g_livePipelines
+                                : type == "GstAutoVideoSink" ? &g_liveSinks
+                                : type == "GstBus"           ? &g_liveBuses
+                                                             : nullptr;
+    if (counter) {
+        ++*counter;
+        g_object_weak_ref(G_OBJECT(object), OnObjectGone, counter);
+    }
+}
+
+void InstallLiveObjectCounter() {
+    static GstTracer *tracer = nullptr;
+    if (tracer)
+        return;
+    GTypeInfo info = {};
+    info.class_size = sizeof(GstTracerClass);
+    info.instance_size = sizeof(GstTracer);
+    const GType type = g_type_register_static(GST_TYPE_TRACER, "QvMovieTestCounter", &info, GTypeFlags(0));
+    tracer = static_cast<GstTracer *>(g_object_new(type, nullptr));
+    gst_tracing_register_hook(tracer, "object-created", G_CALLBACK(OnObjectCreated));
+}
+
 // The system's graph: GStreamer's playback pipeline. The clip is made here by GStreamer itself: a test pattern
 // encoded to Ogg Theora.
 class RealMovieTest : public ::testing::Test {
@@ -166,6 +212,7 @@ protected:
                              << " is missing: install gstreamer1.0-plugins-base and gstreamer1.0-plugins-good";
             gst_object_unref(factory);
         }
+        InstallLiveObjectCounter();
         char folder[] = "/tmp/qv_movie_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
@@ -241,8 +288,26 @@ TEST_F(RealMovieTest, LoadOpensNoFile) {
     EXPECT_EQ(movie.GetFilePath(), (m_folder + "/missing.ogv").c_str());
 }
 
+LiveObjects CountLive() {
+    return {g_livePipelines.load(), g_liveSinks.load(), g_liveBuses.load()};
+}
+std::ostream &operator<<(std::ostream &out, const LiveObjects &live) {
+    return out << live.pipelines << " pipelines, " << live.sinks << " sinks, " << live.buses << " buses";
+}
+
 TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
-    // Run under LeakSanitizer, any pipeline, bus or sink left behind by a cycle is reported at exit.
+    const LiveObjects before = CountLive();
+    {
+        QV::Movie movie(QV::StringHash("clip"));
+        ASSERT_TRUE(movie.LoadFromFile());
+        const LiveObjects loaded = CountLive();
+        ASSERT_EQ(loaded.pipelines, before.pipelines + 1)
+            << "GObject counts no instances: set GOBJECT_DEBUG=instance-count";
+        EXPECT_EQ(loaded.sinks, before.sinks + 1);
+    }
+    EXPECT_EQ(CountLive(), before);
+
+    // Under LeakSanitizer, anything else a cycle leaves behind is reported at exit.
     for (int i = 0; i < 20; ++i) {
         QV::Movie *movie = new QV::Movie(QV::StringHash("clip"));
         ASSERT_TRUE(movie->LoadFromFile());
@@ -253,6 +318,7 @@ TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
         ASSERT_TRUE(movie.LoadFromFile());
         movie.Unload();
     }
+    EXPECT_EQ(CountLive(), before);
 }
 
 TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
@@ -266,9 +332,10 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
     ASSERT_TRUE(graph->GetVideoWindow(&window));
     ASSERT_TRUE(graph->GetEvents(&events));
     ASSERT_TRUE(graph->GetBasicVideo(&video));
+    const LiveObjects loaded = CountLive();
     graph->Release();
+    EXPECT_EQ(CountLive(), loaded) << "each interface still holds a reference to the pipeline";
 
-    // Each interface still holds its own reference to the pipeline.
     EXPECT_TRUE(window->SetVisible(false));
     EXPECT_TRUE(window->SetVisible(true));
     EXPECT_TRUE(window->SetOwner(nullptr));
@@ -278,7 +345,9 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
     events->Release();
     window->Release();
     EXPECT_TRUE(control->Stop());
+    EXPECT_EQ(CountLive(), loaded);
     control->Release();
+    EXPECT_EQ(CountLive().pipelines, loaded.pipelines - 1);
 }
 
 } // namespace
