@@ -1,8 +1,15 @@
 #include "platform/MovieGraph.h"
 
+#include "platform/Window.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,74 @@ TEST(MovieGraphTest, CreateLoadsGstreamerOnFirstUse) {
         ASSERT_NE(graph, nullptr);
         graph->Release();
     }
+}
+
+// An Xvfb server on a display it picks itself (-displayfd), stopped when this goes.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                  (char *)nullptr);
+            _exit(121);
+        }
+        close(fds[1]);
+        char c = 0;
+        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            m_display += c;
+        close(fds[0]);
+        if (!m_display.empty())
+            m_display = ":" + m_display;
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    const std::string &GetDisplay() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// The video is drawn into the host window through the window system's handle; a window without one (SDL's offscreen
+// driver) cannot own the video, and no window always detaches.
+TEST(MovieGraphTest, VideoWindowTakesTheHostWindowsNativeHandle) {
+    QV::Platform::MovieGraph *graph = nullptr;
+    if (!QV::Platform::CreateMovieGraph(&graph))
+        GTEST_SKIP() << "no movie graph: GStreamer or its playback plugins (gstreamer1.0-plugins-base, -good) missing";
+    QV::Platform::MovieVideoWindow *video = nullptr;
+    const bool gotWindow = graph->GetVideoWindow(&video);
+    graph->Release();
+    ASSERT_TRUE(gotWindow);
+
+    XServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const struct {
+        const char *driver;
+        bool hasHandle;
+    } cases[] = {{"x11", true}, {"offscreen", false}};
+    for (const auto &c : cases) {
+        setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        QV::Platform::GameWindow *window = QV::Platform::CreateGameWindow("movie owner", 64, 48);
+        ASSERT_NE(window, nullptr) << c.driver;
+        EXPECT_EQ(QV::Platform::GetWindowNativeHandle(window) != 0, c.hasHandle) << c.driver;
+        EXPECT_EQ(video->SetOwner(window), c.hasHandle) << c.driver;
+        EXPECT_TRUE(video->SetOwner(nullptr)) << c.driver;
+        QV::Platform::DestroyGameWindow(window);
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    video->Release();
 }
 
 } // namespace
