@@ -2,6 +2,7 @@
 
 #include "AudioTestSupport.h"
 #include "platform/MovieGraph.h"
+#include "platform/Window.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -161,6 +162,7 @@ TEST_F(MovieTest, Unload_NeverLoadedOnlyClearsTheFlag) {
 std::atomic<int> g_livePipelines{0};
 std::atomic<int> g_liveSinks{0};
 std::atomic<int> g_liveBuses{0};
+GstObject *g_lastPipeline = nullptr; // not a reference: valid while its graph is held
 
 struct LiveObjects {
     int pipelines;
@@ -181,6 +183,8 @@ void OnObjectCreated(GObject *, GstClockTime, GstObject *object) {
                                 : type == "GstAutoVideoSink" ? &g_liveSinks
                                 : type == "GstBus"           ? &g_liveBuses
                                                              : nullptr;
+    if (counter == &g_livePipelines)
+        g_lastPipeline = object;
     if (counter) {
         ++*counter;
         g_object_weak_ref(G_OBJECT(object), OnObjectGone, counter);
@@ -348,6 +352,45 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
     EXPECT_EQ(CountLive(), loaded);
     control->Release();
     EXPECT_EQ(CountLive().pipelines, loaded.pipelines - 1);
+}
+
+// Completion and errors reach the host as its app message while a notify window is set, and not after.
+TEST_F(RealMovieTest, EventsPostCompletionAndErrorsToTheHost) {
+    QV::Platform::GameWindow *host = QV::Platform::CreateGameWindow("movie events", 32, 32);
+    ASSERT_NE(host, nullptr);
+    QV::Platform::WindowEvent event;
+    while (QV::Platform::PollWindowEvent(&event)) {
+    }
+    QV::Platform::MovieGraph *graph = nullptr;
+    ASSERT_TRUE(QV::Platform::CreateMovieGraph(&graph));
+    GstObject *pipeline = g_lastPipeline;
+    ASSERT_NE(pipeline, nullptr);
+    QV::Platform::MovieEvents *events = nullptr;
+    ASSERT_TRUE(graph->GetEvents(&events));
+
+    auto postAndCollect = [&](GstMessage *message) {
+        gst_element_post_message(GST_ELEMENT(pipeline), message);
+        std::vector<std::pair<unsigned, std::intptr_t>> got;
+        while (QV::Platform::PollWindowEvent(&event)) {
+            if (event.type == QV::Platform::WindowEventType::AppMessage)
+                got.push_back({event.message, event.lParam});
+        }
+        return got;
+    };
+    using Posted = std::vector<std::pair<unsigned, std::intptr_t>>;
+    ASSERT_TRUE(events->SetNotifyWindow(host, 0x8001, 77));
+    EXPECT_EQ(postAndCollect(gst_message_new_eos(pipeline)), (Posted{{0x8001u, 77}}));
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "broken");
+    EXPECT_EQ(postAndCollect(gst_message_new_error(pipeline, error, nullptr)), (Posted{{0x8001u, 77}}));
+    g_error_free(error);
+    EXPECT_EQ(postAndCollect(gst_message_new_warning(pipeline, nullptr, "only a warning")), Posted{});
+
+    ASSERT_TRUE(events->SetNotifyWindow(nullptr, 0, 0));
+    EXPECT_EQ(postAndCollect(gst_message_new_eos(pipeline)), Posted{});
+
+    events->Release();
+    graph->Release();
+    QV::Platform::DestroyGameWindow(host);
 }
 
 } // namespace
