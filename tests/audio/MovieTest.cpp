@@ -328,6 +328,8 @@ TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
 TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
     QV::Platform::MovieGraph *graph = nullptr;
     ASSERT_TRUE(QV::Platform::CreateMovieGraph(&graph));
+    GstObject *pipeline = g_lastPipeline;
+    ASSERT_NE(pipeline, nullptr);
     QV::Platform::MovieControl *control = nullptr;
     QV::Platform::MovieVideoWindow *window = nullptr;
     QV::Platform::MovieEvents *events = nullptr;
@@ -340,8 +342,17 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
     graph->Release();
     EXPECT_EQ(CountLive(), loaded) << "each interface still holds a reference to the pipeline";
 
+    // Hidden, playbin renders no video stream (its "video" flag, bit 0).
+    auto playsVideo = [&] {
+        guint flags = 0;
+        g_object_get(pipeline, "flags", &flags, nullptr);
+        return (flags & 1u) != 0;
+    };
+    EXPECT_TRUE(playsVideo());
     EXPECT_TRUE(window->SetVisible(false));
+    EXPECT_FALSE(playsVideo());
     EXPECT_TRUE(window->SetVisible(true));
+    EXPECT_TRUE(playsVideo());
     EXPECT_TRUE(window->SetOwner(nullptr));
     EXPECT_TRUE(events->SetNotifyWindow(nullptr, 0, 0));
     EXPECT_TRUE(control->Stop());
