@@ -60,7 +60,8 @@ void SetScreenSaverAllowed(bool allowed);
 void MaskFloatingPointTraps();
 
 // Messages posted to the program's own event queue. They are delivered later by PollWindowEvent, never synchronously
-// inside the caller. Returns false when the event queue is not running (no window system initialised).
+// inside the caller. Returns false when the event queue is not running (no window system initialised). Any thread may
+// post.
 bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam);
 
 enum class WindowEventType {
