@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>
@@ -73,35 +74,60 @@ private:
     std::string m_display;
 };
 
-// The video is drawn into the host window through the window system's handle; a window without one (SDL's offscreen
-// driver) cannot own the video, and no window always detaches.
-TEST(MovieGraphTest, VideoWindowTakesTheHostWindowsNativeHandle) {
+// Child side of the test below: 0 when the window of every driver gave what it should, 77 without a movie graph,
+// else the number of the first failed check. It ends with _exit: the X11 client libraries leave allocations behind
+// that are none of the graph's.
+int CheckOwnerInChild(const std::string &display) {
     QV::Platform::MovieGraph *graph = nullptr;
     if (!QV::Platform::CreateMovieGraph(&graph))
-        GTEST_SKIP() << "no movie graph: GStreamer or its playback plugins (gstreamer1.0-plugins-base, -good) missing";
+        return 77;
     QV::Platform::MovieVideoWindow *video = nullptr;
     const bool gotWindow = graph->GetVideoWindow(&video);
     graph->Release();
-    ASSERT_TRUE(gotWindow);
-
-    XServer server;
-    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    if (!gotWindow)
+        return 1;
     const struct {
         const char *driver;
         bool hasHandle;
     } cases[] = {{"x11", true}, {"offscreen", false}};
+    int check = 1;
     for (const auto &c : cases) {
-        setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", c.driver, 1);
         QV::Platform::GameWindow *window = QV::Platform::CreateGameWindow("movie owner", 64, 48);
-        ASSERT_NE(window, nullptr) << c.driver;
-        EXPECT_EQ(QV::Platform::GetWindowNativeHandle(window) != 0, c.hasHandle) << c.driver;
-        EXPECT_EQ(video->SetOwner(window), c.hasHandle) << c.driver;
-        EXPECT_TRUE(video->SetOwner(nullptr)) << c.driver;
+        if (window == nullptr)
+            return check + 1;
+        if ((QV::Platform::GetWindowNativeHandle(window) != 0) != c.hasHandle)
+            return check + 2;
+        if (video->SetOwner(window) != c.hasHandle)
+            return check + 3;
+        if (!video->SetOwner(nullptr))
+            return check + 4;
         QV::Platform::DestroyGameWindow(window);
+        check += 10;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     video->Release();
+    return 0;
+}
+
+// The video is drawn into the host window through the window system's handle: an X11 window gives one, a window of
+// SDL's offscreen driver none, so it cannot own the video; no window always detaches.
+TEST(MovieGraphTest, VideoWindowTakesTheHostWindowsNativeHandle) {
+    XServer server;
+    ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(CheckOwnerInChild(server.GetDisplay()));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no movie graph: GStreamer or its playback plugins (gstreamer1.0-plugins-base, -good) missing";
+    // 1 the graph gave no video window; x1 (x11) or 1x (offscreen): 2 no window, 3 wrong handle, 4 wrong SetOwner
+    // answer, 5 detaching failed.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
