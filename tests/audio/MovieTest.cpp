@@ -367,7 +367,9 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
 
 // Completion and errors reach the host as its app message while a notify window is set, and not after.
 TEST_F(RealMovieTest, EventsPostCompletionAndErrorsToTheHost) {
-    QV::Platform::GameWindow *host = QV::Platform::CreateGameWindow("movie events", 32, 32);
+    // Left to the process exit: destroying the last window unloads the software GL driver, whose own allocations the
+    // leak checker would then report as ours.
+    static QV::Platform::GameWindow *host = QV::Platform::CreateGameWindow("movie events", 32, 32);
     ASSERT_NE(host, nullptr);
     QV::Platform::WindowEvent event;
     while (QV::Platform::PollWindowEvent(&event)) {
@@ -401,7 +403,6 @@ TEST_F(RealMovieTest, EventsPostCompletionAndErrorsToTheHost) {
 
     events->Release();
     graph->Release();
-    QV::Platform::DestroyGameWindow(host);
 }
 
 } // namespace
