@@ -1,6 +1,6 @@
 // The video playback graph behind `QV::Movie`: a graph object and the four control interfaces obtained from it,
-// each holding one reference that Release drops. Windows builds it on a media framework; on Linux creating a graph
-// always fails, since the game never plays a movie. Tests install a fake graph through SetMovieGraphFactory.
+// each holding one reference that Release drops. The Linux graph is a GStreamer playback pipeline, with GStreamer
+// loaded and initialised on the first graph. Tests install a fake graph through SetMovieGraphFactory.
 #pragma once
 
 namespace QV {
@@ -22,17 +22,21 @@ public:
 
 class MovieVideoWindow : public MovieUnknown {
 public:
+    // Hidden, the graph renders no video.
     virtual bool SetVisible(bool visible) = 0;
-    // The window the video is drawn into; null detaches it.
+    // The host's `GameWindow` (Window.h) the video is drawn into; null detaches it. False when the window system
+    // gives the window no handle to draw into.
     virtual bool SetOwner(void *window) = 0;
 };
 
 class MovieEvents : public MovieUnknown {
 public:
-    // The window that receives completion messages; null stops the notifications.
+    // The window that receives completion messages; null stops the notifications. Completion and errors are posted
+    // as the app message `message` (PostAppMessage in Window.h) with wParam 0 and lParam `parameter`.
     virtual bool SetNotifyWindow(void *window, long message, long parameter) = 0;
 };
 
+// The graph's video sink.
 class MovieBasicVideo : public MovieUnknown {};
 
 class MovieGraph : public MovieUnknown {
@@ -44,7 +48,8 @@ public:
     virtual bool GetBasicVideo(MovieBasicVideo **out) = 0;
 };
 
-// Creates an empty graph. False (and null) when the system has none.
+// Creates an empty graph: no file is opened until something is played. False (and null) when the system has none
+// (GStreamer or its playback plugins missing).
 bool CreateMovieGraph(MovieGraph **out);
 
 using MovieGraphFactory = bool (*)(MovieGraph **out);

@@ -16,6 +16,10 @@ struct GlContext;
 GameWindow *CreateGameWindow(const char *title, int width, int height);
 void DestroyGameWindow(GameWindow *window);
 
+// The window system's own handle of the window (an X11 window id), for media code that draws into it; 0 when the
+// window system has none (Wayland, SDL's offscreen driver).
+std::uintptr_t GetWindowNativeHandle(GameWindow *window);
+
 // Size of the drawing area in pixels.
 void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
 // Outer bounds (left, top, right, bottom) in desktop coordinates.
@@ -58,7 +62,8 @@ void SetScreenSaverAllowed(bool allowed);
 void MaskFloatingPointTraps();
 
 // Messages posted to the program's own event queue. They are delivered later by PollWindowEvent, never synchronously
-// inside the caller. Returns false when the event queue is not running (no window system initialised).
+// inside the caller. Returns false when the event queue is not running (no window system initialised). Any thread may
+// post.
 bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam);
 
 enum class WindowEventType {

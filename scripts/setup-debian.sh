@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
     clang libclang-rt-14-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev # the movie graph, loaded at run time
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good # playbin and its video sink; the tests encode Ogg Theora
     libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
 )
 

@@ -5,10 +5,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <atomic>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 namespace QV {
@@ -35,7 +37,10 @@ size_t g_pendingTextPos = 0;
 bool g_enterHeld = false;
 bool g_enterPressedSinceRead = false;
 
-Uint32 g_appMessageType = (Uint32)-1;
+// Registered on the first post, which may come from a media thread (the movie graph's bus): the lock keeps two first
+// posts from registering two types.
+std::atomic<Uint32> g_appMessageType{(Uint32)-1};
+std::mutex g_appMessageLock;
 
 bool IsHeadlessDriverName(const char *name) {
     return name && (strcasecmp(name, "offscreen") == 0 || strcasecmp(name, "dummy") == 0);
@@ -89,7 +94,8 @@ unsigned ControlCharOfKey(SDL_Keycode key) {
 
 bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
     *out = WindowEvent();
-    if (g_appMessageType != (Uint32)-1 && e.type == g_appMessageType) {
+    const Uint32 appMessageType = g_appMessageType;
+    if (appMessageType != (Uint32)-1 && e.type == appMessageType) {
         out->type = WindowEventType::AppMessage;
         out->message = (unsigned)e.user.code;
         out->wParam = reinterpret_cast<std::intptr_t>(e.user.data1);
@@ -466,17 +472,35 @@ void MaskFloatingPointTraps() {
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
+std::uintptr_t GetWindowNativeHandle(GameWindow *window) {
+    if (window == nullptr || window->sdl == nullptr)
+        return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl, &info))
+        return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11)
+        return std::uintptr_t(info.info.x11.window);
+#endif
+    return 0;
+}
+
 bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam) {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return false;
-    if (g_appMessageType == (Uint32)-1) {
-        g_appMessageType = SDL_RegisterEvents(1);
+    Uint32 type = g_appMessageType;
+    if (type == (Uint32)-1) {
+        std::lock_guard<std::mutex> hold(g_appMessageLock);
         if (g_appMessageType == (Uint32)-1)
+            g_appMessageType = SDL_RegisterEvents(1);
+        type = g_appMessageType;
+        if (type == (Uint32)-1)
             return false;
     }
     SDL_Event e;
     SDL_zero(e);
-    e.type = g_appMessageType;
+    e.type = type;
     e.user.code = (Sint32)message;
     e.user.data1 = reinterpret_cast<void *>(wParam);
     e.user.data2 = reinterpret_cast<void *>(lParam);

@@ -6,6 +6,7 @@
 #include "foundation/Files.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/StringHash.h"
+#include "platform/MovieGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,24 @@ TEST_F(RegistryTest, Instance_IsTheAudioClassesAssetSource) {
     ASSERT_NE(QV::GetAudioAssetSource(), nullptr);
     registry->Add("audio_source_test", "res/b.wav", QV::ResourceKind_Music);
     EXPECT_STREQ(QV::GetAudioFilePath(QV::StringHash("audio_source_test")).c_str(), "res/b.wav");
+    registry->Clear();
+}
+
+TEST_F(RegistryTest, Movie_LoadsThroughTheListAndReleasesWhenUnused) {
+    QV::Platform::MovieGraph *probe = nullptr;
+    if (!QV::Platform::CreateMovieGraph(&probe))
+        GTEST_SKIP() << "no movie graph: GStreamer or its playback plugins (gstreamer1.0-plugins-base, -good) missing";
+    probe->Release();
+    WriteFile("res/intro.ogv", "data"); // only playback would read it
+    QV::Resources *registry = QV::Resources::Instance();
+    Parse(*registry, R"(<res><movies><item value="intro.ogv"/></movies></res>)");
+    const uint32_t id = QV::StringHash("intro");
+    QV::Movie *movie = registry->Get<QV::Movie>(id);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->IsValid());
+    EXPECT_STREQ(movie->GetFilePath().c_str(), "./res/intro.ogv");
+    registry->UnloadUnused(); // the registry holds the only reference
+    EXPECT_EQ(registry->Find(id)->GetObject(), nullptr);
     registry->Clear();
 }
 
