@@ -320,6 +320,12 @@ bool Settings::SaveTo(const char *path) {
         return false;
     StringDyn text;
     BuildDocument(text);
+    // A file the reader would refuse would be moved aside at the next start with every value in it: the old file
+    // stays instead.
+    if (text.GetLength() > kMaxDataFileBytes) {
+        ReportFileProblem(path, "not saved: the settings would exceed the largest file that is read back");
+        return false;
+    }
     // The file is replaced only once the whole new text is on disk, so a failed save keeps the old settings.
     return WriteTextFile(text, path);
 }
