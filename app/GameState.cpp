@@ -117,7 +117,13 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
         entered->m_tutorials->Dismiss();
         entered->m_tutorials->ClearQueue();
     }
-    entered->m_inert = !entered->Enter();
+    if (!entered->Enter()) {
+        if (ReturnAfterFailedEntry(entered, old))
+            return false;
+        entered->m_inert = true;
+    } else {
+        entered->m_inert = false;
+    }
     entered->m_gameManager->NotifyViewChanged();
     entered->PropagateLayoutAspect();
     if (!releasedEarly && registry)
@@ -129,6 +135,27 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
     if (m_owner)
         m_owner->OnChildChanged(entered);
     Update(dt, nullptr);
+    return true;
+}
+
+bool GameStates::ReturnAfterFailedEntry(GameState *failed, GameState *opener) {
+    GameManager *manager = failed->m_gameManager;
+    const bool topLevel = m_owner == nullptr;
+    if (topLevel && (failed->m_essential || !opener || opener == failed)) {
+        if (!manager->RequiresInstallation())
+            return false; // stays current and inert
+        // Nothing to go back to: the program ends, its reason already printed by what failed.
+        failed->Leave();
+        manager->StopWithFailure();
+        return true;
+    }
+    // What the entry built goes; the screen that opened it is entered again once this one is left (at once: it has
+    // no exit layout any more). A sub-screen without one before it is simply closed.
+    failed->Leave();
+    m_next = opener != failed ? opener : nullptr;
+    m_switchPending = m_next != nullptr;
+    if (!m_next)
+        m_current = nullptr;
     return true;
 }
 
