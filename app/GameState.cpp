@@ -117,13 +117,9 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
         entered->m_tutorials->Dismiss();
         entered->m_tutorials->ClearQueue();
     }
-    if (!entered->Enter()) {
-        if (ReturnAfterFailedEntry(entered, old))
-            return false;
-        entered->m_inert = true;
-    } else {
-        entered->m_inert = false;
-    }
+    entered->m_inert = false;
+    if (!entered->Enter() && ReturnAfterFailedEntry(entered, old))
+        return false;
     entered->m_gameManager->NotifyViewChanged();
     entered->PropagateLayoutAspect();
     if (!releasedEarly && registry)
@@ -140,22 +136,19 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
 
 bool GameStates::ReturnAfterFailedEntry(GameState *failed, GameState *opener) {
     GameManager *manager = failed->m_gameManager;
-    const bool topLevel = m_owner == nullptr;
-    if (topLevel && (failed->m_essential || !opener || opener == failed)) {
+    // Neither updated nor drawn from now on; the ordinary switch below leaves it, once.
+    failed->m_inert = true;
+    if (m_owner == nullptr && (failed->m_essential || !opener || opener == failed)) {
         if (!manager->RequiresInstallation())
             return false; // stays current and inert
         // Nothing to go back to: the program ends, its reason already printed by what failed.
-        failed->Leave();
         manager->StopWithFailure();
         return true;
     }
-    // What the entry built goes; the screen that opened it is entered again once this one is left (at once: it has
-    // no exit layout any more). A sub-screen without one before it is simply closed.
-    failed->Leave();
-    m_next = opener != failed ? opener : nullptr;
-    m_switchPending = m_next != nullptr;
-    if (!m_next)
-        m_current = nullptr;
+    // The screen that opened it is entered again at the next update (at once: the failed screen has no exit
+    // layout to play). A sub-screen without one before it is simply closed.
+    m_next = opener;
+    m_switchPending = true;
     return true;
 }
 

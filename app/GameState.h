@@ -91,7 +91,7 @@ public:
     void DeleteAll();
 
 private:
-    // After a failed entry: leaves the failed screen and goes back to the one that opened it, or stops the program
+    // After a failed entry: makes the failed screen inert and asks for the one that opened it, or stops the program
     // (see GameState::Enter). False when the failed screen is to stay current and inert.
     bool ReturnAfterFailedEntry(GameState *failed, GameState *opener);
 
