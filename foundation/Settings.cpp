@@ -280,8 +280,12 @@ bool Settings::LoadFrom(const char *path) {
     if (!read && !refused && GetFileState(path) == FileState_Unreadable) {
         // A file that is there but cannot be read may still hold the player's settings: it stays as it is, and
         // this run saves nothing over it.
-        m_keptPath.Assign(path);
-        ReportFileProblem(path, "cannot be read; it is kept as it is and this run's settings are not saved over it");
+        // The host and the first frame both load: the line is printed once.
+        if (!(m_keptPath == path)) {
+            m_keptPath.Assign(path);
+            ReportFileProblem(path,
+                              "cannot be read; it is kept as it is and this run's settings are not saved over it");
+        }
     } else if (refused && path) {
         StringDyn aside;
         if (MoveDamagedAside(path, &aside)) {

@@ -83,6 +83,13 @@ void WriteText(const std::string &path, const std::string &text) {
     std::fclose(file);
 }
 
+size_t Occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 bool IsFolder(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -156,8 +163,9 @@ TEST(ProgramRun, DataThatCannotBeReadIsKeptAndNeverSavedOver) {
     EXPECT_TRUE(IsFolder(data + "settings.dat"));
     EXPECT_EQ(ReadText(data + "leaderboards.dat/scores"), "the player's scores");
     EXPECT_FALSE(HostTesting::FileExists(data + "leaderboards.dat.bad"));
-    EXPECT_NE(said.find(data + "leaderboards.dat: cannot be read; it is kept as it is"), std::string::npos) << said;
-    EXPECT_NE(said.find(data + "settings.dat: cannot be read; it is kept as it is"), std::string::npos) << said;
+    // One line for each file.
+    EXPECT_EQ(Occurrences(said, data + "leaderboards.dat: cannot be read; it is kept as it is"), 1u) << said;
+    EXPECT_EQ(Occurrences(said, data + "settings.dat: cannot be read; it is kept as it is"), 1u) << said;
 }
 
 TEST(ProgramRun, ASecondDamagedFileNeverReplacesTheFirstCopy) {
