@@ -438,8 +438,9 @@ void PlayReturnsToTheTitle(const char *driver) {
     for (int i = 0; i < 30; ++i)
         START_CHECK(start.Turn());
     CheckDrawn(start.Shot("back_at_the_title"));
-    start.QuitFromTitle(title);
-    _exit(start.Form()->GetExitStatus());
+    start.QuitFromTitle(title); // closes the form, too: the manager tells how the program ended
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
 }
 
 // The game runs with the damage (texts without a locale or a font): it shows the title and quits normally.
@@ -447,7 +448,8 @@ void RunsToTheTitle(const char *driver) {
     Start start("damaged", driver);
     QV::GameState *title = start.ToTitle();
     start.QuitFromTitle(title);
-    _exit(0);
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
 }
 
 // ---- The test process: each start in a child of its own.
