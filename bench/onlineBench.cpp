@@ -68,8 +68,8 @@ void BM_LeaderboardsFileWith46000Rows(benchmark::State &state) {
         return;
     }
     state.counters["rows"] = kRows;
-    state.counters["per_row"] = benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LeaderboardsFileWith46000Rows)->Unit(benchmark::kMillisecond);
 
