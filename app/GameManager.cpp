@@ -11,7 +11,9 @@
 #include "foundation/Conditions.h"
 #include "foundation/Connectivity.h"
 #include "foundation/Desktop.h"
+#include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/PathBuilder.h"
 #include "foundation/Random.h"
 #include "foundation/ScreenMetrics.h"
 #include "foundation/Settings.h"
@@ -104,7 +106,7 @@ void GameManager::ResetTimers() {
 void GameManager::LoadPersistentData() {
     if (m_settings->Load())
         m_settingsLoaded = true;
-    m_localeManager->Load();
+    LoadLocale();
     m_tutorials->Load();
     m_input.LoadBindings();
     LayoutPort *port = GetLayoutPort();
@@ -112,6 +114,21 @@ void GameManager::LoadPersistentData() {
     port->InitLeaderboards(m_leaderboards);
     m_dataLoaded = true;
     m_settingsLoaded = true;
+}
+
+void GameManager::LoadLocale() {
+    StringDyn base(PathBuilder::Instance().GetPath("locale.xml", PathKind_Res));
+    if (m_localeManager->LoadFrom(base.c_str()))
+        return;
+    // Neither the chosen language nor the English fallback could be read: every text would stay empty. The
+    // fallback's file is the one named.
+    StringDyn english(base);
+    english.SetLength(english.GetLength() - 4);
+    english.Append("_en.xml");
+    const FileState state = GetFileState(english.c_str());
+    ReportFileProblem(english.c_str(), state == FileState_Missing      ? "locale missing: every text stays empty"
+                                       : state == FileState_Unreadable ? "locale cannot be read: every text stays empty"
+                                                                       : "locale damaged: every text stays empty");
 }
 
 bool GameManager::LoadSettings() {
@@ -130,8 +147,14 @@ void GameManager::Update() {
     m_maxTimeStep = 0.05f;
     if (m_wakeUpCountdown != 0)
         return;
-    if (m_framesDrawn == 0)
+    if (m_framesDrawn == 0) {
+        // The resource list was read when the window got its size; the reason it failed is already printed.
+        if (m_requiresInstallation && !m_resources->LoadList()) {
+            StopWithFailure();
+            return;
+        }
         LoadPersistentData();
+    }
     m_input.BeginFrame();
     m_timers.TickUpdate();
     if (m_musicManager)
@@ -256,6 +279,11 @@ void GameManager::NotifyViewChanged() {
         return;
     UpdateViewport(m_aspect, current->FitsScreenAspect());
     current->OnViewChanged(m_width, m_height, m_aspect, m_scale);
+}
+
+void GameManager::StopWithFailure() {
+    m_failed = true;
+    Shutdown(false);
 }
 
 void GameManager::Shutdown(bool saveOnly) {

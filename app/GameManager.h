@@ -39,6 +39,13 @@ public:
     // Saves the persistent data that were loaded; unless saveOnly, stops running and leaves the current screen.
     void Shutdown(bool saveOnly);
     bool IsRunning() const { return m_running; }
+    // The program needs its installation: when the resource list cannot be read at the first frame, or an
+    // essential screen cannot be entered, it stops (StopWithFailure) instead of showing an empty window.
+    void SetRequiresInstallation(bool required) { m_requiresInstallation = required; }
+    bool RequiresInstallation() const { return m_requiresInstallation; }
+    // Shuts down as a close would and remembers that the program failed: the host ends with a non-zero status.
+    void StopWithFailure();
+    bool HasFailed() const { return m_failed; }
     void OnKey(int key);
     // The current top-level screen's OnPause (the window lost the player's attention); nothing without one.
     void PauseCurrentScreen();
@@ -85,6 +92,8 @@ private:
     GameManager &operator=(const GameManager &) = delete;
 
     void LoadPersistentData();
+    // Loads the locale table and names its file when no text could be read.
+    void LoadLocale();
     void WakeUpStep();
 
     GameStates m_states;
@@ -98,6 +107,8 @@ private:
     SoundManager *m_soundManager = nullptr;
     MusicManager *m_musicManager = nullptr;
     bool m_running = true;
+    bool m_requiresInstallation = false;
+    bool m_failed = false;
     Input m_input;
     float m_maxTimeStep = 1.0f / 60.0f;
     float m_scale = 0.0f;

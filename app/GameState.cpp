@@ -117,7 +117,9 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
         entered->m_tutorials->Dismiss();
         entered->m_tutorials->ClearQueue();
     }
-    entered->m_inert = !entered->Enter();
+    entered->m_inert = false;
+    if (!entered->Enter() && ReturnAfterFailedEntry(entered, old))
+        return false;
     entered->m_gameManager->NotifyViewChanged();
     entered->PropagateLayoutAspect();
     if (!releasedEarly && registry)
@@ -129,6 +131,24 @@ bool GameStates::ProcessSwitch(float dt, Resources *registry, SoundManager *soun
     if (m_owner)
         m_owner->OnChildChanged(entered);
     Update(dt, nullptr);
+    return true;
+}
+
+bool GameStates::ReturnAfterFailedEntry(GameState *failed, GameState *opener) {
+    GameManager *manager = failed->m_gameManager;
+    // Neither updated nor drawn from now on; the ordinary switch below leaves it, once.
+    failed->m_inert = true;
+    if (m_owner == nullptr && (failed->m_essential || !opener || opener == failed)) {
+        if (!manager->RequiresInstallation())
+            return false; // stays current and inert
+        // Nothing to go back to: the program ends, its reason already printed by what failed.
+        manager->StopWithFailure();
+        return true;
+    }
+    // The screen that opened it is entered again at the next update (at once: the failed screen has no exit
+    // layout to play). A sub-screen without one before it is simply closed.
+    m_next = opener;
+    m_switchPending = true;
     return true;
 }
 

@@ -91,6 +91,10 @@ public:
     void DeleteAll();
 
 private:
+    // After a failed entry: makes the failed screen inert and asks for the one that opened it, or stops the program
+    // (see GameState::Enter). False when the failed screen is to stay current and inert.
+    bool ReturnAfterFailedEntry(GameState *failed, GameState *opener);
+
     GameState *m_current = nullptr;
     GameState *m_next = nullptr;
     GameState *m_previous = nullptr;
@@ -108,8 +112,10 @@ public:
     GameState &operator=(const GameState &) = delete;
 
     virtual void DrawTransitions();
-    // Screens load their layouts here. A screen whose entry fails stays current but is neither updated nor drawn
-    // until it is left.
+    // Screens load their layouts here. A top-level screen whose entry fails is left again and the screen that
+    // opened it comes back; an essential screen (see SetEssential), or a first screen with nothing to go back to,
+    // stops the program when the game manager requires its installation, and otherwise stays current but is
+    // neither updated nor drawn until it is left. A sub-screen whose entry fails is closed again.
     virtual bool Enter();
     virtual void Leave();
     virtual void Update();
@@ -133,6 +139,10 @@ public:
     Layout *GetLayout(int slot) const { return slot >= 0 && slot < GameStateLayout_Count ? m_layouts[slot] : nullptr; }
     float GetDt() const { return m_dt; }
     bool IsInert() const { return m_inert; }
+    // An essential screen is one the program cannot run without (its start and its hub): when its entry fails
+    // there is nothing sensible to go back to.
+    void SetEssential(bool essential) { m_essential = essential; }
+    bool IsEssential() const { return m_essential; }
 
     Layout *LoadLayout(int slot, const char *file);
     bool LoadLayouts(const char *enter, const char *main, const char *exit, const char *back, const char *front);
@@ -174,6 +184,7 @@ private:
     GameStates m_children;
     int m_id;
     bool m_inert = false;
+    bool m_essential = false;
 };
 
 } // namespace QV

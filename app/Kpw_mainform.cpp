@@ -61,6 +61,10 @@ void TKPW_MainForm1::FormShow() {
     OpenGLPanel1Resize();
 }
 
+int TKPW_MainForm1::GetExitStatus() const {
+    return m_gameManager->HasFailed() ? 1 : 0;
+}
+
 bool TKPW_MainForm1::RunTurn() {
     Platform::WindowEvent event;
     while (!m_closed && m_window->PollEvent(&event))

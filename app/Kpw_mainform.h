@@ -31,6 +31,8 @@ public:
     // Saves what must be kept and tears the window's context down; runs once.
     void FormClose();
     bool IsClosed() const { return m_closed; }
+    // The program's exit status: 0, or 1 when the game stopped because its installation is damaged.
+    int GetExitStatus() const;
 
     // Event handlers.
     void HandleEvent(const Platform::WindowEvent &event);

@@ -1,6 +1,7 @@
 // The layout port on the layout engine and the leaderboards service.
 #include "app/LayoutPort.h"
 
+#include "foundation/Files.h"
 #include "foundation/NumberText.h"
 #include "foundation/PathBuilder.h"
 #include "layout/Layout.h"
@@ -15,15 +16,40 @@ namespace QV {
 
 namespace {
 
+void ReportLayoutProblem(const char *path, bool parsed) {
+    switch (GetFileState(path)) {
+    case FileState_Missing:
+        ReportFileProblem(path, "layout missing");
+        break;
+    case FileState_Empty:
+        ReportFileProblem(path, "layout empty");
+        break;
+    case FileState_Unreadable:
+        ReportFileProblem(path, "layout cannot be read");
+        break;
+    default:
+        ReportFileProblem(path, parsed ? "layout damaged: the file ends inside the document (truncated?)"
+                                       : "layout damaged: it could not be read as a layout");
+        break;
+    }
+}
+
 class EngineLayoutPort : public LayoutPort {
 public:
     Layout *LoadFile(const char *file, SoundManager *sounds, MusicManager *music, Leaderboards *boards) override {
         Layout *layout = new (std::nothrow) Layout(sounds, music, boards);
         if (!layout)
             return nullptr;
-        // A file that cannot be read leaves an empty layout, which draws nothing.
+        // A file that cannot be read leaves an empty layout, which draws nothing; a truncated one would leave a
+        // screen with only its first items. Both are named on the error stream and reported as a failed load.
+        StringDyn path(PathBuilder::Instance().GetPath(file, PathKind_Res));
         LayoutFromXML reader;
-        reader.Load(layout, PathBuilder::Instance().GetPath(file, PathKind_Res).c_str(), false);
+        const bool read = reader.Load(layout, path.c_str(), false);
+        if (!read || !reader.IsDocumentComplete()) {
+            ReportLayoutProblem(path.c_str(), read);
+            delete layout;
+            return nullptr;
+        }
         return layout;
     }
     Layout *LoadText(const char *text, SoundManager *sounds, MusicManager *music, Leaderboards *boards) override {

@@ -16,6 +16,7 @@ int main() {
             form.FormShow();
             while (form.RunTurn()) {
             }
+            status = form.GetExitStatus();
         }
     }
     delete window;

@@ -102,6 +102,9 @@ public:
     virtual uint32_t GetKind() const = 0;
 
     bool IsReadable() const { return FileExists(m_path.c_str()); }
+    // Names the entry's file (an alias's target) and what is wrong with it on the error stream, once per entry:
+    // a failed load would otherwise only show as something missing on screen.
+    void ReportLoadFailure();
 
     uint32_t GetId() const { return m_id; }
     const StringDyn &GetPath() const { return m_path; }
@@ -112,6 +115,7 @@ protected:
     uint32_t m_id;
     StringDyn m_path;
     ResourceParameter m_parameters[ResourceParameterCount];
+    bool m_failureReported = false;
 };
 
 // A second name: every operation acts on the target entry (which is not owned).

@@ -98,6 +98,32 @@ Resource::Resource(uint32_t id, const char *fileName, int pathKind) : m_id(id) {
 
 Resource::~Resource() = default;
 
+void Resource::ReportLoadFailure() {
+    Resource *entry = this;
+    while (Resource_Alias *alias = dynamic_cast<Resource_Alias *>(entry))
+        entry = alias->GetTarget();
+    if (entry->m_failureReported)
+        return;
+    entry->m_failureReported = true;
+    static const char *const kindNames[ResourceKind_Count] = {"file",  "texture", "music",     "sound",      "font",
+                                                              "model", "movie",   "particles", "voxel model"};
+    const uint32_t kind = entry->GetKind();
+    const char *name = kind < ResourceKind_Count ? kindNames[kind] : "file";
+    StringDyn problem(name);
+    switch (GetFileState(entry->m_path.c_str())) {
+    case FileState_Missing:
+        problem.Append(" missing");
+        break;
+    case FileState_Unreadable:
+        problem.Append(" cannot be read");
+        break;
+    default:
+        problem.Append(" damaged: it could not be loaded");
+        break;
+    }
+    ReportFileProblem(entry->m_path.c_str(), problem.c_str());
+}
+
 Resource_Alias::Resource_Alias(uint32_t id, Resource *target) : Resource(id, "", PathKind_AsIs), m_target(target) {}
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -119,6 +145,12 @@ bool Resources::LoadList() {
     ResourceParser parser(this);
     m_scratch.AssignString(PathBuilder::Instance().GetPath("res.xml", PathKind_Res));
     m_listRead = parser.LoadFile(m_scratch.c_str());
+    if (!m_listRead) {
+        const FileState state = GetFileState(m_scratch.c_str());
+        ReportFileProblem(m_scratch.c_str(), state == FileState_Missing      ? "resource list missing"
+                                             : state == FileState_Unreadable ? "resource list cannot be read"
+                                                                             : "resource list damaged");
+    }
     return m_listRead;
 }
 
@@ -280,8 +312,29 @@ bool ResourceParser::ParseText(const char *text) {
     m_kind = ResourceKind_None;
     m_current = nullptr;
     m_inItem = false;
+    m_namedMissingCount = 0;
+    m_unnamedMissingCount = 0;
     ClearDefaults();
-    return Parse(text);
+    const bool parsed = Parse(text);
+    if (m_unnamedMissingCount != 0) {
+        StringDyn more;
+        more.AppendPrintf("%u more listed files are missing", m_unnamedMissingCount);
+        ReportFileProblem("res.xml", more.c_str());
+    }
+    return parsed;
+}
+
+void ResourceParser::ReportMissing(Resource *entry) {
+    const uint32_t hash = StringHash(entry->GetPath().c_str());
+    for (unsigned i = 0; i < m_namedMissingCount; ++i)
+        if (m_namedMissing[i] == hash)
+            return;
+    if (m_namedMissingCount == kMaxNamedMissing) {
+        ++m_unnamedMissingCount;
+        return;
+    }
+    m_namedMissing[m_namedMissingCount++] = hash;
+    entry->ReportLoadFailure();
 }
 
 void ResourceParser::ClearDefaults() {
@@ -365,6 +418,8 @@ void ResourceParser::StartItem(const StringPairs &attributes) {
     if (entry == nullptr)
         return;
     if (!entry->IsReadable()) {
+        // Listed but not there: whoever asks for it later finds nothing, so the file is named now.
+        ReportMissing(entry);
         delete entry;
         return;
     }

@@ -47,8 +47,10 @@ public:
         if (entry == nullptr)
             return nullptr;
         const bool had = entry->GetObject() != nullptr;
-        if (!entry->Load())
+        if (!entry->Load()) {
+            entry->ReportLoadFailure();
             return nullptr;
+        }
         if (!had && m_firstLoad.IsSet())
             m_firstLoad.Invoke(entry);
         return static_cast<T *>(entry->GetObject());
@@ -123,6 +125,14 @@ private:
     ResourceParameter m_defaults[ResourceParameterCount];
     // Inside an "item" element, whether or not it made an entry: parameters of a dropped item go nowhere.
     bool m_inItem = false;
+    // Listed files found missing, by path hash, so each is named once; past the table's size the rest are counted
+    // in one line, so a list of thousands of missing files cannot flood the output.
+    static constexpr unsigned kMaxNamedMissing = 16;
+    uint32_t m_namedMissing[kMaxNamedMissing] = {};
+    unsigned m_namedMissingCount = 0;
+    unsigned m_unnamedMissingCount = 0;
+    // Names a listed file that is not there (see m_namedMissing).
+    void ReportMissing(Resource *entry);
 };
 
 // Stores a parameter in eight slots: a slot with the same key is overwritten, else the first empty one is taken; a

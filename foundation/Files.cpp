@@ -6,6 +6,7 @@
 #include "foundation/StringHash.h"
 #include "platform/Paths.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -290,6 +291,47 @@ bool CreateFolderForPath(const char *filePath) {
 
 bool FileExists(const char *path) {
     return Platform::IsReadable(path);
+}
+
+FileState GetFileState(const char *path) {
+    switch (Platform::GetPathState(path)) {
+    case Platform::PathState_Missing:
+        return FileState_Missing;
+    case Platform::PathState_Empty:
+        return FileState_Empty;
+    case Platform::PathState_Readable:
+        return FileState_Readable;
+    default:
+        return FileState_Unreadable;
+    }
+}
+
+bool MoveDamagedAside(const char *path, StringDyn *movedTo) {
+    if (movedTo)
+        movedTo->Clear();
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    StringDyn aside;
+    for (unsigned i = 0; i < kMaxDamagedCopies; ++i) {
+        aside.Assign(path);
+        aside.Append(".bad");
+        if (i != 0)
+            aside.AppendPrintf(".%u", i);
+        if (Platform::RenameNoReplace(path, aside.c_str())) {
+            if (movedTo)
+                movedTo->AssignString(aside);
+            return true;
+        }
+        // Only a taken name moves on to the next one; any other failure would fail the same way again.
+        if (Platform::GetPathState(aside.c_str()) == Platform::PathState_Missing)
+            return false;
+    }
+    return false;
+}
+
+void ReportFileProblem(const char *path, const char *problem) {
+    std::fprintf(stderr, "%s: %s\n", path ? path : "(no file)", problem ? problem : "cannot be used");
+    std::fflush(stderr);
 }
 
 int64_t GetFileModifiedTime(const char *path) {

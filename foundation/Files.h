@@ -104,6 +104,27 @@ bool CreateFolderForPath(const char *filePath);
 
 // True when the file exists and may be read.
 bool FileExists(const char *path);
+// Why a data file did not load, for the loaders that must not save over a file they could not read.
+enum FileState {
+    FileState_Missing = 0,    // nothing at the path
+    FileState_Empty = 1,      // an empty regular file
+    FileState_Readable = 2,   // a regular file with data that may be read
+    FileState_Unreadable = 3, // something is there but cannot be read as a file (no permission, a folder, a device)
+};
+FileState GetFileState(const char *path);
+
+// The most copies of one damaged data file kept aside: path + ".bad", then ".bad.1" to ".bad.<kMax - 1>".
+inline constexpr unsigned kMaxDamagedCopies = 10;
+
+// Moves a damaged data file aside to the first free name of path + ".bad", ".bad.1", …, never replacing an earlier
+// copy, so that the next save does not destroy the only one. The name used goes into movedTo (when given). False,
+// with the file left where it is, when every name is taken or the rename fails.
+bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
+
+// Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns
+// that a data or resource file was refused, kept, or could not be used.
+void ReportFileProblem(const char *path, const char *problem);
+
 // The file's modification time in seconds since 1970; 0 when it cannot be read.
 int64_t GetFileModifiedTime(const char *path);
 // The size of an open file; 0 when it cannot be read.

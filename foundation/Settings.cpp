@@ -277,10 +277,26 @@ bool Settings::LoadFrom(const char *path) {
             read = false;
         }
     }
-    if (refused && path) {
-        StringDyn aside(path);
-        aside.Append(".bad");
-        rename(path, aside.c_str());
+    if (!read && !refused && GetFileState(path) == FileState_Unreadable) {
+        // A file that is there but cannot be read may still hold the player's settings: it stays as it is, and
+        // this run saves nothing over it.
+        // The host and the first frame both load: the line is printed once.
+        if (!(m_keptPath == path)) {
+            m_keptPath.Assign(path);
+            ReportFileProblem(path,
+                              "cannot be read; it is kept as it is and this run's settings are not saved over it");
+        }
+    } else if (refused && path) {
+        StringDyn aside;
+        if (MoveDamagedAside(path, &aside)) {
+            StringDyn problem("refused (too large or too many keys); moved aside to ");
+            problem.AppendString(aside);
+            ReportFileProblem(path, problem.c_str());
+        } else {
+            m_keptPath.Assign(path);
+            ReportFileProblem(path, "refused (too large or too many keys) and no free name to move it aside; it is "
+                                    "kept as it is and this run's settings are not saved over it");
+        }
     }
     RefreshVolumes();
     Apply(nullptr);
@@ -304,8 +320,16 @@ void Settings::BuildDocument(StringDyn &out) const {
 }
 
 bool Settings::SaveTo(const char *path) {
+    if (path && m_keptPath.GetLength() != 0 && m_keptPath == path)
+        return false;
     StringDyn text;
     BuildDocument(text);
+    // A file the reader would refuse would be moved aside at the next start with every value in it: the old file
+    // stays instead.
+    if (text.GetLength() > kMaxDataFileBytes) {
+        ReportFileProblem(path, "not saved: the settings would exceed the largest file that is read back");
+        return false;
+    }
     // The file is replaced only once the whole new text is on disk, so a failed save keeps the old settings.
     return WriteTextFile(text, path);
 }

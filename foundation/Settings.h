@@ -64,11 +64,12 @@ public:
 
     // Reads "settings.dat" from the data folder and applies every value. False when the file could not be read
     // (every value then stays at its default). A refused file (see kMaxFileKeys) changes nothing and is moved
-    // aside to "settings.dat.bad", so that the next save starts a sound one and the old one can still be looked
-    // at.
+    // aside to the first free of "settings.dat.bad", ".bad.1", …, so that the next save starts a sound one and
+    // the old one can still be looked at. A file that is there but cannot be read (or a refused one with no free
+    // name) stays where it is, and no save of this run replaces it. Each case prints one line.
     virtual bool Load();
     // Writes every value to "settings.dat" in the data folder, replacing the old file only once the new one is
-    // complete. False when writing failed.
+    // complete. False when writing failed or the file is one that this run could not read.
     virtual bool Save();
 
     // Load and Save on an explicit file path.
@@ -127,6 +128,8 @@ private:
     uint32_t m_slotCount = 0;
     // Keys seen by the current load; past kMaxFileKeys the rest of the file is ignored and the load refused.
     unsigned m_loadKeys = 0;
+    // A settings file that a load found but could not read or move aside: no save of this run replaces it.
+    StringDyn m_keptPath;
     StringDyn m_scratch;
     GameManager *m_gameManager = nullptr;
 };

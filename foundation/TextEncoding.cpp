@@ -111,4 +111,16 @@ void SanitizeText(StringDyn &text) {
     ReplaceControlChars(text, ' ');
 }
 
+void CutUtf8(StringDyn &text, unsigned maxBytes) {
+    if (text.GetLength() <= maxBytes)
+        return;
+    // The byte at the cut belongs to the dropped part; while it continues a character (10xxxxxx), that
+    // character's first bytes are dropped too. A character has at most four bytes, so at most three steps back.
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.c_str());
+    unsigned cut = maxBytes;
+    for (unsigned steps = 0; steps < 3 && cut > 0 && (bytes[cut] & 0xC0) == 0x80; ++steps)
+        --cut;
+    text.SetLength(cut);
+}
+
 } // namespace QV

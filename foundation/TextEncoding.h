@@ -24,5 +24,8 @@ void ReplaceControlChars(StringDyn &text, char to);
 // Makes user text safe to put into an XML attribute or a query: quotes, apostrophes and control characters become
 // blanks. Nothing is removed, so the length stays.
 void SanitizeText(StringDyn &text);
+// Cuts UTF-8 text to at most maxBytes bytes, ending before a character that would not fit whole: a cut never
+// leaves the first bytes of a multi-byte character behind. Shorter text stays as it is.
+void CutUtf8(StringDyn &text, unsigned maxBytes);
 
 } // namespace QV

@@ -78,6 +78,7 @@ bool SimpleXML::Parse(const char *text) {
     ResetConditions();
     m_state = SimpleXML_BeforeRoot;
     m_depth = 0;
+    m_complete = 0;
     // A CR at the very end of the previous document must not swallow an LF at the start of this one.
     m_pendingCR = 0;
     // Emptied, not freed: the stack, the strings and the attribute entries keep their storage between documents.
@@ -138,8 +139,10 @@ bool SimpleXML::Parse(const char *text) {
         if (!Step(c))
             return true;
     }
-    if (m_state == SimpleXML_Done)
+    if (m_state == SimpleXML_Done) {
+        m_complete = 1;
         OnDocumentEnd();
+    }
     return true;
 }
 
@@ -314,6 +317,7 @@ bool SimpleXML::Step(char c) {
         OnStartElement(m_elementName, m_attributes);
         OnEndElement(m_elementName);
         if (m_depth == 0) {
+            m_complete = 1;
             OnDocumentEnd();
             return false;
         }

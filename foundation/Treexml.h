@@ -50,6 +50,9 @@ public:
     // Runs the machine over `text` up to its NUL or the end of the root element. False only for a null text;
     // malformed input changes what is reported, never the result. String storage is kept from the last document.
     virtual bool Parse(const char *text);
+    // Whether the last Parse reached the end of the root element: false for a text that stops inside the document
+    // (a truncated file), which the handlers cannot tell from a short one.
+    bool IsDocumentComplete() const { return m_complete != 0; }
     // Empties the state stack and the attributes and frees the storage of the working strings.
     virtual void Reset();
 
@@ -77,6 +80,7 @@ protected:
     uint32_t m_state = SimpleXML_BeforeRoot;
     uint32_t m_depth = 0;
     uint8_t m_pendingCR = 0;
+    uint8_t m_complete = 0;
     StringDyn m_entity;
     StringDyn m_elementName;
     StringDyn m_entityName;

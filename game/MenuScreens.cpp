@@ -37,10 +37,14 @@ void OnlineScoresClicked(QV::GameState *screen, QV::Settings *settings, bool on)
 
 // ---- Intro
 
-Intro::Intro() : QV::GameState(ScreenId_Intro) {}
+Intro::Intro() : QV::GameState(ScreenId_Intro) {
+    // The first screen: without it the program has nothing to show.
+    SetEssential(true);
+}
 
 bool Intro::Enter() {
-    LoadLayouts("layout_enter_intro.xml", "layout_intro.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_intro.xml", "layout_intro.xml", "layout_exit_rollo.xml", nullptr, nullptr))
+        return false;
     return QV::GameState::Enter();
 }
 

@@ -6,7 +6,9 @@
 #include "audio/MusicManager.h"
 #include "audio/Song.h"
 #include "audio/SoundManager.h"
+#include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/PathBuilder.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
@@ -101,6 +103,18 @@ bool Test2::LoadVoxelModels() {
     return all;
 }
 
+bool Test2::LoadColourStrip(const char *file, QV::Color4b *&colours) {
+    if (QV::LoadColorStrip(file, colours) == ColourStripLength)
+        return true;
+    const QV::StringDyn path(QV::PathBuilder::Instance().GetPath(file, QV::PathKind_Res));
+    const QV::FileState state = QV::GetFileState(path.c_str());
+    QV::ReportFileProblem(path.c_str(), state == QV::FileState_Missing      ? "colour strip missing"
+                                        : state == QV::FileState_Unreadable ? "colour strip cannot be read"
+                                                                            : "colour strip damaged: not a PNG of "
+                                                                              "one row of colours");
+    return false;
+}
+
 bool Test2::Enter() {
     m_entered = true;
     // The screen needs every model: a missing one fails the entry like a missing sound.
@@ -121,8 +135,7 @@ bool Test2::Enter() {
                          m_spaces[Space_BirdB]);
     m_contacts.InstallCallbacks();
 
-    if (QV::LoadColorStrip("hillcol1.png", m_hillColours) != ColourStripLength ||
-        QV::LoadColorStrip("tunnelcol1.png", m_tunnelColours) != ColourStripLength)
+    if (!LoadColourStrip("hillcol1.png", m_hillColours) || !LoadColourStrip("tunnelcol1.png", m_tunnelColours))
         return false;
     m_course.SetModels(CourseModelsOf(m_models));
     m_course.SetSpaces(m_spaces[Space_Terrain], m_spaces[Space_Objects]);
@@ -139,7 +152,8 @@ bool Test2::Enter() {
     }
     m_soundsLoaded = true;
 
-    LoadLayouts(InGameLayout::EnterFile, InGameLayout::MainFile, InGameLayout::ExitFile, nullptr, nullptr);
+    if (!LoadLayouts(InGameLayout::EnterFile, InGameLayout::MainFile, InGameLayout::ExitFile, nullptr, nullptr))
+        return false;
     m_background = new (std::nothrow) ParallaxBackground(*m_resources, true);
     NewGame();
 

@@ -52,6 +52,8 @@ public:
     void ApplyQuality();
     // Loads the twelve models and tags their voxels; false when any is missing.
     bool LoadVoxelModels();
+    // One colour strip of the course, of the length the course needs; a missing or damaged file is named.
+    bool LoadColourStrip(const char *file, QV::Color4b *&colours);
     // The in-game panel: the next three achievements still to reach.
     void UpdateAchievementPanel();
 

@@ -66,6 +66,8 @@ bool Title::IsWelcomePending() {
 }
 
 Title::Title() : QV::GameState(ScreenId_Title) {
+    // Every way on (play, options, quitting) starts from here: a title that cannot be entered ends the program.
+    SetEssential(true);
     GetChildren().Add(new Options(false));
     GetChildren().Add(new Highscores());
     GetChildren().Add(new Achievements());
@@ -85,10 +87,12 @@ Title::~Title() {
 
 bool Title::Enter() {
     QV::GameState *previous = m_gameManager->GetStates().GetPrevious();
-    if (previous && previous != this)
-        LoadLayouts("layout_enter_rollo.xml", "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
-    else
-        LoadLayouts("layout_enter_fade.xml", "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    const bool loaded =
+        previous && previous != this
+            ? LoadLayouts("layout_enter_rollo.xml", "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr)
+            : LoadLayouts("layout_enter_fade.xml", "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    if (!loaded)
+        return false;
 
     m_background = new ParallaxBackground(*m_resources, false);
     m_text = new QV::VoxelSpace2();

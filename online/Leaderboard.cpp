@@ -221,6 +221,8 @@ unsigned Leaderboard_Table::AddEntry(Leaderboard_Score &score, const char *name,
     if (score.date == 0)
         return 0;
     unsigned rank = GetRankFor(score);
+    if (rank > kMaxLocalEntries)
+        return 0;
     Leaderboard_TableEntry *entry = new Leaderboard_TableEntry(this);
     entry->Set(score, name, m_maxNameLength);
     for (unsigned i = 0; i < m_local.GetCount(); ++i) {
@@ -233,6 +235,8 @@ unsigned Leaderboard_Table::AddEntry(Leaderboard_Score &score, const char *name,
         delete entry;
         return 0;
     }
+    while (m_local.GetCount() > kMaxLocalEntries)
+        m_local.RemoveAt(m_local.GetCount() - 1);
     score.date = 0;
     (void)notify; // the notification hook does nothing on this platform
     return rank;

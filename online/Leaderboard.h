@@ -94,6 +94,9 @@ class Leaderboard_Table {
 public:
     // The most rows an online list takes from the score service.
     static constexpr unsigned kMaxOnlineEntries = 256;
+    // The most local rows a table keeps (ten are shown): past it the worst row goes, so a file or a long history
+    // cannot make every insert walk an ever longer list.
+    static constexpr unsigned kMaxLocalEntries = 500;
 
     Leaderboard_Table(uint32_t id, const char *displayName, const char *urlName, uint32_t valueType,
                       uint32_t maxNameLength, Leaderboards *owner);
@@ -102,7 +105,8 @@ public:
 
     // The 1-based place the score would take in the local list; stamps the score's date first.
     unsigned GetRankFor(Leaderboard_Score &score);
-    // Inserts a local row and returns its rank, or 0 when refused (date 0, or an identical row exists). The
+    // Inserts a local row and returns its rank, or 0 when refused (date 0, an identical row exists, or the table
+    // is full and the row would rank below every kept one). A full table drops its last row for a better one. The
     // caller's score gets the date 0, so the same record cannot be added twice.
     unsigned AddEntry(Leaderboard_Score &score, const char *name, bool notify);
     // Built-in rows: pairs of (name, value) ending with a null name. Values are ints for types 0 to 3 and doubles

@@ -215,6 +215,13 @@ void Leaderboards::Register(const char *name, const char *mail) {
         name = "";
     if (!mail)
         mail = "";
+    // The local name and identity are cut as a reply's are, so that they cannot grow the saved file past what
+    // its reader takes; the comparisons below see the cut text.
+    StringDyn cutName(name), cutMail(mail);
+    CutUtf8(cutName, kMaxReplyTextLength);
+    CutUtf8(cutMail, kMaxReplyTextLength);
+    name = cutName.c_str();
+    mail = cutMail.c_str();
     bool changed = false;
     if (!(m_playerName == name)) {
         m_playerName.Assign(name);
@@ -273,6 +280,8 @@ void Leaderboards::ShowCenter(uint32_t tableId) {
     Leaderboard_Table *table = GetTable(tableId);
     if (!table)
         return;
+    if (!IsValidServiceAddress(GetServiceAddress().c_str()))
+        return; // nothing to open: the page's address would name no host
     StringDyn url(GetServiceAddress());
     url.AppendPrintf("%s?cmd=show&leaderboard=%s&start=1&count=25&nav=1", ScoreService_Script,
                      table->GetUrlName().c_str());
@@ -293,6 +302,20 @@ void Leaderboards::WriteXml(StringDyn &text) const {
     text.Append("\"/><player value=\"");
     AppendXmlEscaped(text, m_playerName.c_str());
     text.Append("\"/></leaderboard>");
+}
+
+void Leaderboards::SetOnlineId(const char *id) {
+    m_onlineId.Assign(id);
+    CutUtf8(m_onlineId, kMaxReplyTextLength);
+}
+
+void Leaderboards::SetPlayerName(const char *name) {
+    m_playerName.Assign(name);
+    CutUtf8(m_playerName, kMaxReplyTextLength);
+}
+
+bool Leaderboards::IsKeptFile(const char *path) const {
+    return path && m_keptFile.GetLength() != 0 && m_keptFile == path;
 }
 
 // ---- LeaderboardsXML
@@ -350,6 +373,10 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
         m_temporary = 1;
         break;
     case StringHash("achievement"): {
+        // A reply lists achievements only inside its synchronisation; one anywhere else is not the service's
+        // word that it was reached.
+        if (m_reply && m_syncDepth == 0)
+            break;
         Leaderboard_Achievement *a = m_onlineSync ? m_owner->FindAchievementByOnlineName(value.c_str())
                                                   : m_owner->GetAchievement(uint32_t(value.ToUInt()));
         if (a) {
@@ -362,14 +389,14 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
     }
     case StringHash("onlinesync"):
         m_onlineSync = 1;
+        ++m_syncDepth;
         break;
     case StringHash("online_id"):
     case StringHash("player"): {
         StringDyn text(value);
         if (m_reply) {
             // The service's texts go into later queries and the saved file: cleaned and cut like user text.
-            if (text.GetLength() > Leaderboards::kMaxReplyTextLength)
-                text.SetLength(Leaderboards::kMaxReplyTextLength);
+            CutUtf8(text, Leaderboards::kMaxReplyTextLength);
             SanitizeText(text);
         }
         if (StringHash(name.c_str()) == StringHash("online_id"))
@@ -413,6 +440,10 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
             m_table->AddOnlineEntry(m_rank, m_score, m_name.c_str(), m_ownScore != 0, m_temporary != 0);
         m_table = nullptr;
         break;
+    case StringHash("onlinesync"):
+        if (m_syncDepth != 0)
+            --m_syncDepth;
+        break;
     default:
         break;
     }
@@ -422,6 +453,7 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
 bool LeaderboardsXML::ParseText(const char *text) {
     m_table = nullptr;
     m_onlineSync = 0;
+    m_syncDepth = 0;
     m_ownScore = 0;
     m_temporary = 0;
     m_inLocalRow = 0;
@@ -459,8 +491,19 @@ bool LeaderboardsXML::SaveFile() {
 }
 
 bool LeaderboardsXML::LoadFrom(const char *path) {
-    if (!path || !FileExists(path))
+    if (!path)
         return false;
+    const FileState state = GetFileState(path);
+    if (state == FileState_Missing)
+        return false;
+    if (state == FileState_Unreadable) {
+        // There but not readable (no permission, a folder in its place): it may hold the player's only scores, so
+        // it stays as it is and no save of this run replaces it.
+        if (m_owner)
+            m_owner->KeepFile(path);
+        ReportFileProblem(path, "cannot be read; it is kept as it is and this run's scores are not saved over it");
+        return false;
+    }
     // A file over the cap is refused before it is read, so a huge file is never pulled into memory.
     StringDyn text;
     bool ok = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text) && text.GetLength() != 0;
@@ -469,10 +512,19 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
         ok = m_understood != 0;
     }
     if (!ok) {
-        // Keep the damaged file aside: the next save would otherwise replace the only copy with the built-in rows.
-        StringDyn aside(path);
-        aside.Append(kDamagedSuffix);
-        rename(path, aside.c_str());
+        // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the
+        // only copy with the built-in rows.
+        StringDyn aside;
+        if (MoveDamagedAside(path, &aside)) {
+            StringDyn problem("damaged; moved aside to ");
+            problem.AppendString(aside);
+            ReportFileProblem(path, problem.c_str());
+        } else {
+            if (m_owner)
+                m_owner->KeepFile(path);
+            ReportFileProblem(path, "damaged and no free name to move it aside; it is kept as it is and this run's "
+                                    "scores are not saved over it");
+        }
         return false;
     }
     if (m_owner)
@@ -481,7 +533,7 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
 }
 
 bool LeaderboardsXML::SaveTo(const char *path) {
-    if (!m_owner || !path)
+    if (!m_owner || !path || m_owner->IsKeptFile(path))
         return false;
     StringDyn text;
     m_owner->WriteXml(text);
@@ -489,6 +541,12 @@ bool LeaderboardsXML::SaveTo(const char *path) {
     text.AppendPrintf("<salt value=\"%u\"/>", RandomUInt());
     if (!EncodeProtectedText(text, true))
         return false;
+    // A file the reader would refuse would be moved aside at the next start with every row in it: the old file
+    // stays instead.
+    if (text.GetLength() > kMaxFileBytes) {
+        ReportFileProblem(path, "not saved: the scores would exceed the largest file that is read back");
+        return false;
+    }
     if (!WriteTextFile(text, path))
         return false;
     m_owner->SetDirty(false);

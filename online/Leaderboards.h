@@ -23,7 +23,7 @@ public:
     static constexpr const char *kServerSetting = "online_score_server"; // base address; empty sends nothing
     static constexpr const char *kRequestKeySetting = "online_score_key";
     static constexpr const char *kDefaultRequestKey = "crestboards";
-    // Longest online identity and player name taken from a reply.
+    // Longest online identity and player name, from a reply or the player (cut on a character boundary).
     static constexpr unsigned kMaxReplyTextLength = 128;
 
     // Registers the service's settings (settings may be null) and installs the online-identity answer of the XML
@@ -70,8 +70,8 @@ public:
     bool HasOnlineId() const { return m_onlineId.GetLength() != 0; }
     const StringDyn &GetOnlineId() const { return m_onlineId; }
     const StringDyn &GetPlayerName() const { return m_playerName; }
-    void SetOnlineId(const char *id) { m_onlineId.Assign(id); }
-    void SetPlayerName(const char *name) { m_playerName.Assign(name); }
+    void SetOnlineId(const char *id);
+    void SetPlayerName(const char *name);
     // The service's base address and request key, from the settings (empty without settings).
     const StringDyn &GetServiceAddress() const;
     const char *GetRequestKey() const;
@@ -80,6 +80,10 @@ public:
     void WriteXml(StringDyn &text) const;
     // First-frame platform hook; nothing to do on this platform.
     void Init() {}
+
+    // A scores file that a load found but could neither read nor move aside: no save of this run replaces it.
+    void KeepFile(const char *path) { m_keptFile.Assign(path); }
+    bool IsKeptFile(const char *path) const;
 
     bool IsDirty() const { return m_dirty != 0; }
     void SetDirty(bool dirty) { m_dirty = dirty ? 1 : 0; }
@@ -101,6 +105,7 @@ private:
     Array<Leaderboard_Achievement *, DeletePolicy_NoDelete> m_announcements;
     StringDyn m_playerName;
     StringDyn m_onlineId;
+    StringDyn m_keptFile;
     uint32_t m_timeRange = 0;
     Settings *m_settings;
     uint8_t m_dirty = 0;
@@ -114,7 +119,6 @@ private:
 class LeaderboardsXML : public SimpleXML {
 public:
     static constexpr const char *kFileName = "leaderboards.dat";
-    static constexpr const char *kDamagedSuffix = ".bad";
     // A larger file is not read (and is kept aside as damaged).
     static constexpr unsigned kMaxFileBytes = 4u * 1024 * 1024;
 
@@ -127,7 +131,10 @@ public:
     bool LoadFile();
     bool SaveFile();
     // The same on an explicit path. A file that exists but yields nothing (damaged, truncated, empty, too large)
-    // is renamed to path + ".bad", so the next save does not destroy the only copy.
+    // is renamed to the first free of path + ".bad", ".bad.1", …, so the next save does not destroy the only
+    // copy. A file that cannot be read at all, or one with no free name left, stays where it is and SaveTo
+    // refuses that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file
+    // larger than the reader takes.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
 
@@ -150,6 +157,7 @@ private:
     uint32_t m_storedCheck = 0;
     Leaderboard_Table *m_table = nullptr;
     uint8_t m_onlineSync = 0;
+    uint32_t m_syncDepth = 0; // open "onlinesync" elements; a reply's achievements count only inside one
     uint8_t m_ownScore = 0;
     uint8_t m_temporary = 0;
     uint32_t m_code = 0;

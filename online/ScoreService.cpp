@@ -9,6 +9,7 @@
 #include "online/WebAccess.h"
 
 #include <cstdarg>
+#include <strings.h>
 
 namespace QV {
 
@@ -27,6 +28,43 @@ private:
 };
 
 } // namespace
+
+bool IsValidServiceAddress(const char *base) {
+    if (!base)
+        return false;
+    const char *authority = nullptr;
+    if (strncasecmp(base, "http://", 7) == 0)
+        authority = base + 7;
+    else if (strncasecmp(base, "https://", 8) == 0)
+        authority = base + 8;
+    else
+        return false;
+    const char *end = authority;
+    while (*end && *end != '/' && *end != '?' && *end != '#')
+        ++end;
+    // The host follows the last '@' of the authority (user information before it) and ends at a port's ':'
+    // (an IPv6 host is bracketed and may hold ':' of its own).
+    const char *host = authority;
+    for (const char *p = authority; p < end; ++p)
+        if (*p == '@')
+            host = p + 1;
+    const char *hostEnd = host;
+    if (hostEnd < end && *hostEnd == '[') {
+        while (hostEnd < end && *hostEnd != ']')
+            ++hostEnd;
+        if (hostEnd == end)
+            return false;
+        return hostEnd - host > 1;
+    }
+    while (hostEnd < end && *hostEnd != ':')
+        ++hostEnd;
+    if (hostEnd == host)
+        return false;
+    for (const char *p = host; p < hostEnd; ++p)
+        if ((unsigned char)*p <= ' ')
+            return false;
+    return true;
+}
 
 void AppendQueryText(StringDyn &out, const char *text) {
     if (!text)
@@ -66,8 +104,10 @@ bool SendRequest(Leaderboards *leaderboards, bool wantReply, const char *format,
     query.AppendPrintf("&os=%s&salt=%u", ScoreService_Platform, RandomUInt());
 
     const StringDyn &base = leaderboards->GetServiceAddress();
-    if (base.GetLength() == 0)
-        return false; // no service configured: nothing is sent, as when it cannot be reached
+    // No service configured, or an address without a host: nothing is sent, as when it cannot be reached. The
+    // check comes before the script's path is added, which would otherwise read as a host name.
+    if (!IsValidServiceAddress(base.c_str()))
+        return false;
     // A copy of the key: the settings' string could change while the container holds the pointer.
     StringDyn key(leaderboards->GetRequestKey());
     StringDyn package;

@@ -15,6 +15,11 @@ constexpr const char *ScoreService_Platform = "Win32";
 // The longest reply body that is read.
 constexpr unsigned ScoreService_MaxReplyBytes = 1024 * 1024;
 
+// True when the base address can carry a request: it starts with "http://" or "https://" (either case) and names
+// a host (the part before any '/', '?' or '#', less a "user@" and a ":port", is not empty). Every address built
+// from a base (requests, the tables' web page) is built only from one that passes.
+bool IsValidServiceAddress(const char *base);
+
 // Appends player text to a query: '%', '&', '=', '+' and '#' are written as %XX so that they cannot start or end a
 // parameter; every other byte goes out as it is.
 void AppendQueryText(StringDyn &out, const char *text);
@@ -25,7 +30,8 @@ void EncodeScorePackage(StringDyn &out, const char *query, const char *key);
 
 // Formats the query, appends "&os=Win32&salt=%u", encodes it and requests it from the service of the
 // leaderboards. Without wantReply: true once the request was sent and answered. With it: the body is read and
-// parsed as a reply; true when it was read. False for a null or empty query, no base address, or a failure.
+// parsed as a reply; true when it was read. False for a null or empty query, no valid base address (nothing is sent),
+// or a failure.
 bool SendRequest(Leaderboards *leaderboards, bool wantReply, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 

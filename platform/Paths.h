@@ -32,6 +32,18 @@ bool ListFolderEntries(const char *folder, std::vector<std::string> &names);
 // True when the path names something that the user may read.
 bool IsReadable(const char *path);
 
+// What is at a path, for telling a missing file from one that is there but cannot be read.
+enum PathState {
+    PathState_Missing = 0,    // nothing there
+    PathState_Empty = 1,      // a readable regular file of no bytes
+    PathState_Readable = 2,   // a readable regular file with data
+    PathState_Unreadable = 3, // something that cannot be opened as a regular file: no permission, a folder, a device
+};
+PathState GetPathState(const char *path);
+
+// Renames `from` to `to` only when nothing is at `to`; an existing `to` is never replaced. False on any failure.
+bool RenameNoReplace(const char *from, const char *to);
+
 // The modification time of the file in seconds since 1970, or 0 when it cannot be read.
 int64_t GetModifiedTime(const char *path);
 

@@ -11,6 +11,8 @@ namespace QV {
 void AppInit(GameManager *gameManager) {
     // Every protected file is read with this key, so it is set before anything is loaded.
     SetProtectedTextKey(AppIdentity.containerKey);
+    // The game cannot run on a damaged installation: it stops with the file named rather than show a black window.
+    gameManager->SetRequiresInstallation(true);
     Skimwing::RegisterScreens(gameManager);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -185,6 +186,36 @@ bool ListFolderEntries(const char *folder, std::vector<std::string> &names) {
 
 bool IsReadable(const char *path) {
     return path != nullptr && access(path, R_OK) == 0;
+}
+
+PathState GetPathState(const char *path) {
+    if (path == nullptr || path[0] == '\0')
+        return PathState_Missing;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathState_Missing : PathState_Unreadable;
+    if (!S_ISREG(st.st_mode))
+        return PathState_Unreadable;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PathState_Unreadable;
+    close(fd);
+    return st.st_size == 0 ? PathState_Empty : PathState_Readable;
+}
+
+bool RenameNoReplace(const char *from, const char *to) {
+    if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')
+        return false;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the check and the rename are two steps, which only another process
+    // creating the same name in between could defeat.
+    struct stat st;
+    if (lstat(to, &st) == 0 || errno != ENOENT)
+        return false;
+    return rename(from, to) == 0;
 }
 
 int64_t GetModifiedTime(const char *path) {

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace HostTesting;
 
@@ -281,21 +285,94 @@ TEST_F(ScreenMachine, TransitionLayoutsFadeTheScreen) {
     EXPECT_FLOAT_EQ(Find(port, "A.front")->alpha, 0.25f);
 }
 
-TEST_F(ScreenMachine, FailedEntryLeavesTheScreenCurrentButInert) {
-    b->enterResult = false;
+TEST_F(ScreenMachine, FailedEntryWithNothingToGoBackToLeavesTheScreenCurrentButInert) {
+    a->enterResult = false;
     manager->Update();
-    manager->ChangeState(2);
-    FinishExit("A.exit");
-    manager->Update();
-    EXPECT_EQ(manager->GetStates().GetCurrent(), b);
-    EXPECT_TRUE(b->IsInert());
+    manager->Render();
+    EXPECT_EQ(manager->GetStates().GetCurrent(), a);
+    EXPECT_TRUE(a->IsInert());
     Log().clear();
     manager->Update();
     manager->Render();
     EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(manager->IsRunning());
     manager->ChangeState(-1);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"B.leave", "delete:B.main", "delete:B.enter", "delete:B.exit"}));
-    EXPECT_FALSE(b->IsInert());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"A.leave", "delete:A.main", "delete:A.enter", "delete:A.exit"}));
+    EXPECT_FALSE(a->IsInert());
+}
+
+TEST_F(ScreenMachine, FailedEntryGoesBackToTheScreenThatOpenedIt) {
+    manager->Update();
+    b->enterResult = false;
+    manager->ChangeState(2);
+    FinishExit("A.exit");
+    manager->Update();
+    EXPECT_TRUE(b->IsInert());
+    Log().clear();
+    manager->Update();
+    // B is left once, without drawing or updating in between, and A is entered again and runs.
+    EXPECT_EQ(manager->GetStates().GetCurrent(), a);
+    EXPECT_FALSE(a->IsInert());
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "B.leave"), 1);
+    EXPECT_TRUE(Contains("A.enter"));
+    EXPECT_FALSE(Contains("B.update:0.00833333"));
+    EXPECT_TRUE(Contains("update:A.main"));
+    EXPECT_EQ(manager->GetStates().GetPrevious(), b);
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_FALSE(manager->HasFailed());
+}
+
+TEST_F(ScreenMachine, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEssentialOrFirstScreen) {
+    enum Failing { NoList, FirstScreen, EssentialScreen };
+    struct Case {
+        const char *what;
+        Failing failing;
+    } cases[] = {{"no resource list", NoList}, {"first screen", FirstScreen}, {"essential screen", EssentialScreen}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char folder[] = "/tmp/qv_install_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string res = std::string(folder) + "/res";
+        ASSERT_EQ(mkdir(res.c_str(), 0700), 0);
+        if (c.failing != NoList) {
+            FILE *list = std::fopen((res + "/res.xml").c_str(), "wb");
+            ASSERT_NE(list, nullptr);
+            std::fputs("<res></res>", list);
+            std::fclose(list);
+        }
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // In a child: the manager is a process singleton and stops for good.
+            if (chdir(folder) != 0)
+                _exit(2);
+            manager->SetRequiresInstallation(true);
+            if (c.failing != EssentialScreen) {
+                a->enterResult = c.failing != FirstScreen;
+                manager->Update();
+            } else {
+                manager->Update();
+                b->SetEssential(true);
+                b->enterResult = false;
+                manager->ChangeState(2);
+                FinishExit("A.exit");
+                manager->Update();
+            }
+            // Without a list nothing is entered; a failed screen is left once.
+            const bool left =
+                c.failing == NoList ? !Contains("A.enter") : Contains(c.failing == FirstScreen ? "A.leave" : "B.leave");
+            const bool stopped =
+                !manager->IsRunning() && manager->HasFailed() && manager->GetStates().GetCurrent() == nullptr && left;
+            std::fflush(nullptr);
+            _exit(stopped ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string clean = std::string("rm -rf '") + folder + "'";
+        EXPECT_EQ(std::system(clean.c_str()), 0);
+    }
 }
 
 TEST_F(ScreenMachine, ShutdownFromInsideAScreenUpdate) {

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,13 +31,6 @@ bool WaitForExit(pid_t pid, int seconds, int *status) {
     return false;
 }
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> LinesWith(const std::string &text, const std::string &part) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -43,6 +38,87 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
         if (line.find(part) != std::string::npos)
             lines.push_back(line);
     return lines;
+}
+
+// Starts the program from `work` with its error stream in `errorLog` and the extra environment.
+pid_t StartProgram(const std::string &work, const std::string &errorLog,
+                   const std::vector<std::pair<std::string, std::string>> &env) {
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (chdir(work.c_str()) != 0)
+        _exit(120);
+    if (!errorLog.empty() && !std::freopen(errorLog.c_str(), "w", stderr))
+        _exit(122);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    for (const auto &entry : env)
+        setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    // See the first test: the GL driver's own allocations outlive its module.
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    execl(QV_PROGRAM, QV_PROGRAM, (char *)nullptr);
+    _exit(121);
+}
+
+// Lets the program run for `seconds`, then closes it as a quit event would; its exit status, or -1.
+int RunAndClose(pid_t pid, int seconds) {
+    int status = 0;
+    if (WaitForExit(pid, seconds, &status))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(pid, SIGTERM);
+    if (!WaitForExit(pid, 30, &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const std::string &path) {
+    std::string text;
+    if (FILE *file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+size_t Occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool IsFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ProgramFolder() {
+    std::string work = QV_PROGRAM;
+    work.erase(work.find_last_of('/'));
+    return work;
+}
+
+// A settings file with more keys than the reader takes.
+std::string TooManySettings() {
+    std::string text = "<settings>";
+    for (int i = 0; i < 5000; ++i)
+        text += "<k" + std::to_string(i) + " value=\"v\"/>";
+    return text + "</settings>";
 }
 
 } // namespace
@@ -93,7 +169,7 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
         bool ended = false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!ended && std::chrono::steady_clock::now() < end &&
-               ReadFile(errors).find("sound is off") == std::string::npos) {
+               ReadText(errors).find("sound is off") == std::string::npos) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             usleep(20000);
         }
@@ -108,7 +184,7 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
         }
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        const std::string text = ReadFile(errors);
+        const std::string text = ReadText(errors);
         EXPECT_EQ(LinesWith(text, "sound is off"),
                   std::vector<std::string>{"Skimwing: sound is off: no audio output device could be opened"})
             << text;
@@ -154,4 +230,80 @@ TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(HostTesting::FileExists(dataFolder + "settings.dat"));
     EXPECT_TRUE(HostTesting::FileExists(dataFolder + "leaderboards.dat"));
+}
+
+TEST(ProgramRun, DataThatCannotBeReadIsKeptAndNeverSavedOver) {
+    // Folders in the files' places: unreadable for every user, root included.
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string make = "mkdir -p '" + data + "leaderboards.dat' '" + data + "settings.dat'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    WriteText(data + "leaderboards.dat/scores", "the player's scores");
+    const std::string log = data + "../errors.txt";
+    EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), log, {}), 4), 0);
+    const std::string said = ReadText(log);
+    EXPECT_TRUE(IsFolder(data + "leaderboards.dat"));
+    EXPECT_TRUE(IsFolder(data + "settings.dat"));
+    EXPECT_EQ(ReadText(data + "leaderboards.dat/scores"), "the player's scores");
+    EXPECT_FALSE(HostTesting::FileExists(data + "leaderboards.dat.bad"));
+    // One line for each file.
+    EXPECT_EQ(Occurrences(said, data + "leaderboards.dat: cannot be read; it is kept as it is"), 1u) << said;
+    EXPECT_EQ(Occurrences(said, data + "settings.dat: cannot be read; it is kept as it is"), 1u) << said;
+}
+
+TEST(ProgramRun, ASecondDamagedFileNeverReplacesTheFirstCopy) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string make = "mkdir -p '" + data + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string tooMany = TooManySettings();
+    WriteText(data + "leaderboards.dat", "second damaged scores");
+    WriteText(data + "leaderboards.dat.bad", "first damaged scores");
+    WriteText(data + "settings.dat", tooMany);
+    WriteText(data + "settings.dat.bad", "first damaged settings");
+    const std::string log = data + "../errors.txt";
+    EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), log, {}), 4), 0);
+    const std::string said = ReadText(log);
+    EXPECT_EQ(ReadText(data + "leaderboards.dat.bad"), "first damaged scores");
+    EXPECT_EQ(ReadText(data + "leaderboards.dat.bad.1"), "second damaged scores");
+    EXPECT_EQ(ReadText(data + "settings.dat.bad"), "first damaged settings");
+    EXPECT_EQ(ReadText(data + "settings.dat.bad.1"), tooMany);
+    // The shutdown saves started sound files beside the copies.
+    EXPECT_NE(ReadText(data + "leaderboards.dat"), "");
+    EXPECT_EQ(ReadText(data + "settings.dat").compare(0, 10, "<settings>"), 0);
+    EXPECT_NE(said.find(data + "leaderboards.dat: damaged; moved aside to " + data + "leaderboards.dat.bad.1"),
+              std::string::npos)
+        << said;
+}
+
+TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
+    // That nothing is sent to such an address is shown by the score service's tests; here the whole program runs
+    // with one and keeps what the player saved.
+    for (const char *base : {"http://", "https://"}) {
+        SCOPED_TRACE(base);
+        const std::string data = HostTesting::UseFreshDataHome();
+        const std::string make = "mkdir -p '" + data + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const std::string settings = std::string("<settings><username value=\"Ann\"/>") +
+                                     "<online_score_server value=\"" + base + "\"/></settings>";
+        WriteText(data + "settings.dat", settings);
+        EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), "", {}), 4), 0);
+        const std::string saved = ReadText(data + "settings.dat");
+        EXPECT_NE(saved.find(std::string("<online_score_server value=\"") + base + "\"/>"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<username value=\"Ann\"/>"), std::string::npos) << saved;
+        EXPECT_FALSE(HostTesting::FileExists(data + "settings.dat.bad"));
+    }
+}
+
+TEST(ProgramRun, AMissingResourceListStopsTheProgramWithItsName) {
+    char folder[] = "/tmp/qv_noinstall_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    HostTesting::UseFreshDataHome();
+    const std::string log = std::string(folder) + "/errors.txt";
+    const pid_t pid = StartProgram(folder, log, {});
+    int status = 0;
+    ASSERT_TRUE(WaitForExit(pid, 20, &status)) << "the program kept running without its resources";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list missing\n");
+    const std::string clean = std::string("rm -rf '") + folder + "'";
+    EXPECT_EQ(std::system(clean.c_str()), 0);
 }

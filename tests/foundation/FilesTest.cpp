@@ -523,3 +523,57 @@ TEST(PathBuilder, WholeFilesGoThroughTheSlots) {
     EXPECT_STREQ(file.GetName().c_str(), name);
     fs::remove(path);
 }
+
+TEST_F(FilesTest, FileStateTellsMissingFromThereButUnreadable) {
+    Make("data", "x");
+    Make("empty", "");
+    fs::create_directory(PathOf("folder"));
+    struct Case {
+        std::string path;
+        QV::FileState state;
+    } cases[] = {
+        {PathOf("missing"), QV::FileState_Missing},   {PathOf("missing/below"), QV::FileState_Missing},
+        {PathOf("data"), QV::FileState_Readable},     {PathOf("empty"), QV::FileState_Empty},
+        {PathOf("folder"), QV::FileState_Unreadable}, {"/dev/null", QV::FileState_Unreadable},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::GetFileState(c.path.c_str()), c.state) << c.path;
+
+    // Without read permission (root reads such a file anyway, so there it stays readable).
+    const std::string locked = Make("locked", "secret");
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(QV::GetFileState(locked.c_str()), geteuid() == 0 ? QV::FileState_Readable : QV::FileState_Unreadable);
+    chmod(locked.c_str(), 0600);
+}
+
+TEST_F(FilesTest, DamagedFilesGoToTheNextFreeNameAndNeverReplaceACopy) {
+    const std::string path = PathOf("scores.dat");
+    Make("scores.dat.bad", "first damage");
+    Make("scores.dat.bad.2", "third damage"); // a gap is filled before later names
+    Make("scores.dat", "second damage");
+    StringDyn movedTo;
+    ASSERT_TRUE(QV::MoveDamagedAside(path.c_str(), &movedTo));
+    EXPECT_EQ(std::string(movedTo.c_str()), path + ".bad.1");
+    EXPECT_EQ(Slurp(path + ".bad"), "first damage");
+    EXPECT_EQ(Slurp(path + ".bad.1"), "second damage");
+    EXPECT_EQ(Slurp(path + ".bad.2"), "third damage");
+    EXPECT_FALSE(fs::exists(path));
+
+    // Every name taken: the file stays where it is and no copy changes.
+    for (unsigned i = 3; i < QV::kMaxDamagedCopies; ++i)
+        Make("scores.dat.bad." + std::to_string(i), "older");
+    Make("scores.dat", "one damage too many");
+    EXPECT_FALSE(QV::MoveDamagedAside(path.c_str(), &movedTo));
+    EXPECT_EQ(movedTo.GetLength(), 0u);
+    EXPECT_EQ(Slurp(path), "one damage too many");
+    EXPECT_EQ(Slurp(path + ".bad"), "first damage");
+    EXPECT_FALSE(fs::exists(path + ".bad." + std::to_string(QV::kMaxDamagedCopies)));
+
+    // A folder in the way of a copy's name counts as taken, too.
+    fs::remove(path);
+    Make("other.dat", "damage");
+    fs::create_directory(PathOf("other.dat.bad"));
+    ASSERT_TRUE(QV::MoveDamagedAside(PathOf("other.dat").c_str(), &movedTo));
+    EXPECT_EQ(Slurp(PathOf("other.dat.bad.1")), "damage");
+    EXPECT_TRUE(fs::is_directory(PathOf("other.dat.bad")));
+}

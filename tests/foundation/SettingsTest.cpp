@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -301,6 +302,92 @@ TEST_F(SettingsTest, Load_RefusesOversizedFilesAndKeepsThemAside) {
         EXPECT_TRUE(t.LoadFrom(path.c_str()));
         EXPECT_EQ(t.GetValue("username"), "nobody");
     }
+}
+
+TEST_F(SettingsTest, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
+    // A folder in the file's place is unreadable for every user; a file without read permission only for users
+    // other than root, who reads it anyway.
+    const std::string path = folder + "settings.dat";
+    struct Case {
+        const char *what;
+        bool folderInPlace;
+    } cases[] = {{"folder in place", true}, {"no read permission", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.folderInPlace && geteuid() == 0) {
+            std::printf("skipped the no-permission variant: running as root, which reads any file\n");
+            continue;
+        }
+        std::remove(path.c_str());
+        rmdir(path.c_str());
+        if (c.folderInPlace) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else {
+            WriteAll(path, "<settings><username value=\"Keeper\"/></settings>");
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        }
+        QV::Settings s;
+        s.Register("username", "nobody");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.LoadFrom(path.c_str()));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, path + ": cannot be read; it is kept as it is and this run's settings are not saved over it\n");
+        EXPECT_EQ(s.GetValue("username"), "nobody");
+
+        // The shutdown save leaves it alone; another file is still written.
+        s.SetValue("username", "changed");
+        EXPECT_FALSE(s.SaveTo(path.c_str()));
+        EXPECT_TRUE(s.SaveTo((folder + "other.dat").c_str()));
+        EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+        if (c.folderInPlace) {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            rmdir(path.c_str());
+        } else {
+            chmod(path.c_str(), 0600);
+            EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
+            std::remove(path.c_str());
+        }
+    }
+}
+
+TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
+    const std::string path = folder + "settings.dat";
+    const std::string first = ManyKeys(QV::Settings::kMaxFileKeys + 1);
+    const std::string second = ManyKeys(QV::Settings::kMaxFileKeys + 2);
+    for (const std::string *text : {&first, &second}) {
+        WriteAll(path, text->c_str());
+        QV::Settings s;
+        EXPECT_FALSE(s.LoadFrom(path.c_str()));
+        EXPECT_TRUE(s.SaveTo(path.c_str()));
+    }
+    EXPECT_EQ(ReadAll(path + ".bad"), first);
+    EXPECT_EQ(ReadAll(path + ".bad.1"), second);
+
+    // With every copy's name taken, the refused file stays and this run saves nothing over it.
+    for (unsigned i = 2; i < QV::kMaxDamagedCopies; ++i)
+        WriteAll(path + ".bad." + std::to_string(i), "older");
+    WriteAll(path, second.c_str());
+    QV::Settings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.LoadFrom(path.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(path + ": refused"), std::string::npos);
+    EXPECT_FALSE(s.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadAll(path), second);
+}
+
+TEST_F(SettingsTest, Save_NeverWritesAFileTheReaderWouldRefuse) {
+    const std::string path = folder + "settings.dat";
+    WriteAll(path, "<settings><username value=\"Keeper\"/></settings>");
+    QV::Settings s;
+    s.Register("username", "");
+    ASSERT_TRUE(s.LoadFrom(path.c_str()));
+    s.SetValue("username", std::string(QV::kMaxDataFileBytes, 'n').c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.SaveTo(path.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not saved"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
 }
 
 TEST_F(SettingsTest, SetFloat_IgnoresTheProcessLocale) {

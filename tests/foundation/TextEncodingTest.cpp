@@ -103,3 +103,33 @@ TEST(SanitizeText, StepsWorkAlone) {
     QV::SanitizeText(empty); // a string without storage must not be written
     EXPECT_EQ(empty.GetCapacity(), 0u);
 }
+
+TEST(CutUtf8, NeverLeavesPartOfACharacterBehind) {
+    // "a" (1 byte), "é" (2), "€" (3), "𝄞" (4): cuts at every length around them.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+    struct Case {
+        unsigned maxBytes;
+        std::string kept;
+    } cases[] = {
+        {0, ""},
+        {1, "a"},
+        {2, "a"},
+        {3, "a\xC3\xA9"},
+        {4, "a\xC3\xA9"},
+        {5, "a\xC3\xA9"},
+        {6, "a\xC3\xA9\xE2\x82\xAC"},
+        {9, "a\xC3\xA9\xE2\x82\xAC"},
+        {10, text},
+        {200, text},
+    };
+    for (const Case &c : cases) {
+        StringDyn s(text.c_str());
+        QV::CutUtf8(s, c.maxBytes);
+        EXPECT_EQ(Bytes(s), c.kept) << c.maxBytes;
+    }
+
+    // Continuation bytes with no lead byte cost at most three steps back; the result is still within the limit.
+    StringDyn stray(std::string(10, '\x80').c_str());
+    QV::CutUtf8(stray, 8);
+    EXPECT_EQ(stray.GetLength(), 5u);
+}

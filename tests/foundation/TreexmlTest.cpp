@@ -206,3 +206,29 @@ TEST(Treexml, Parse_ReadsBackEscapedValuesUnchanged) {
 }
 
 } // namespace
+
+TEST(Treexml, Parse_TellsACompleteDocumentFromOneThatStopsInside) {
+    struct Case {
+        const char *text;
+        bool complete;
+    } cases[] = {
+        {"<a><b x=\"1\"/></a>", true},
+        {"<a/>", true},
+        {"<?xml version=\"1.0\"?><a></a> trailing", true},
+        {"", false},
+        {"just text", false},
+        {"<a><b x=\"1\"/>", false},
+        {"<a><b x=\"1", false},
+        {"<a><!-- comment", false},
+        {"<a></b>", true}, // end tags are not matched by name: any one ends the root
+    };
+    RecordingReader reader;
+    for (const Case &c : cases) {
+        reader.Parse(c.text);
+        EXPECT_EQ(reader.IsDocumentComplete(), c.complete) << c.text;
+    }
+    // A complete document does not carry over to the next, truncated one.
+    reader.Parse("<a></a>");
+    reader.Parse("<a>");
+    EXPECT_FALSE(reader.IsDocumentComplete());
+}

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -423,4 +426,201 @@ TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows
     EXPECT_EQ(notice.seen.size(), 2u);
     EXPECT_TRUE(reader.ParseText("<r/>"));
     EXPECT_EQ(notice.seen.size(), 2u); // no code, no message: no notice
+}
+
+TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
+    struct Case {
+        const char *what;
+        bool folderInPlace;
+    } cases[] = {{"folder in place", true}, {"no read permission", false}};
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    Leaderboard_Score s = NewScore(12345);
+    source.SubmitScore(1, s, "Keep", false);
+    LeaderboardsXML writer(&source);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.folderInPlace && geteuid() == 0) {
+            printf("skipped the no-permission variant: running as root, which reads any file\n");
+            continue;
+        }
+        std::string saved;
+        if (c.folderInPlace) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else {
+            ASSERT_TRUE(writer.SaveTo(path.c_str()));
+            saved = ReadBytes(path);
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        }
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  path + ": cannot be read; it is kept as it is and this run's scores are not saved over it\n");
+        EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u);
+        Leaderboard_Score later = NewScore(500);
+        lb.SubmitScore(1, later, "Later", false);
+        EXPECT_FALSE(reader.SaveTo(path.c_str())); // the shutdown save
+        EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+        if (c.folderInPlace) {
+            struct stat st;
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            rmdir(path.c_str());
+        } else {
+            chmod(path.c_str(), 0600);
+            EXPECT_EQ(ReadBytes(path), saved);
+            Leaderboards back(&settings);
+            AddGameTables(back);
+            LeaderboardsXML again(&back);
+            ASSERT_TRUE(again.LoadFrom(path.c_str()));
+            EXPECT_NE(Rows(back, 1).find("Keep=12345"), std::string::npos);
+            remove(path.c_str());
+        }
+    }
+}
+
+TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
+    const std::string firstDamage = "first damaged file";
+    const std::string secondDamage = "second damaged file";
+    for (const std::string *bytes : {&firstDamage, &secondDamage}) {
+        WriteBytes(path, *bytes);
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said,
+                  path + ": damaged; moved aside to " + path + (bytes == &firstDamage ? ".bad" : ".bad.1") + "\n");
+        ASSERT_TRUE(reader.SaveTo(path.c_str()));
+    }
+    EXPECT_EQ(ReadBytes(path + ".bad"), firstDamage);
+    EXPECT_EQ(ReadBytes(path + ".bad.1"), secondDamage);
+
+    // Every copy's name taken: the damaged file stays and is not saved over in this run.
+    for (unsigned i = 2; i < QV::kMaxDamagedCopies; ++i)
+        WriteBytes(path + ".bad." + std::to_string(i), "older");
+    WriteBytes(path, "third damaged file");
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no free name"), std::string::npos);
+    EXPECT_FALSE(reader.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadBytes(path), "third damaged file");
+    EXPECT_EQ(ReadBytes(path + ".bad"), firstDamage);
+}
+
+TEST_F(LeaderboardsTest, LocalRowsAreCappedKeepingTheBest) {
+    const unsigned cap = QV::Leaderboard_Table::kMaxLocalEntries;
+    Leaderboards lb(&settings);
+    AddGameTables(lb); // ten built-in rows of 1000 to 10000
+    QV::Leaderboard_Table *t = lb.GetTable(1);
+    // Values in a scrambled order, all distinct: 1 to 4 * cap, each with its own name.
+    const unsigned count = 4 * cap;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned value = 1 + (i * 7919u) % count;
+        Leaderboard_Score s = NewScore(value);
+        lb.SubmitScore(1, s, ("p" + std::to_string(value)).c_str(), false);
+    }
+    ASSERT_EQ(t->GetLocalCount(), cap);
+    // The kept rows are the best ones in order: the ten built-in rows rank among them (1000 to 10000 against
+    // 1 to 2000), the worst kept row is the cap's place of the whole set.
+    std::vector<uint64_t> all;
+    for (unsigned v = 1; v <= count; ++v)
+        all.push_back(v);
+    for (unsigned v = 1000; v <= 10000; v += 1000)
+        all.push_back(v);
+    std::sort(all.rbegin(), all.rend());
+    for (unsigned r = 1; r <= cap; ++r)
+        ASSERT_EQ(t->GetEntry(r, true)->GetScore().value, all[r - 1]) << r;
+    // A row worse than every kept one is refused; a better one takes its place and the last row goes.
+    Leaderboard_Score worse = NewScore(1);
+    EXPECT_EQ(t->AddEntry(worse, "worse", false), 0u);
+    Leaderboard_Score better = NewScore(1000000);
+    EXPECT_EQ(t->AddEntry(better, "better", false), 1u);
+    EXPECT_EQ(t->GetLocalCount(), cap);
+    EXPECT_EQ(t->GetEntry(cap, true)->GetScore().value, all[cap - 2]);
+
+    // What is saved reads back the same.
+    LeaderboardsXML writer(&lb);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    Leaderboards back(&settings);
+    AddGameTables(back);
+    LeaderboardsXML reader(&back);
+    ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+    EXPECT_EQ(Rows(back, 1), Rows(lb, 1));
+}
+
+TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack) {
+    // 127 ASCII bytes, then a two-byte character across the 128-byte limit.
+    const std::string nearLimit = std::string(127, 'n') + "\xC3\xA9" + "tail";
+    const std::string huge = std::string(5u << 20, 'h');
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"split character", nearLimit, std::string(127, 'n')},
+        {"5 MB", huge, std::string(Leaderboards::kMaxReplyTextLength, 'h')},
+        {"short", "Ann \xE2\x82\xAC", "Ann \xE2\x82\xAC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The local name, set directly and by registering.
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        lb.SetPlayerName(c.name.c_str());
+        EXPECT_EQ(std::string(lb.GetPlayerName().c_str()), c.kept);
+        lb.Register(c.name.c_str(), "");
+        EXPECT_EQ(std::string(lb.GetPlayerName().c_str()), c.kept);
+        LeaderboardsXML writer(&lb);
+        ASSERT_TRUE(writer.SaveTo(path.c_str()));
+        Leaderboards back(&settings);
+        AddGameTables(back);
+        LeaderboardsXML reader(&back);
+        ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+        EXPECT_EQ(std::string(back.GetPlayerName().c_str()), c.kept);
+
+        // A reply's name and identity.
+        const std::string reply = "<r><online_id value=\"" + c.name + "\"/><player value=\"" + c.name + "\"/></r>";
+        Leaderboards fromReply(&settings);
+        LeaderboardsXML replies(&fromReply);
+        replies.ParseReply(reply.c_str());
+        EXPECT_EQ(std::string(fromReply.GetPlayerName().c_str()), c.kept);
+        EXPECT_EQ(std::string(fromReply.GetOnlineId().c_str()), c.kept);
+    }
+}
+
+TEST_F(LeaderboardsTest, ReplyAchievementsCountOnlyInsideTheSync) {
+    struct Case {
+        const char *reply;
+        bool achieved;
+    } cases[] = {
+        {"<r><achievement value=\"2\"/></r>", false},
+        {"<r><achievement value=\"online2\"/></r>", false},
+        {"<r><onlinesync/><achievement value=\"online2\"/></r>", false},
+        {"<r><onlinesync></onlinesync><achievement value=\"online2\"/></r>", false},
+        {"<r></onlinesync><achievement value=\"online2\"/></r>", false},
+        {"<r><achievement value=\"2\"/><onlinesync></onlinesync></r>", false},
+        {"<r><onlinesync><achievement value=\"online2\"/></onlinesync></r>", true},
+        {"<r><onlinesync><x><achievement value=\"online2\"/></x></onlinesync></r>", true},
+    };
+    for (const Case &c : cases) {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        reader.ParseReply(c.reply);
+        EXPECT_EQ(lb.GetAchievement(2)->IsAchieved(), c.achieved) << c.reply;
+    }
+    // The file's own achievements still go by id.
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    reader.ParseText("<leaderboard><achievement value=\"2\"/></leaderboard>");
+    EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
 }

@@ -300,3 +300,52 @@ TEST_F(ScoreServiceTest, ShowCenterOpensTheTablePage) {
     QV::Platform::SetHostProbe(probe);
     QV::ResetOnlineState();
 }
+
+TEST(ScoreServiceAddress, NeedsHttpOrHttpsAndAHost) {
+    struct Case {
+        const char *base;
+        bool valid;
+    } cases[] = {
+        {"http://example.org", true},
+        {"https://example.org/scores", true},
+        {"HTTP://127.0.0.1:8080", true},
+        {"http://user@host", true},
+        {"http://[::1]:80/x", true},
+        {"", false},
+        {"http://", false},
+        {"https://", false},
+        {"http:///crestboard", false},
+        {"http://:8080/x", false},
+        {"http://user@/x", false},
+        {"http://?q", false},
+        {"http://#f", false},
+        {"http://[]/x", false},
+        {"http://[::1", false},
+        {"http:// /x", false},
+        {"ftp://example.org", false},
+        {"file:///etc/passwd", false},
+        {"example.org", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::IsValidServiceAddress(c.base), c.valid) << c.base;
+    EXPECT_FALSE(QV::IsValidServiceAddress(nullptr));
+}
+
+TEST_F(ScoreServiceTest, ABaseWithoutAHostSendsAndOpensNothing) {
+    QV::Platform::ProcessLauncher launcher = QV::Platform::SetProcessLauncher(RecordLaunch);
+    QV::Platform::HostProbe probe = QV::Platform::SetHostProbe(AlwaysReachable);
+    QV::ResetOnlineState();
+    for (const char *base : {"http://", "https://", "http:///"}) {
+        SCOPED_TRACE(base);
+        g_opened.clear();
+        settings.SetValue(Leaderboards::kServerSetting, base);
+        lb.Register("Bob", "a@b.c"); // nothing reaches a service: the identity is dropped
+        EXPECT_FALSE(lb.HasOnlineId());
+        EXPECT_FALSE(QV::SendRequest(&lb, true, "cmd=xml&mail=%s", "a@b.c"));
+        lb.ShowCenter(1);
+        EXPECT_TRUE(g_opened.empty());
+    }
+    EXPECT_TRUE(Queries().empty());
+    QV::Platform::SetProcessLauncher(launcher);
+    QV::Platform::SetHostProbe(probe);
+}

@@ -384,6 +384,74 @@ void SilentStart(const char *driver) {
     start.Finish();
 }
 
+// ---- Starts on a damaged copy of the resources: each ends the child with the form's exit status.
+
+// A start whose program must stop by itself before its first screen shows: it ends within a few turns.
+void StopsAtStart(const char *driver) {
+    QV::Platform::SetClockFunction(FakeNow);
+    QV::Platform::SetSleepFunction(NoSleep);
+    QV::HostWindow *window = QV::CreateDesktopHostWindow();
+    QV::TKPW_MainForm1 *form = new QV::TKPW_MainForm1(window);
+    START_CHECK(!form->IsClosed());
+    form->FormShow();
+    bool ended = false;
+    for (int i = 0; i < 60 && !ended; ++i) {
+        g_now += 16666667;
+        ended = !form->RunTurn();
+    }
+    START_CHECK(ended);
+    const int status = form->GetExitStatus();
+    delete form;
+    delete window;
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// The intro shows; the title that a press opens cannot be entered, and the program stops.
+void StopsAtTheTitle(const char *driver) {
+    Start start("damaged", driver);
+    QV::GameState *intro = start.Screen(ScreenId_Intro);
+    START_CHECK(intro && start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
+    start.Press();
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i)
+        ended = !start.Turn();
+    START_CHECK(ended);
+    const int status = start.Form()->GetExitStatus();
+    start.Finish();
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// The title works; the in-game screen cannot be entered and the title comes back, working: its options open, and
+// its quit button still ends the program normally.
+void PlayReturnsToTheTitle(const char *driver) {
+    Start start("damaged", driver);
+    QV::GameState *title = start.ToTitle();
+    QV::GameState *game = start.Screen(ScreenId_Game);
+    START_CHECK(game);
+    start.Manager()->ChangeState(ScreenId_Game); // what the title's play button asks for
+    START_CHECK(
+        start.RunUntil([&] { return start.Top() == game || start.Manager()->GetStates().IsSwitchPending(); }, 5.0f));
+    START_CHECK(start.RunUntil([&] { return start.Settled(title) && Start::NoChild(title); }, 10.0f));
+    START_CHECK(!title->IsInert());
+    for (int i = 0; i < 30; ++i)
+        START_CHECK(start.Turn());
+    CheckDrawn(start.Shot("back_at_the_title"));
+    start.QuitFromTitle(title); // closes the form, too: the manager tells how the program ended
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
+}
+
+// The game runs with the damage (texts without a locale or a font): it shows the title and quits normally.
+void RunsToTheTitle(const char *driver) {
+    Start start("damaged", driver);
+    QV::GameState *title = start.ToTitle();
+    start.QuitFromTitle(title);
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
+}
+
 // ---- The test process: each start in a child of its own.
 
 struct ChildResult {
@@ -391,7 +459,10 @@ struct ChildResult {
     int code = -1;
 };
 
-ChildResult RunStart(void (*body)(const char *), const char *driver, const std::map<std::string, std::string> &env) {
+// Runs one start in a child process, from the folder that holds the staged res/ (or from `folder`, with its
+// error stream going to `errorLog`, when given).
+ChildResult RunStart(void (*body)(const char *), const char *driver, const std::map<std::string, std::string> &env,
+                     const std::string &folder = std::string(), const std::string &errorLog = std::string()) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
@@ -401,8 +472,12 @@ ChildResult RunStart(void (*body)(const char *), const char *driver, const std::
             setenv(entry.first.c_str(), entry.second.c_str(), 1);
         std::string parent = QV_STAGED_RES;
         parent.erase(parent.find_last_of('/'));
+        if (!folder.empty())
+            parent = folder;
         if (chdir(parent.c_str()) != 0)
             _exit(120);
+        if (!errorLog.empty() && !std::freopen(errorLog.c_str(), "w", stderr))
+            _exit(122);
         body(driver);
         std::fflush(nullptr);
         _exit(0);
@@ -485,6 +560,90 @@ TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
     silent["ALSOFT_DRIVERS"] = "no_such_driver";
     ChildResult quiet = RunStart(SilentStart, driver, silent);
     EXPECT_TRUE(quiet.exited && quiet.code == 0) << "silent start: " << quiet.code;
+}
+
+std::string ReadText(const std::string &path) {
+    std::string text;
+    if (FILE *file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+void WriteText(const std::string &path, const std::string &text) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+// The lines of the error stream that name a file of the installation (the harness's own lines are left out).
+std::vector<std::string> FileLines(const std::string &log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.compare(0, 6, "./res/") == 0 || line.compare(0, 4, "res/") == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_P(Playthrough, ADamagedInstallationNamesTheFileAndNeverLeavesABlackWindow) {
+    const char *driver = GetParam();
+    const std::string staged = QV_STAGED_RES;
+    struct Case {
+        const char *what;
+        const char *file;           // the damaged file, under res/
+        long keep;                  // -1: removed; else the bytes kept from its start
+        void (*body)(const char *); // what the start does
+        int status;                 // the start's exit status
+        const char *problem;        // the one line's text after "./res/<file>: "
+    } cases[] = {
+        {"no resource list", "res.xml", -1, StopsAtStart, 1, "resource list missing"},
+        {"no resource folder", "", -1, StopsAtStart, 1, "resource list missing"},
+        {"intro layout truncated", "layout_intro.xml", 300, StopsAtStart, 1,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"title layout truncated", "layout_title.xml", 2000, StopsAtTheTitle, 1,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"no bird model", "vxl_bird1.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
+        {"no bomb model", "bomb.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
+        {"hill colours truncated", "hillcol1.png", 60, PlayReturnsToTheTitle, 0,
+         "colour strip damaged: not a PNG of one row of colours"},
+        {"no locale", "locale_en.xml", -1, RunsToTheTitle, 0, "locale missing: every text stays empty"},
+        {"no font", "dejavusans.ttf", -1, RunsToTheTitle, 0, "font missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_home + "/install";
+        const std::string copy =
+            "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cp -r '" + staged + "' '" + folder + "/res'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        const std::string target = folder + "/res/" + c.file;
+        if (c.keep < 0) {
+            const std::string remove = "rm -rf '" + target + "'";
+            ASSERT_EQ(std::system(remove.c_str()), 0);
+        } else {
+            const std::string whole = ReadText(target);
+            ASSERT_GT(whole.size(), size_t(c.keep));
+            WriteText(target, whole.substr(0, size_t(c.keep)));
+        }
+        const std::string log = m_home + "/errors.txt";
+        const ChildResult result = RunStart(c.body, driver, m_env, folder, log);
+        const std::string said = ReadText(log);
+        EXPECT_TRUE(result.exited) << said;
+        EXPECT_EQ(result.code, c.status) << said;
+        const std::string named = std::string(c.file).empty() ? "res.xml" : c.file;
+        EXPECT_EQ(FileLines(said), std::vector<std::string>{"./res/" + named + ": " + c.problem}) << said;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Playthrough, ::testing::Values("offscreen", "x11"),
