@@ -10,6 +10,7 @@ packages=(
     libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
+    evilwm # a small window manager: the playthrough switches full screen under Xvfb with one as well
     clang libclang-rt-14-dev
     libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
 )
