@@ -102,8 +102,8 @@ void LeaderboardHandler::SyncOnline(QV::Settings *settings) {
 
 namespace {
 
-// Width of the rows' name column in layout units; the rows draw in the font "font" at scale 1.
-constexpr float kNameColumnWidth = 318.0f;
+// Width of the rows' name column in the font "font" at scale 1: 318 layout units, drawn at scale 0.8.
+constexpr float kNameColumnWidth = 318.0f / 0.8f;
 
 // Cuts a name wider than its column to the longest start that fits with "..." after it, measured in the rows'
 // font. Without the font (nothing to draw on) the name stays whole: the column's clip still keeps it in place.

@@ -11,6 +11,10 @@ import sys
 
 W, H = 960, 540
 HEAD = '<?xml version="1.0" encoding="utf-8"?>\n'
+# Clip rectangles keep a text inside its column (x); they reach far above and below the area (y), because a clip
+# rectangle maps onto the 16:9 viewport while a layout fitted to a taller screen is drawn over the whole window, so
+# in y the two do not agree on every screen shape. Every clipped text is one line, so only x matters.
+CLIP_Y = (-1000, 3000)
 
 
 def esc(t):
@@ -119,7 +123,11 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
     scale = 0.75 if h <= 48 or w < 160 else 1.0
     pad = 12
     lw, lh = (w - 2 * pad) / scale, h * 0.5 / scale
-    l.item(name + '_label', label(text, x + pad, y + h * 0.25, lw, lh, extra=['<scale value="%g"/>' % scale, '<alpha value="1"/>']) + at)
+    # A smaller label is centred on its measured (unscaled) line height, which puts it a little high: move it down.
+    extra = ['<scale value="%g"/>' % scale, '<alpha value="1"/>']
+    if scale != 1.0:
+        extra.append('<text_offset value="0,4,0"/>')
+    l.item(name + '_label', label(text, x + pad, y + h * 0.25, lw, lh, extra=extra) + at)
     ev = ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
     cmd = ['<special_command value="%s"/>' % command] if command else []
     l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
@@ -295,14 +303,17 @@ def main(folder):
         button(l, 'tab%d' % i, '%%dif_%s' % name, bx, 72, [('dif_state', str(i))], w=152, h=44)
     # Three columns: the rank ends at x 262, the name runs from 272 to 590 and the score ends at 740. The screen
     # cuts a long name to its column; the name and the score are clipped to their columns as well, on one line.
+    # The rows draw at scale 0.8 (sizes are given unscaled), so that a line fits its 30 units.
+    rs = 0.8
+    small = ['<scale value="%g"/>' % rs, '<alpha value="1"/>']
     for r in range(10):
         y = 128 + r * 30
         # "right" ends the text at the item's position.
-        l.item('rank%d_text' % r, label('$rank%d' % r, 262, y, 50, 30, halign='right'))
-        l.item('name%d_text' % r, label('$name%d' % r, 272, y, 318, 30, halign='left') +
-               ['<scissor value="272,%d,318,30"/>' % y])
-        l.item('score%d_text' % r, label('$score%d' % r, 740, y, 140, 30, halign='right', colour='#ffd34a') +
-               ['<scissor value="600,%d,140,30"/>' % y])
+        l.item('rank%d_text' % r, label('$rank%d' % r, 262, y, 50 / rs, 30 / rs, halign='right', extra=small))
+        l.item('name%d_text' % r, label('$name%d' % r, 272, y, 318 / rs, 30 / rs, halign='left', extra=small) +
+               ['<scissor value="272,%s,318,%s"/>' % CLIP_Y])
+        l.item('score%d_text' % r, label('$score%d' % r, 740, y, 140 / rs, 30 / rs, halign='right', colour='#ffd34a',
+                                         extra=small) + ['<scissor value="600,%s,140,%s"/>' % CLIP_Y])
         for n in ('rank', 'name', 'score'):
             l.anim('%s%d_text' % (n, r), ['<no_hit_test/>', '<can_focus value="0"/>'])
             l.var('%s%d' % (n, r), '')
@@ -380,7 +391,7 @@ def main(folder):
         l.anim(v + '_box', ['<no_hit_test/>'])
         # One line that keeps its end (the caret) in view and is clipped to its box.
         l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end') +
-               ['<scissor value="228,%d,516,48"/>' % (y + 40)])
+               ['<scissor value="228,%s,516,%s"/>' % CLIP_Y])
         l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>',
                               '<focus_item value="%s_glow"/>' % v, '<key value="0"/>'])
         # The glow frames the box; it is drawn at the field's placed position (its top left).

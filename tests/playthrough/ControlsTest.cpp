@@ -318,6 +318,7 @@ public:
         m_player.Type(kLongName);
         m_player.PressNamed(login, "email_field");
         m_player.Type("ace@example.org");
+        START_CHECK(m_start.Turn());
         m_start.Shot((m_size + "_login").c_str());
         START_CHECK(m_player.Main(login)->GetVariable("username")->GetLength() == 60);
         m_player.PressNamed(login, "back");
