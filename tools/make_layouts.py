@@ -218,10 +218,11 @@ def main(folder):
     # The texts keep to the middle that every screen shape shows (x 120 to 840).
     l.item('name', label('%title_name', 120, 40, W - 240, 80, colour='#fff6dc'))
     l.item('press', label('%intro_press', 120, 460, W - 240, 40, colour='#ffd34a'))
-    # The name answers Escape, the hint Enter ("okay" when nothing has the focus); nothing shows a focus here.
-    l.anim('art', ['<no_hit_test/>', '<can_focus value="0"/>'])
-    l.anim('name', ['<can_focus value="0"/>', '<clickable/>', '<special_command value="cancel"/>',
-                    '<on_click id="finished" value="1"/>', '<key value="0"><alpha value="0"/></key>',
+    # The picture answers Escape (a command only: the screen itself takes presses anywhere), the hint Enter
+    # ("okay" when nothing has the focus) and presses; nothing shows a focus here.
+    l.anim('art', ['<no_hit_test/>', '<can_focus value="0"/>', '<clickable/>', '<special_command value="cancel"/>',
+                   '<on_click id="finished" value="1"/>', '<key value="0"/>'])
+    l.anim('name', ['<no_hit_test/>', '<can_focus value="0"/>', '<key value="0"><alpha value="0"/></key>',
                     '<key value="1"><alpha value="1"/></key>'])
     l.anim('press', ['<can_focus value="0"/>', '<clickable/>', '<special_command value="okay"/>',
                      '<on_click id="finished" value="1"/>', '<key value="0"/>'])

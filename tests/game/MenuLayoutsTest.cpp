@@ -212,11 +212,13 @@ TEST(MenuLayouts, EveryControlReactsShowsItsFocusAndEscapeHasAControl) {
         ASSERT_NE(animation, nullptr);
         for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
             const QV::Layout_AnimationItem *control = animation->GetItem(i);
-            if (!control->target || !control->clickable || !control->hitTestable)
+            if (!control->target || !control->clickable)
                 continue;
             ASSERT_GT(control->sections.GetCount(), 0u) << "control " << i << " has no section";
             EXPECT_TRUE(control->sections.Get(0)->events.GetCount() > 0 || control->editable != 0) << i;
             hasCancel |= control->specialCommand == cancel;
+            if (!control->hitTestable)
+                continue;
             if (control->canFocus) {
                 const QV::Layout_AnimationItem *glow = animation->FindItem(control->focusItem);
                 ASSERT_NE(glow, nullptr) << "control " << i << " has no focus highlight";

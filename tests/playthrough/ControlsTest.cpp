@@ -336,12 +336,20 @@ public:
             tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
         const uint32_t tickBefore = tick ? m_player.Look(screen, tick) : 0;
         const Snapshot before = Take(screen, item);
+        const uint32_t itemHash = item->GetNameHash();
         if (!m_player.Click(m_player.CentreOf(screen, item)) || !m_start.Manager()->IsRunning())
             return false; // the program closed, as Quit does
         m_player.Settle();
         const std::string path = m_player.Path();
-        // Still open (with or without something opened over it): its variables can be read again.
+        // Still open (with or without something opened over it): its variables can be read again. A new window
+        // size (full screen) may have rebuilt its layouts, so the items are looked up again.
         const bool stillOpen = path.compare(0, before.path.size(), before.path) == 0;
+        if (stillOpen) {
+            item = m_player.Main(screen)->GetCurrentAnimation()->FindItem(itemHash);
+            START_CHECK(item);
+            if (tick)
+                tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
+        }
         Snapshot after = stillOpen ? Take(screen, item) : before;
         after.path = path;
         bool loggedIn = false;
@@ -349,11 +357,14 @@ public:
             m_player.Innermost()->GetParent() == screen) {
             Login();
             loggedIn = true;
+            item = m_player.Main(screen)->GetCurrentAnimation()->FindItem(itemHash);
+            START_CHECK(item);
             after.settings = Take(screen, item).settings;
         }
-        const bool editing = stillOpen && m_player.Main(screen)->GetCurrentAnimation()->GetEditFocus() == item;
+        const bool editing =
+            stillOpen && item->editable != 0 && m_player.Main(screen)->GetCurrentAnimation()->GetEditFocus() == item;
         const bool effect = after.path != before.path || after.settings != before.settings ||
-                            after.variables != before.variables || (item->editable != 0 && editing);
+                            after.variables != before.variables || editing;
         if (!effect)
             std::fprintf(stderr, "pressing %s did nothing (path %s)\n", name.c_str(), before.path.c_str());
         START_CHECK(effect);
@@ -362,6 +373,8 @@ public:
             // a login first: the tick shows an online identity, which only the score service gives.
             START_CHECK(loggedIn || after.settings != before.settings || after.variables != before.variables);
             m_player.Settle();
+            tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
+            START_CHECK(tick);
             const uint32_t tickAfter = m_player.Look(screen, tick);
             std::fprintf(stderr, "tick of %s: %06x -> %06x%s\n", name.c_str(), tickBefore, tickAfter,
                          loggedIn ? " (after a login)" : "");
@@ -558,6 +571,19 @@ void Pictures(const char *driver, const char *size) {
     shot("gameover");
     player.PressNamed(player.Innermost(), "hiscores");
     shot("highscores");
+    // The run's row holds the long name cut to its column with an ellipsis, its rank and its score apart.
+    QV::GameState *scores = player.Innermost();
+    bool cut = false;
+    for (int row = 0; row < 10; ++row) {
+        const std::string shown = Start::Var(scores, ("name" + std::to_string(row)).c_str());
+        if (shown.compare(0, 7, "-=Ace=-") == 0) {
+            std::fprintf(stderr, "row %d: %s | %s | %s\n", row,
+                         Start::Var(scores, ("rank" + std::to_string(row)).c_str()).c_str(), shown.c_str(),
+                         Start::Var(scores, ("score" + std::to_string(row)).c_str()).c_str());
+            cut = shown.size() < 60 && shown.compare(shown.size() - 3, 3, "...") == 0;
+        }
+    }
+    START_CHECK(cut);
     player.Key(SDLK_ESCAPE);
     player.PressNamed(player.Innermost(), "play");
     START_CHECK(start.RunUntil([&] { return player.Innermost()->GetId() == ScreenId_Game; }, 5.0f));
