@@ -1,15 +1,19 @@
 #include "game/HighscoreScreens.h"
 
 #include "app/GameManager.h"
+#include "assets/Resources.h"
 #include "foundation/Locale.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
+#include "foundation/StringHash.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
+#include "graphics/Font.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace Skimwing {
 
@@ -96,6 +100,43 @@ void LeaderboardHandler::SyncOnline(QV::Settings *settings) {
               settings);
 }
 
+namespace {
+
+// Width of the rows' name column in the font "font" at scale 1: 318 layout units, drawn at scale 0.8.
+constexpr float kNameColumnWidth = 318.0f / 0.8f;
+
+// Cuts a name wider than its column to the longest start that fits with "..." after it, measured in the rows'
+// font. Without the font (nothing to draw on) the name stays whole: the column's clip still keeps it in place.
+void FitToColumn(char *text, size_t size, float width) {
+    QV::Resources *resources = QV::Resources::Instance();
+    QV::Font *font = resources ? resources->Get<QV::Font>(QV::StringHash("font")) : nullptr;
+    if (!font || size < 4)
+        return;
+    const float scale = font->GetDrawScale();
+    font->SetDrawScale(1.0f);
+    const int length = int(std::strlen(text));
+    if (font->TextWidth(text, length, false) > width) {
+        const float room = width - font->TextWidth("...", 3, false);
+        // The longest start that fits, by halving: the widths of longer starts never shrink.
+        int low = 0, high = length;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (font->TextWidth(text, middle, false) <= room)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        while (low > 0 && text[low - 1] == ' ')
+            --low;
+        if (size_t(low) + 4 > size)
+            low = int(size) - 4;
+        std::memcpy(text + low, "...", 4);
+    }
+    font->SetDrawScale(scale);
+}
+
+} // namespace
+
 Highscores::Highscores() : QV::GameState(ScreenId_Highscores) {
     m_flags.Set(QV::GameStateFlag_CaptureInput);
     LeaderboardHandler::Instance().Register(m_gameManager);
@@ -154,14 +195,20 @@ void Highscores::Refresh() {
     char name[16];
     char text[160];
     char score[16];
+    char place[16];
     for (unsigned rank = 1; rank <= 10; ++rank) {
         QV::Leaderboard_TableEntry *entry = table ? table->GetEntry(rank, !m_online) : nullptr;
         text[0] = 0;
         score[0] = 0;
+        place[0] = 0;
         if (entry && !entry->IsTemporary()) {
-            QV::SafeFormat(text, sizeof text, "%u.  %s", rank, entry->GetName());
+            QV::SafeFormat(place, sizeof place, "%u.", rank);
+            QV::SafeFormat(text, sizeof text, "%s", entry->GetName());
+            FitToColumn(text, sizeof text, kNameColumnWidth);
             QV::SafeFormat(score, sizeof score, "%u", entry->GetScore().GetUInt32());
         }
+        std::snprintf(name, sizeof name, "rank%u", rank - 1);
+        ScreenVars::SetText(main, name, place);
         std::snprintf(name, sizeof name, "score%u", rank - 1);
         ScreenVars::SetText(main, name, score);
         std::snprintf(name, sizeof name, "name%u", rank - 1);

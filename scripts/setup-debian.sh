@@ -10,6 +10,7 @@ packages=(
     libfreetype-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
+    evilwm # a small window manager: the playthrough switches full screen under Xvfb with one as well
     clang libclang-rt-14-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev # the movie graph, loaded at run time
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good # playbin and its video sink; the tests encode Ogg Theora

@@ -11,6 +11,10 @@ import sys
 
 W, H = 960, 540
 HEAD = '<?xml version="1.0" encoding="utf-8"?>\n'
+# Clip rectangles keep a text inside its column (x); they reach far above and below the area (y), because a clip
+# rectangle maps onto the 16:9 viewport while a layout fitted to a taller screen is drawn over the whole window, so
+# in y the two do not agree on every screen shape. Every clipped text is one line, so only x matters.
+CLIP_Y = (-1000, 3000)
 
 
 def esc(t):
@@ -49,6 +53,11 @@ class L:
             if keys:
                 raise SystemExit('variable-driven item %s already has keys' % name)
             body = rest + ['<key value="0">%s</key>' % ''.join(self.dyn[name])]
+        # Events are handed to an animation item's sections; an item without a key has none, so its presses
+        # would fire nothing.
+        reacts = any(b.startswith(('<on_', '<clickable', '<click_sound', '<special_command')) for b in body)
+        if reacts and not any(b.startswith(('<key', '<if')) for b in body):
+            raise SystemExit('animation item %s reacts to presses but has no key' % name)
         self.anims.append('    <item value="%s">\n%s    </item>' % (name, ''.join('      %s\n' % b for b in body)))
 
     def text(self):
@@ -95,31 +104,49 @@ def edge(halign, valign):
     return ['<pos_halign value="%s"/>' % halign, '<pos_valign value="%s"/>' % valign]
 
 
-def button(l, name, text, x, y, events, w=256, h=64, at=()):
+def focus_glow(l, name, cx, cy, w, h, at=()):
+    """The focus highlight of one control: an item that names itself as its focus item is drawn only where the
+    keyboard focus is, at the focused item's placed position, so it is centred on the control's centre."""
+    l.item(name + '_glow', pic('ui_focus', cx, cy, w + 16, h + 16) + ['<anchor value="%g,%g,0"/>' % ((w + 16) / 2, (h + 16) / 2)] + list(at))
+    l.anim(name + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % name])
+
+
+def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
     """A gold-rimmed button with its label; it takes the focus (glow) and reports its click. `at` ties it to an
-    edge (see edge())."""
+    edge (see edge()); `command` is the special command ("cancel": Escape) that presses it. The button stands on
+    its centre, so that moving the focus up and down measures from centre to centre."""
     at = list(at)
-    l.item(name + '_glow', pic('ui_focus', x - 8, y - 8, w + 16, h + 16, alpha='$' + name + '_focus') + at)
-    l.item(name, pic('ui_button', x, y, w, h) + at)
-    l.item(name + '_label', label(text, x, y + h * 0.25, w, h * 0.5) + at)
-    l.var(name + '_focus', '0')
-    l.anim(name + '_glow', ['<no_hit_test/>'])
-    ev = ['<on_enter id="%s_focus" value="1"/>' % name, '<on_leave id="%s_focus" value="0"/>' % name]
-    ev += ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
-    l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<click_sound value="coin"/>'] + ev +
-           ['<key value="0"><scale value="1"/></key>'])
-    l.anim(name + '_label', ['<no_hit_test/>'])
+    cx, cy = x + w / 2, y + h / 2
+    focus_glow(l, name, cx, cy, w, h, at)
+    l.item(name, pic('ui_button', cx, cy, w, h) + ['<anchor value="%g,%g,0"/>' % (w / 2, h / 2)] + at)
+    # Small buttons get a smaller label; every label keeps a margin inside the rim.
+    scale = 0.75 if h <= 48 or w < 160 else 1.0
+    pad = 12
+    lw, lh = (w - 2 * pad) / scale, h * 0.5 / scale
+    # A smaller label is centred on its measured (unscaled) line height, which puts it a little high: move it down.
+    extra = ['<scale value="%g"/>' % scale, '<alpha value="1"/>']
+    if scale != 1.0:
+        extra.append('<text_offset value="0,4,0"/>')
+    l.item(name + '_label', label(text, x + pad, y + h * 0.25, lw, lh, extra=extra) + at)
+    ev = ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
+    cmd = ['<special_command value="%s"/>' % command] if command else []
+    l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
+                  '<click_sound value="coin"/>'] + cmd + ev + ['<key value="0"><scale value="1"/></key>'])
+    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'])
 
 
-def check(l, name, text, x, y, state, events):
-    l.item(name + '_off', pic('ui_check_off', x, y, 48, 48))
-    l.item(name + '_on', pic('ui_check_on', x, y, 48, 48, alpha='$' + state))
-    l.item(name + '_label', label(text, x + 64, y + 10, 360, 36, halign='left'))
-    # The box takes the presses; the tick over it follows the state.
-    l.anim(name + '_off', ['<can_focus value="1"/>', '<clickable/>'] +
-           ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events])
-    l.anim(name + '_on', ['<no_hit_test/>'])
-    l.anim(name + '_label', ['<no_hit_test/>'])
+def check(l, name, text, x, y, state, events, label_w=360):
+    """A check box: the box takes the presses (its label too) and the focus; the tick over it follows the state."""
+    cx, cy = x + 24, y + 24
+    focus_glow(l, name, cx, cy, 48, 48)
+    l.item(name + '_off', pic('ui_check_off', cx, cy, 48, 48) + ['<anchor value="24,24,0"/>', '<hit_area_offset value="0,0,%d,0"/>' % (label_w + 16)])
+    l.item(name + '_on', pic('ui_check_on', cx, cy, 48, 48, alpha='$' + state) + ['<anchor value="24,24,0"/>'])
+    l.item(name + '_label', label(text, x + 64, y + 6, label_w, 36, halign='left'))
+    l.anim(name + '_off', ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
+                           '<click_sound value="coin"/>'] +
+           ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events] + ['<key value="0"><scale value="1"/></key>'])
+    l.anim(name + '_on', ['<no_hit_test/>', '<can_focus value="0"/>'])
+    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'])
 
 
 def stepper(l, name, text, x, y, var, step):
@@ -132,9 +159,10 @@ def stepper(l, name, text, x, y, var, step):
     # The fill's width is the value times the track's, computed every frame.
     l.var(var + '_w', '0')
     l.anim(name + '_fill', ['<no_hit_test/>', '<key value="0"><size value="$%s_w,24,0"/></key>' % var])
-    l.anim(name + '_driver', ['<no_hit_test/>', '<key value="0"><setvar id="%s_w" value="$%s"/>'
-                                                '<modvar id="%s_w" value="&gt;0"/><modvar id="%s_w" value="&lt;1"/>'
-                                                '<modvar id="%s_w" value="*256"/></key>' % (var, var, var, var, var)])
+    l.anim(name + '_driver', ['<no_hit_test/>', '<can_focus value="0"/>',
+                              '<key value="0"><setvar id="%s_w" value="$%s"/>'
+                              '<modvar id="%s_w" value="&gt;0"/><modvar id="%s_w" value="&lt;1"/>'
+                              '<modvar id="%s_w" value="*256"/></key>' % (var, var, var, var, var)])
     button(l, name + '_minus', '-', x + 206, y, [(var, '-%g' % step), (var, '>0')], w=56, h=48)
     button(l, name + '_plus', '+', x + 534, y, [(var, '+%g' % step), (var, '<1')], w=56, h=48)
 
@@ -183,14 +211,21 @@ def main(folder):
     files['layout_exit_rollo_ingame.xml'] = roll(True, 'The blind rolls down over the game (a new run is prepared).')
     files['layout_enter_rollo_ingame.xml'] = roll(False, 'The blind rolls up and shows the game again.')
 
-    l = L('The intro: a picture and the name; it ends by itself after a few seconds, a press skips it.')
+    l = L('The intro: a picture and the name; it ends by itself after a few seconds; a press, Enter or Escape '
+          'skips it.')
     l.var('finished', '0')
     l.item('art', pic('ui_intro', 0, 0, W, H))
-    l.item('name', label('%title_name', 0, 40, W, 80, colour='#fff6dc'))
-    l.item('press', label('%intro_press', 0, 460, W, 40, colour='#ffd34a'))
-    l.anim('art', ['<no_hit_test/>'])
-    l.anim('name', ['<no_hit_test/>', '<key value="0"><alpha value="0"/></key>', '<key value="1"><alpha value="1"/></key>'])
-    l.anim('press', ['<no_hit_test/>'])
+    # The texts keep to the middle that every screen shape shows (x 120 to 840).
+    l.item('name', label('%title_name', 120, 40, W - 240, 80, colour='#fff6dc'))
+    l.item('press', label('%intro_press', 120, 460, W - 240, 40, colour='#ffd34a'))
+    # The picture answers Escape (a command only: the screen itself takes presses anywhere), the hint Enter
+    # ("okay" when nothing has the focus) and presses; nothing shows a focus here.
+    l.anim('art', ['<no_hit_test/>', '<can_focus value="0"/>', '<clickable/>', '<special_command value="cancel"/>',
+                   '<on_click id="finished" value="1"/>', '<key value="0"/>'])
+    l.anim('name', ['<no_hit_test/>', '<can_focus value="0"/>', '<key value="0"><alpha value="0"/></key>',
+                    '<key value="1"><alpha value="1"/></key>'])
+    l.anim('press', ['<can_focus value="0"/>', '<clickable/>', '<special_command value="okay"/>',
+                     '<on_click id="finished" value="1"/>', '<key value="0"/>'])
     l.anim('timer', ['<key value="0"/>', '<key value="3.5"/>', '<key value="0"><setvar id="finished" value="1"/></key>'])
     files['layout_intro.xml'] = l
 
@@ -202,9 +237,12 @@ def main(folder):
     x = 352
     button(l, 'play', '%menu_play', x, 16, [('play_click', '1')], h=56)
     button(l, 'options', '%menu_options', x, 80, [('options_click', '1')], h=48)
-    button(l, 'hiscore', '%menu_hiscores', x, 136, [('hiscore_click', '1')], w=124, h=48)
-    button(l, 'achievements', '%menu_achievements', x + 132, 136, [('achievements_click', '1')], w=124, h=48)
-    button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'))
+    # The two below stand on the edges of the column, so that the focus moves straight up from either to Options.
+    button(l, 'hiscore', '%menu_hiscores', x - 80, 136, [('hiscore_click', '1')], w=160, h=48)
+    button(l, 'achievements', '%menu_achievements', x + 176, 136, [('achievements_click', '1')], w=160, h=48)
+    # Escape on the title closes the program, as this button does.
+    button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'),
+           command='cancel')
     unlock_popup(l)
     files['layout_title.xml'] = l
 
@@ -236,9 +274,9 @@ def main(folder):
               [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')])
         if ingame:
             button(l, 'menu', '%menu_to_title', 220, 440, [('menu_click', '1')])
-            button(l, 'back', '%menu_resume', 484, 440, [('back_click', '1')])
+            button(l, 'back', '%menu_resume', 484, 440, [('back_click', '1')], command='cancel')
         else:
-            button(l, 'back', '%menu_back', 352, 440, [('back_click', '1')])
+            button(l, 'back', '%menu_back', 352, 440, [('back_click', '1')], command='cancel')
         return l
 
     files['layout_options.xml'] = options(False)
@@ -255,6 +293,8 @@ def main(folder):
     l.item('backdrop2', pic('ui_black', 0, 0, W, H, alpha='0.55'))
     l.anim('backdrop2', ['<no_hit_test/>'])
     panel(l, 170, 12, 620, 516, '%hiscores_title')
+    # Back comes first, so it has the focus when the table opens.
+    button(l, 'back', '%menu_back', 534, 436, [('back_click', '1')], w=200, h=56, command='cancel')
     for i, name in enumerate(('easy', 'normal', 'hard')):
         bx = 236 + i * 166
         l.item('tab_mark%d' % i, pic('ui_focus', bx - 4, 68, 160, 52, colour='#ffd34a'))
@@ -262,16 +302,23 @@ def main(folder):
                                   '<if id="dif_state" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
                                   '<ifnot id="dif_state" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
         button(l, 'tab%d' % i, '%%dif_%s' % name, bx, 72, [('dif_state', str(i))], w=152, h=44)
+    # Three columns: the rank ends at x 262, the name runs from 272 to 590 and the score ends at 740. The screen
+    # cuts a long name to its column; the name and the score are clipped to their columns as well, on one line.
+    # The rows draw at scale 0.8 (sizes are given unscaled), so that a line fits its 30 units.
+    rs = 0.8
+    small = ['<scale value="%g"/>' % rs, '<alpha value="1"/>']
     for r in range(10):
         y = 128 + r * 30
-        l.item('name%d_text' % r, label('$name%d' % r, 220, y, 380, 30, halign='left'))
-        l.item('score%d_text' % r, label('$score%d' % r, 600, y, 140, 30, halign='right', colour='#ffd34a'))
-        l.anim('name%d_text' % r, ['<no_hit_test/>'])
-        l.anim('score%d_text' % r, ['<no_hit_test/>'])
-        l.var('name%d' % r, '')
-        l.var('score%d' % r, '')
-    check(l, 'online', '%hiscores_online', 220, 440, 'online_state', [('online_state', '!$online_state')])
-    button(l, 'back', '%menu_back', 534, 436, [('back_click', '1')], w=200, h=56)
+        # "right" ends the text at the item's position.
+        l.item('rank%d_text' % r, label('$rank%d' % r, 262, y, 50 / rs, 30 / rs, halign='right', extra=small))
+        l.item('name%d_text' % r, label('$name%d' % r, 272, y, 318 / rs, 30 / rs, halign='left', extra=small) +
+               ['<scissor value="272,%s,318,%s"/>' % CLIP_Y])
+        l.item('score%d_text' % r, label('$score%d' % r, 740, y, 140 / rs, 30 / rs, halign='right', colour='#ffd34a',
+                                         extra=small) + ['<scissor value="600,%s,140,%s"/>' % CLIP_Y])
+        for n in ('rank', 'name', 'score'):
+            l.anim('%s%d_text' % (n, r), ['<no_hit_test/>', '<can_focus value="0"/>'])
+            l.var('%s%d' % (n, r), '')
+    check(l, 'online', '%hiscores_online', 220, 440, 'online_state', [('online_state', '!$online_state')], label_w=200)
     files['layout_highscores.xml'] = l
 
     l = L('The achievements: twenty medals, bright when reached and dimmed when not.')
@@ -298,7 +345,7 @@ def main(folder):
         l.anim('medal%d_name' % i, ['<no_hit_test/>'])
     l.item('unlocked_text', label('$unlocked', 160, 456, 380, 36, halign='left', colour='#ffd34a'))
     l.anim('unlocked_text', ['<no_hit_test/>'])
-    button(l, 'back', '%menu_back', 584, 444, [('back_click', '1')], w=220, h=56)
+    button(l, 'back', '%menu_back', 584, 444, [('back_click', '1')], w=220, h=56, command='cancel')
     files['layout_achievements.xml'] = l
 
     l = L('Game over: the run\'s score and what to do next.')
@@ -313,7 +360,7 @@ def main(folder):
     l.anim('score_text', ['<no_hit_test/>'])
     button(l, 'play', '%gameover_again', 352, 250, [('play_click', '1')])
     button(l, 'hiscores', '%menu_hiscores', 352, 322, [('hiscores_click', '1')])
-    button(l, 'back', '%menu_to_title', 352, 394, [('back_click', '1')])
+    button(l, 'back', '%menu_to_title', 352, 394, [('back_click', '1')], command='cancel')
     files['layout_gameover.xml'] = l
 
     l = L('The welcome on the first title of a run of the program: online scores can be switched on here.')
@@ -325,9 +372,10 @@ def main(folder):
     panel(l, 180, 70, 600, 400, '%welcome_title')
     l.item('welcome_text', label('%welcome_text', 220, 136, 520, 120))
     l.anim('welcome_text', ['<no_hit_test/>'])
+    # Start comes first, so it has the focus when the welcome opens: Enter starts.
+    button(l, 'back', '%welcome_start', 352, 380, [('back_click', '1')], command='cancel')
     check(l, 'online', '%options_online', 240, 280, 'useonlinescores_state',
           [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')])
-    button(l, 'back', '%welcome_start', 352, 380, [('back_click', '1')])
     files['layout_welcome.xml'] = l
 
     l = L('The login for online scores: a player name and a mail address.')
@@ -342,9 +390,15 @@ def main(folder):
         l.anim(v + '_label', ['<no_hit_test/>'])
         l.item(v + '_box', pic('ui_slider', 220, y + 40, 520, 48, colour='#ffffff'))
         l.anim(v + '_box', ['<no_hit_test/>'])
-        l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end'))
-        l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>'])
-    button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')])
+        # One line that keeps its end (the caret) in view and is clipped to its box.
+        l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end') +
+               ['<scissor value="228,%s,516,%s"/>' % CLIP_Y])
+        l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>',
+                              '<focus_item value="%s_glow"/>' % v, '<key value="0"/>'])
+        # The glow frames the box; it is drawn at the field's placed position (its top left).
+        l.item(v + '_glow', pic('ui_focus', 236, y + 48, 536, 64) + ['<anchor value="24,16,0"/>'])
+        l.anim(v + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % v])
+    button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')], command='cancel')
     files['layout_login.xml'] = l
 
     for name, layout in files.items():

@@ -7,6 +7,7 @@
 
 #include "PngImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -70,7 +71,9 @@ Image FocusGlow(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double d = RoundedBox(x + 0.5, y + 0.5, w, h, radius + 8.0) + 8.0;
-            const double glow = std::exp(-std::fabs(d) / 3.5);
+            // Faded out towards the picture's edges, so that no straight edge of the halo shows.
+            const double edge = std::min(std::min(x + 0.5, w - x - 0.5), std::min(y + 0.5, h - y - 0.5));
+            const double glow = std::exp(-std::fabs(d) / 3.5) * std::min(1.0, edge / 6.0);
             image.Set(x, y, Rgba{255, 236, 150, 255.0 * glow});
         }
     return image;

@@ -54,7 +54,7 @@ const ScreenLayout kScreens[] = {
      {"music", "sound", "difficulty", "quality", "fullscreen_state", "useonlinescores_state", "back_click",
       "menu_click", "fullscreen_click", "useonlinescores_click"}},
     {"layout_highscores.xml",
-     {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9"}},
+     {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9", "rank0", "rank9"}},
     {"layout_achievements.xml", {"won0", "won19", "unlocked", "back_click"}},
     {"layout_gameover.xml", {"score", "hiscores_click", "back_click", "play_click"}},
     {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
@@ -196,3 +196,35 @@ TEST(MenuLayouts, EveryLocaleKeyInUseHasAText) {
 }
 
 } // namespace
+
+// What a player's hand needs from every control. Events are handed to an animation item's sections, so a control
+// without a section (no key) fires nothing when pressed; a control that takes the focus needs a highlight to show
+// it; and every screen but the in-game one gives Escape ("cancel") a control to press.
+TEST(MenuLayouts, EveryControlReactsShowsItsFocusAndEscapeHasAControl) {
+    const uint32_t cancel = QV::StringHash("cancel");
+    for (const ScreenLayout &screen : kScreens) {
+        SCOPED_TRACE(screen.file);
+        bool ok = false;
+        auto layout = Load(screen.file, &ok);
+        ASSERT_TRUE(ok);
+        bool hasCancel = false;
+        const QV::Layout_Animation *animation = layout->GetAnimation(0);
+        ASSERT_NE(animation, nullptr);
+        for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
+            const QV::Layout_AnimationItem *control = animation->GetItem(i);
+            if (!control->target || !control->clickable)
+                continue;
+            ASSERT_GT(control->sections.GetCount(), 0u) << "control " << i << " has no section";
+            EXPECT_TRUE(control->sections.Get(0)->events.GetCount() > 0 || control->editable != 0) << i;
+            hasCancel |= control->specialCommand == cancel;
+            if (!control->hitTestable)
+                continue;
+            if (control->canFocus) {
+                const QV::Layout_AnimationItem *glow = animation->FindItem(control->focusItem);
+                ASSERT_NE(glow, nullptr) << "control " << i << " has no focus highlight";
+                EXPECT_EQ(glow->focusItem, glow->GetNameHash()) << i;
+            }
+        }
+        EXPECT_TRUE(hasCancel);
+    }
+}

@@ -224,7 +224,9 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
         EXPECT_STREQ(settings->GetValue("useonlinescores").c_str(), "1");
     });
     OpenAndClose(title, "hiscore_click", ScreenId_Highscores, [&](QV::GameState *scores) {
-        EXPECT_EQ(Var(scores, "name0"), "1.  " + std::string(LeaderboardHandler::DefaultNames[0]));
+        EXPECT_EQ(Var(scores, "rank0"), "1.");
+        EXPECT_EQ(Var(scores, "name0"), LeaderboardHandler::DefaultNames[0]);
+        EXPECT_EQ(Var(scores, "rank9"), "10.");
         EXPECT_EQ(Var(scores, "score0"), "10000");
         EXPECT_EQ(Var(scores, "score9"), "1000");
         // An unknown difficulty shows the first table.

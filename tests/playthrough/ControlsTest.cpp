@@ -1,0 +1,629 @@
+// Every control as a player reaches it, through the program's own host (`TKPW_MainForm1`) on SDL's X11 driver
+// under an Xvfb server with a window manager. Presses, keys, the wheel and typed text are pushed into SDL's event queue
+// as the window system delivers them, so the host's event pump, its handlers, the input and the layouts all take their
+// real path; no click variable is set by the test.
+//  - Every screen is opened and every item a player can press on it (every visible, hit-testable, clickable item of
+//    its layout, found from the layout itself) is pressed and released at the centre of its drawn rectangle. The
+//    press must have its effect: a screen opens or closes, a setting changes, a variable its events set changes, or
+//    a text field takes the edit focus. A check box changes its setting and the picture of its tick.
+//  - Welcome → title → options → back → scores → back → a run → Escape (the in-game options) → resume, with Enter,
+//    Escape and the wheel only; the intro is skipped by Enter and by Escape.
+//  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640 and at
+//    1280 × 800, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
+#include "tests/playthrough/PlayerStart.h"
+
+#include "foundation/StringHash.h"
+#include "game/HighscoreScreens.h"
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace Skimwing;
+using namespace PlayerTesting;
+
+// The player's name for the runs and the login: 60 characters, wider than every place that shows it.
+const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
+static_assert(sizeof kLongName == 61, "a 60-character name");
+
+// ---- Events as the window system delivers them.
+
+void PushKey(SDL_Keycode key) {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = WindowId();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+}
+
+void PushWheel(int steps) {
+    SDL_Event event = {};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = WindowId();
+    event.wheel.y = steps;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+}
+
+void PushText(const char *text) {
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = WindowId();
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    START_CHECK(SDL_PushEvent(&event) == 1);
+}
+
+// Names of a layout file's items by their hash, for the messages.
+std::map<uint32_t, std::string> NamesOf(const char *file) {
+    std::ifstream in(std::string(QV_STAGED_RES) + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    std::map<uint32_t, std::string> names;
+    const std::regex value("(?:id|value)=\"([A-Za-z0-9_]+)\"");
+    for (std::sregex_iterator it(all.begin(), all.end(), value), end; it != end; ++it)
+        names[QV::StringHash((*it)[1].str().c_str())] = (*it)[1].str();
+    return names;
+}
+
+// ---- The player.
+
+class Player {
+public:
+    explicit Player(Start &start) : m_start(start), m_manager(start.Manager()) {}
+
+    QV::GameState *Innermost() { return m_manager->GetStates().GetInnermost(); }
+    QV::GameState *Screen(int id) { return m_start.Screen(id); }
+    QV::Layout *Main(QV::GameState *screen) { return screen->GetLayout(QV::GameStateLayout_Main); }
+
+    // No switch pending anywhere and every open screen's enter transition done.
+    bool Calm() {
+        for (QV::GameState *s = Innermost(); s; s = s->GetParent()) {
+            const QV::GameStates &owner = s->GetParent() ? s->GetParent()->GetChildren() : m_manager->GetStates();
+            if (owner.IsSwitchPending() || !s->IsLayoutFinished(QV::GameStateLayout_Enter, true))
+                return false;
+        }
+        return !m_manager->GetStates().IsSwitchPending();
+    }
+    // Turns until the screens are calm (and a few more, so that layouts see an idle pointer).
+    void Settle() {
+        START_CHECK(m_start.RunUntil([&] { return Calm(); }, 10.0f));
+        for (int i = 0; i < 3; ++i)
+            START_CHECK(m_start.Turn());
+    }
+    std::string Path() {
+        std::string path;
+        for (QV::GameState *s = Innermost(); s; s = s->GetParent())
+            path = std::to_string(s->GetId()) + "/" + path;
+        return path;
+    }
+
+    void Centre(QV::Layout *layout, const QV::Layout_AnimationItem *item, int *x, int *y) {
+        const std::pair<int, int> at = ItemCentre(layout, item);
+        *x = at.first;
+        *y = at.second;
+    }
+
+    // A press and release at a window pixel, a turn after each; false when the program closed.
+    bool Click(const std::pair<int, int> &at) {
+        PushButton(true, at.first, at.second);
+        if (!m_start.Turn())
+            return false;
+        PushButton(false, at.first, at.second);
+        return m_start.Turn();
+    }
+    std::pair<int, int> CentreOf(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
+        int x = 0, y = 0;
+        Centre(Main(screen), item, &x, &y);
+        return {x, y};
+    }
+    void Press(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
+        START_CHECK(Click(CentreOf(screen, item)));
+    }
+    QV::Layout_AnimationItem *Item(QV::GameState *screen, const char *name) {
+        QV::Layout_Animation *animation = Main(screen)->GetCurrentAnimation();
+        return animation ? animation->FindItem(name) : nullptr;
+    }
+    void PressNamed(QV::GameState *screen, const char *name) {
+        QV::Layout_AnimationItem *item = Item(screen, name);
+        if (!item)
+            std::fprintf(stderr, "no item %s on screen %d\n", name, screen->GetId());
+        START_CHECK(item);
+        Press(screen, item);
+        Settle();
+    }
+    void Key(SDL_Keycode key) {
+        PushKey(key);
+        START_CHECK(m_start.Turn());
+        Settle();
+    }
+    void Wheel(int steps) {
+        PushWheel(steps);
+        START_CHECK(m_start.Turn());
+        START_CHECK(m_start.Turn());
+    }
+    void Type(const char *text) {
+        for (const char *c = text; *c; ++c) {
+            const char one[2] = {*c, 0};
+            PushText(one);
+            START_CHECK(m_start.Turn());
+        }
+    }
+
+    // The items a player can press, in item order, those that Escape presses last (they close the screen).
+    std::vector<QV::Layout_AnimationItem *> Pressables(QV::GameState *screen) {
+        std::vector<QV::Layout_AnimationItem *> items, last;
+        QV::Layout_Animation *animation = Main(screen)->GetCurrentAnimation();
+        START_CHECK(animation);
+        for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
+            QV::Layout_AnimationItem *item = animation->GetItem(i);
+            if (!item->target || !item->hitTestable || !item->IsActivatable())
+                continue;
+            (item->specialCommand == QV::StringHash("cancel") ? last : items).push_back(item);
+        }
+        items.insert(items.end(), last.begin(), last.end());
+        return items;
+    }
+
+    // The focused item of a screen's main layout.
+    QV::Layout_AnimationItem *Focus(QV::GameState *screen) {
+        QV::Layout_Animation *animation = Main(screen)->GetCurrentAnimation();
+        return animation ? animation->GetFocus() : nullptr;
+    }
+
+    // The mean colour of the middle of an item's drawn rectangle in the last frame.
+    uint32_t Look(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
+        float rect[4];
+        DrawnRect(item, rect);
+        int x0, y0, x1, y1;
+        LayoutToWindow(Main(screen), rect[0], rect[1], &x0, &y0);
+        LayoutToWindow(Main(screen), rect[2], rect[3], &x1, &y1);
+        const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = 6;
+        int width = 0, height = 0;
+        m_start.ClientSize(&width, &height);
+        std::vector<uint8_t> pixels(size_t(2 * r) * 2 * r * 4);
+        // GL rows count from the bottom.
+        QV::Gl().ReadPixels(cx - r, height - cy - r, 2 * r, 2 * r, 0x1908, 0x1401, pixels.data());
+        uint32_t sum[3] = {0, 0, 0};
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += pixels[i + c];
+        const uint32_t n = uint32_t(pixels.size() / 4);
+        return (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
+    }
+
+    Start &m_start;
+    QV::GameManager *m_manager;
+};
+
+// The settings a control may change.
+const char *const kSettings[] = {"fullscreen", "useonlinescores", "difficulty", "quality", "music", "sound"};
+
+struct Snapshot {
+    std::string path;
+    std::vector<std::string> settings;
+    std::vector<std::string> variables; // the variables the item's on_click events set
+};
+
+// ---- Pressing every control.
+
+class ControlWalk {
+public:
+    ControlWalk(Start &start) : m_start(start), m_player(start) {}
+
+    // From anywhere to the title with nothing open over it, by pressing what a player would.
+    QV::GameState *Home() {
+        QV::GameState *title = m_player.Screen(ScreenId_Title);
+        for (int tries = 0; tries < 12; ++tries) {
+            m_player.Settle();
+            QV::GameState *in = m_player.Innermost();
+            if (in == title)
+                return title;
+            std::fprintf(stderr, "home: from %s\n", m_player.Path().c_str());
+            if (in->GetId() == ScreenId_Game)
+                m_player.PressNamed(in, "pause_button");
+            else if (in->GetId() == ScreenId_Options && in->GetParent() && in->GetParent()->GetId() == ScreenId_Game)
+                m_player.PressNamed(in, "menu");
+            else
+                m_player.PressNamed(in, "back");
+        }
+        START_CHECK(false);
+        return nullptr;
+    }
+    QV::GameState *Child(QV::GameState *parent, const char *button, int id) {
+        QV::GameState *in = m_player.Innermost();
+        if (in->GetId() == id && in->GetParent() == parent)
+            return in;
+        m_player.PressNamed(parent, button);
+        in = m_player.Innermost();
+        START_CHECK(in->GetId() == id);
+        return in;
+    }
+    QV::GameState *Run() {
+        QV::GameState *game = m_player.Screen(ScreenId_Game);
+        if (m_player.Innermost() == game)
+            return game;
+        QV::GameState *title = Home();
+        m_player.PressNamed(title, "play");
+        START_CHECK(m_player.Innermost() == game);
+        return game;
+    }
+    QV::GameState *InGameOptions() { return Child(Run(), "pause_button", ScreenId_Options); }
+    QV::GameState *GameOver() {
+        QV::GameState *in = m_player.Innermost();
+        if (in->GetId() == ScreenId_GameOver)
+            return in;
+        QV::GameState *game = Run();
+        // A press starts the flight; the bird flies into the ground.
+        int width = 0, height = 0;
+        m_start.ClientSize(&width, &height);
+        START_CHECK(m_player.Click({width / 2, height * 3 / 4}));
+        Statistics::Instance().AddPoints(9500, true);
+        START_CHECK(m_start.RunUntil([&] { return m_start.ChildSettled(game, ScreenId_GameOver); }, 180.0f));
+        m_player.Settle();
+        return game->GetChildren().GetCurrent();
+    }
+
+    Snapshot Take(QV::GameState *screen, QV::Layout_AnimationItem *item) {
+        Snapshot s;
+        s.path = m_player.Path();
+        for (const char *key : kSettings)
+            s.settings.push_back(m_start.Manager()->GetSettings()->GetValue(key).c_str());
+        const QV::Layout_If *section =
+            item->sections.GetCurrent() ? item->sections.GetCurrent() : item->sections.Get(0);
+        for (unsigned i = 0; section && i < section->events.GetCount(); ++i) {
+            const QV::Layout_VariableEvent *event = section->events.GetEvent(i);
+            if (event->kind == 2 /* on_click */)
+                s.variables.push_back(m_player.Main(screen)->GetVariableByHash(event->assignment.nameHash)->c_str());
+        }
+        return s;
+    }
+
+    // Gives every plain assignment of the item's on_click events something to change: a variable that already
+    // holds the value it would be given, or a value at the end of its range, is moved off it first.
+    void Prepare(QV::GameState *screen, QV::Layout_AnimationItem *item) {
+        const QV::Layout_If *section =
+            item->sections.GetCurrent() ? item->sections.GetCurrent() : item->sections.Get(0);
+        for (unsigned i = 0; section && i < section->events.GetCount(); ++i) {
+            const QV::Layout_VariableEvent *event = section->events.GetEvent(i);
+            const char *expression = event->assignment.value.c_str();
+            QV::StringDyn *value = m_player.Main(screen)->GetVariableByHash(event->assignment.nameHash);
+            if (event->kind != 2)
+                continue;
+            if (expression[0] == '+' || expression[0] == '-')
+                m_player.Main(screen)->SetVariableFloatByHash(event->assignment.nameHash, 0.5f);
+            else if (std::isdigit(static_cast<unsigned char>(expression[0])) && *value == expression &&
+                     std::strstr(m_names[event->assignment.nameHash].c_str(), "_click") == nullptr)
+                m_player.Main(screen)->SetVariableIntByHash(event->assignment.nameHash, 7);
+        }
+    }
+
+    // Fills and closes the login that a check box opened, so that online scores come on.
+    void Login() {
+        QV::GameState *login = m_player.Innermost();
+        START_CHECK(login->GetId() == ScreenId_Login);
+        m_player.PressNamed(login, "username_field");
+        // Clear what is there, then type the long name; the field keeps it on one clipped line.
+        for (int i = 0; i < 70; ++i) {
+            PushKey(SDLK_BACKSPACE);
+            START_CHECK(m_start.Turn());
+        }
+        m_player.Type(kLongName);
+        m_player.PressNamed(login, "email_field");
+        m_player.Type("ace@example.org");
+        START_CHECK(m_start.Turn());
+        m_start.Shot((m_size + "_login").c_str());
+        START_CHECK(m_player.Main(login)->GetVariable("username")->GetLength() == 60);
+        m_player.PressNamed(login, "back");
+    }
+
+    // Presses one item of the innermost screen and checks what it did; false when the press ended the program.
+    bool PressAndCheck(QV::GameState *screen, QV::Layout_AnimationItem *item) {
+        const std::string name = m_names.count(item->GetNameHash()) ? m_names[item->GetNameHash()] : "?";
+        std::fprintf(stderr, "press %s on screen %d\n", name.c_str(), screen->GetId());
+        Prepare(screen, item);
+        START_CHECK(m_start.Turn());
+        // A check box is the box "<x>_off" under its tick "<x>_on".
+        QV::Layout_AnimationItem *tick = nullptr;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "_off") == 0)
+            tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
+        const uint32_t tickBefore = tick ? m_player.Look(screen, tick) : 0;
+        const Snapshot before = Take(screen, item);
+        const uint32_t itemHash = item->GetNameHash();
+        if (!m_player.Click(m_player.CentreOf(screen, item)) || !m_start.Manager()->IsRunning())
+            return false; // the program closed, as Quit does
+        m_player.Settle();
+        const std::string path = m_player.Path();
+        // Still open (with or without something opened over it): its variables can be read again. A new window
+        // size (full screen) may have rebuilt its layouts, so the items are looked up again.
+        const bool stillOpen = path.compare(0, before.path.size(), before.path) == 0;
+        if (stillOpen) {
+            item = m_player.Main(screen)->GetCurrentAnimation()->FindItem(itemHash);
+            START_CHECK(item);
+            if (tick)
+                tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
+        }
+        Snapshot after = stillOpen ? Take(screen, item) : before;
+        after.path = path;
+        bool loggedIn = false;
+        if (stillOpen && m_player.Innermost()->GetId() == ScreenId_Login &&
+            m_player.Innermost()->GetParent() == screen) {
+            Login();
+            loggedIn = true;
+            item = m_player.Main(screen)->GetCurrentAnimation()->FindItem(itemHash);
+            START_CHECK(item);
+            after.settings = Take(screen, item).settings;
+        }
+        const bool editing =
+            stillOpen && item->editable != 0 && m_player.Main(screen)->GetCurrentAnimation()->GetEditFocus() == item;
+        const bool effect = after.path != before.path || after.settings != before.settings ||
+                            after.variables != before.variables || editing;
+        if (!effect)
+            std::fprintf(stderr, "pressing %s did nothing (path %s)\n", name.c_str(), before.path.c_str());
+        START_CHECK(effect);
+        if (tick && stillOpen) {
+            // The setting (or the variable) behind the box changes, and so does its tick, unless the box asked for
+            // a login first: the tick shows an online identity, which only the score service gives.
+            START_CHECK(loggedIn || after.settings != before.settings || after.variables != before.variables);
+            m_player.Settle();
+            tick = m_player.Item(screen, (name.substr(0, name.size() - 4) + "_on").c_str());
+            START_CHECK(tick);
+            const uint32_t tickAfter = m_player.Look(screen, tick);
+            std::fprintf(stderr, "tick of %s: %06x -> %06x%s\n", name.c_str(), tickBefore, tickAfter,
+                         loggedIn ? " (after a login)" : "");
+            START_CHECK(loggedIn || tickAfter != tickBefore);
+        }
+        // Whatever the press opened over the screen is closed again with its own button.
+        while (m_player.Innermost() != screen && m_player.Innermost()->GetParent() == screen)
+            m_player.PressNamed(m_player.Innermost(), "back");
+        return true;
+    }
+
+    // Opens the screen with `open` before every press (it returns the screen when it is still open) and presses
+    // each of its items.
+    bool EveryControl(const char *file, const std::function<QV::GameState *()> &open) {
+        m_names = NamesOf(file);
+        QV::GameState *screen = open();
+        const size_t count = m_player.Pressables(screen).size();
+        std::fprintf(stderr, "%s: %zu controls\n", file, count);
+        START_CHECK(count > 0);
+        for (size_t i = 0; i < count; ++i) {
+            screen = open();
+            START_CHECK(m_player.Innermost() == screen);
+            std::vector<QV::Layout_AnimationItem *> items = m_player.Pressables(screen);
+            START_CHECK(items.size() == count);
+            if (!PressAndCheck(screen, items[i])) {
+                // Only the last control may end the program.
+                START_CHECK(i + 1 == count);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Start &m_start;
+    Player m_player;
+    std::map<uint32_t, std::string> m_names;
+    std::string m_size = "960x640";
+};
+
+void PressEveryControl(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    Player &player = walk.m_player;
+    start.Manager()->GetSettings()->SetValue("username", kLongName);
+    QV::GameState *intro = start.Screen(ScreenId_Intro);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
+    // The intro: its controls skip it.
+    walk.m_names = NamesOf("layout_intro.xml");
+    START_CHECK(!player.Pressables(intro).empty());
+    walk.PressAndCheck(intro, player.Pressables(intro).front());
+    START_CHECK(start.RunUntil([&] { return start.Settled(title); }, 5.0f));
+    // The welcome opens once, over the title: its check box first, its Start last.
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    QV::GameState *welcome = title->GetChildren().GetCurrent();
+    START_CHECK(walk.EveryControl("layout_welcome.xml", [&] { return welcome; }));
+    START_CHECK(player.Innermost() == title);
+
+    START_CHECK(
+        walk.EveryControl("layout_options.xml", [&] { return walk.Child(walk.Home(), "options", ScreenId_Options); }));
+    START_CHECK(walk.EveryControl("layout_highscores.xml",
+                                  [&] { return walk.Child(walk.Home(), "hiscore", ScreenId_Highscores); }));
+    START_CHECK(walk.EveryControl("layout_achievements.xml",
+                                  [&] { return walk.Child(walk.Home(), "achievements", ScreenId_Achievements); }));
+    START_CHECK(walk.EveryControl("layout_login.xml", [&] {
+        QV::GameState *in = player.Innermost();
+        if (in->GetId() == ScreenId_Login)
+            return in;
+        QV::GameState *options = walk.Child(walk.Home(), "options", ScreenId_Options);
+        // Online scores are on since the welcome: off, then on again opens the login.
+        if (LeaderboardHandler::Instance().HasOnline())
+            player.PressNamed(options, "online_off");
+        player.PressNamed(options, "online_off");
+        START_CHECK(player.Innermost()->GetId() == ScreenId_Login);
+        return player.Innermost();
+    }));
+    START_CHECK(walk.EveryControl("layout_test.xml", [&] { return walk.Run(); }));
+    START_CHECK(walk.EveryControl("layout_options_ingame.xml", [&] { return walk.InGameOptions(); }));
+    START_CHECK(walk.EveryControl("layout_gameover.xml", [&] { return walk.GameOver(); }));
+    // Last, the title's own controls; Quit (Escape's button) ends the program.
+    START_CHECK(!walk.EveryControl("layout_title.xml", [&] { return walk.Home(); }));
+    start.Finish();
+}
+
+void Quit(Start &start) {
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i)
+        ended = !start.Turn();
+    START_CHECK(ended);
+    start.Finish();
+}
+
+void KeysOnly(const char *driver) {
+    Start start("keys", driver);
+    Player player(start);
+    QV::GameState *intro = start.Screen(ScreenId_Intro);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    QV::GameState *game = start.Screen(ScreenId_Game);
+    START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
+    player.Key(SDLK_RETURN); // skips the intro
+    START_CHECK(start.RunUntil([&] { return start.Settled(title); }, 5.0f));
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    player.Settle();
+    // The welcome opens on Start: Enter closes it.
+    QV::GameState *welcome = player.Innermost();
+    START_CHECK(player.Focus(welcome) == player.Item(welcome, "back"));
+    player.Key(SDLK_RETURN);
+    START_CHECK(player.Innermost() == title);
+    // The title opens on Play; the wheel moves down to Options, Enter opens them, Escape goes back.
+    START_CHECK(player.Focus(title) == player.Item(title, "play"));
+    player.Wheel(-1);
+    START_CHECK(player.Focus(title) == player.Item(title, "options"));
+    player.Key(SDLK_RETURN);
+    START_CHECK(player.Innermost()->GetId() == ScreenId_Options);
+    player.Key(SDLK_ESCAPE);
+    START_CHECK(player.Innermost() == title);
+    // Down once more: the left one of the two below (Scores), then Enter and Escape.
+    START_CHECK(player.Focus(title) == player.Item(title, "options"));
+    player.Wheel(-1);
+    START_CHECK(player.Focus(title) == player.Item(title, "hiscore"));
+    player.Key(SDLK_RETURN);
+    START_CHECK(player.Innermost()->GetId() == ScreenId_Highscores);
+    player.Key(SDLK_ESCAPE);
+    START_CHECK(player.Innermost() == title);
+    // Up twice, through Options, to Play, Enter: a run; Enter flies, Escape opens the in-game options, Escape again
+    // resumes.
+    player.Wheel(1);
+    START_CHECK(player.Focus(title) == player.Item(title, "options"));
+    player.Wheel(1);
+    START_CHECK(player.Focus(title) == player.Item(title, "play"));
+    player.Key(SDLK_RETURN);
+    START_CHECK(player.Innermost() == game);
+    START_CHECK(static_cast<Test2 *>(game)->IsWaiting());
+    player.Key(SDLK_RETURN);
+    START_CHECK(!static_cast<Test2 *>(game)->IsWaiting());
+    player.Key(SDLK_ESCAPE);
+    START_CHECK(player.Innermost()->GetId() == ScreenId_Options && player.Innermost()->GetParent() == game);
+    START_CHECK(player.Focus(player.Innermost()) != nullptr);
+    player.Key(SDLK_ESCAPE);
+    START_CHECK(player.Innermost() == game);
+    // Escape from the in-game options' Main menu: back to the title, where Escape quits.
+    player.Key(SDLK_ESCAPE);
+    player.PressNamed(player.Innermost(), "menu");
+    START_CHECK(player.Innermost() == title);
+    PushKey(SDLK_ESCAPE);
+    Quit(start);
+}
+
+void EscapeSkipsTheIntro(const char *driver) {
+    Start start("escape", driver);
+    Player player(start);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    player.Key(SDLK_ESCAPE);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Title)); }, 1.0f));
+    start.Finish();
+}
+
+// Every screen with its focus shown and the long name where names are shown.
+void Pictures(const char *driver, const char *size) {
+    Start start("pictures", driver);
+    start.Form()->ComboBox1Select(size);
+    start.Form()->ComboBox2Select(std::string(size) == "1280 x 800" ? "16 : 10" : "3 : 2");
+    ControlWalk walk(start);
+    walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
+    Player &player = walk.m_player;
+    const std::string prefix = walk.m_size + "_";
+    auto shot = [&](const char *name) {
+        player.Settle();
+        for (int i = 0; i < 30; ++i)
+            START_CHECK(start.Turn());
+        start.Shot((prefix + name).c_str());
+    };
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    shot("intro");
+    player.Key(SDLK_RETURN);
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    shot("welcome");
+    // The login from the welcome's check box, with the long name typed in.
+    player.PressNamed(player.Innermost(), "online_off");
+    walk.Login();
+    player.PressNamed(player.Innermost(), "back");
+    for (int i = 0; i < 240; ++i) // the voxel text scrolls in
+        START_CHECK(start.Turn());
+    shot("title");
+    player.PressNamed(title, "options");
+    shot("options");
+    player.Key(SDLK_ESCAPE);
+    player.PressNamed(title, "achievements");
+    shot("achievements");
+    player.Key(SDLK_ESCAPE);
+    // A run by the long name: it ranks in the high scores.
+    walk.GameOver();
+    shot("gameover");
+    player.PressNamed(player.Innermost(), "hiscores");
+    shot("highscores");
+    // The run's row holds the long name cut to its column with an ellipsis, its rank and its score apart.
+    QV::GameState *scores = player.Innermost();
+    bool cut = false;
+    for (int row = 0; row < 10; ++row) {
+        const std::string shown = Start::Var(scores, ("name" + std::to_string(row)).c_str());
+        if (shown.compare(0, 7, "-=Ace=-") == 0) {
+            std::fprintf(stderr, "row %d: %s | %s | %s\n", row,
+                         Start::Var(scores, ("rank" + std::to_string(row)).c_str()).c_str(), shown.c_str(),
+                         Start::Var(scores, ("score" + std::to_string(row)).c_str()).c_str());
+            cut = shown.size() < 60 && shown.compare(shown.size() - 3, 3, "...") == 0;
+        }
+    }
+    START_CHECK(cut);
+    player.Key(SDLK_ESCAPE);
+    player.PressNamed(player.Innermost(), "play");
+    START_CHECK(start.RunUntil([&] { return player.Innermost()->GetId() == ScreenId_Game; }, 5.0f));
+    shot("run");
+    player.Key(SDLK_ESCAPE);
+    shot("options_ingame");
+    start.Finish();
+}
+
+void PicturesSmall(const char *driver) {
+    Pictures(driver, "960 x 640");
+}
+void PicturesLarge(const char *driver) {
+    Pictures(driver, "1280 x 800");
+}
+
+class Controls : public PlayerFixture {};
+
+TEST_P(Controls, EveryControlReactsToARealPress) {
+    ChildResult result = RunStart(PressEveryControl, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, KeysAloneReachEveryScreenAndARun) {
+    ChildResult keys = RunStart(KeysOnly, GetParam(), m_env);
+    EXPECT_TRUE(keys.exited && keys.code == 0) << keys.code;
+    ChildResult escape = RunStart(EscapeSkipsTheIntro, GetParam(), m_env);
+    EXPECT_TRUE(escape.exited && escape.code == 0) << escape.code;
+}
+
+TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShown) {
+    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge}) {
+        ChildResult result = RunStart(pictures, GetParam(), m_env);
+        EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+    }
+}
+
+// The host takes keys and typed text only while its window has the input focus, which SDL's offscreen windows never
+// get: these run under Xvfb with a window manager, as a player's desktop has one.
+INSTANTIATE_TEST_SUITE_P(Drivers, Controls, ::testing::Values("x11wm"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace

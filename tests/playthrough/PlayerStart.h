@@ -1,0 +1,444 @@
+// Shared by the tests that run the whole program through its own host (`TKPW_MainForm1` on the desktop window),
+// each start of the program in a child process of its own: the start with its fake clock and its picture checks,
+// the child runner, and the fixture that gives every start a fresh data folder and, for the X11 driver, an Xvfb
+// server of its own.
+#pragma once
+#include "app/GameManager.h"
+#include "app/GameState.h"
+#include "app/HostWindow.h"
+#include "app/Kpw_mainform.h"
+#include "foundation/Settings.h"
+#include "game/ScreenIds.h"
+#include "game/Statistics.h"
+#include "game/Test2.h"
+#include "graphics/Viewport.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
+#include "online/Leaderboard.h"
+#include "online/Leaderboards.h"
+#include "platform/Clock.h"
+#include "platform/Gl.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef QV_STAGED_RES
+#error "QV_STAGED_RES names the staged resource folder"
+#endif
+#ifndef QV_ARTEFACTS
+#error "QV_ARTEFACTS names the folder the pictures go to"
+#endif
+
+namespace PlayerTesting {
+
+using namespace Skimwing;
+
+// ---- Inside one start (a child process): failures print a line and end the process with 1.
+
+#define START_CHECK(condition)                                                                                         \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            std::fflush(stderr);                                                                                       \
+            _exit(1);                                                                                                  \
+        }                                                                                                              \
+    } while (0)
+
+inline int64_t g_now = 1000000000;
+inline int64_t FakeNow() {
+    return g_now;
+}
+inline void NoSleep(unsigned) {}
+
+// Counts of the picture's colours, each channel cut to its top three bits.
+struct PictureLook {
+    uint32_t dominant = 0; // packed r, g, b of the most common colour (top three bits each)
+    double dominantShare = 0.0;
+    int busyCells = 0;       // of the 8 × 8 grid, cells holding more than one colour
+    double brightness = 0.0; // mean of r + g + b over 3 × 255
+    double skyShare = 0.0;   // pixels of the title's daylight sky blue
+    int blackCells = 0;      // of the 8 × 8 grid, cells that are pure black: parts of the window left undrawn
+};
+
+// ---- A player's pointer, through SDL's event queue as the window system delivers it.
+
+inline uint32_t WindowId() {
+    SDL_Window *window = SDL_GL_GetCurrentWindow();
+    return window ? SDL_GetWindowID(window) : 0;
+}
+
+inline void PushButton(bool down, int x, int y) {
+    SDL_Event event = {};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = WindowId();
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+}
+
+// The window pixel of a point of a layout: the layout's view area onto the viewport, as the input maps it back.
+inline void LayoutToWindow(QV::Layout *layout, float x, float y, int *wx, int *wy) {
+    const float *view = layout->GetViewArea();
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    QV::GetViewportRect(vx, vy, vw, vh);
+    const float u = (x - view[0]) / (view[2] - view[0]);
+    const float v = (y - view[1]) / (view[3] - view[1]);
+    *wx = int(float(vx) + u * float(vw) + 0.5f);
+    *wy = int(float(vy) + v * float(vh) + 0.5f);
+}
+
+// The drawn rectangle of an animation item (placed position, anchor, size and scale of its animated values).
+inline void DrawnRect(const QV::Layout_AnimationItem *item, float rect[4]) {
+    const QV::Layout_Values &v = item->animated;
+    const float s = v.scale.value;
+    rect[0] = v.placed.x - v.anchor[0].value * s;
+    rect[1] = v.placed.y - v.anchor[1].value * s;
+    rect[2] = rect[0] + v.size[0].value * s;
+    rect[3] = rect[1] + v.size[1].value * s;
+}
+
+// The window pixel at the centre of an item's drawn rectangle.
+inline std::pair<int, int> ItemCentre(QV::Layout *layout, const QV::Layout_AnimationItem *item) {
+    float rect[4];
+    DrawnRect(item, rect);
+    int x = 0, y = 0;
+    LayoutToWindow(layout, (rect[0] + rect[2]) * 0.5f, (rect[1] + rect[3]) * 0.5f, &x, &y);
+    return {x, y};
+}
+
+class Start {
+public:
+    Start(const char *name, const char *driver) : m_name(name), m_driver(driver) {
+        QV::Platform::SetClockFunction(FakeNow);
+        QV::Platform::SetSleepFunction(NoSleep);
+        m_window = QV::CreateDesktopHostWindow();
+        m_form = new QV::TKPW_MainForm1(m_window);
+        START_CHECK(!m_form->IsClosed());
+        m_form->FormShow();
+        START_CHECK(!m_form->IsClosed());
+        m_manager = QV::GameManager::Instance();
+    }
+    // Closes what is still open; the process ends right after.
+    void Finish() {
+        delete m_form;
+        delete m_window;
+    }
+
+    QV::GameManager *Manager() { return m_manager; }
+    QV::TKPW_MainForm1 *Form() { return m_form; }
+    void ClientSize(int *width, int *height) { m_window->GetClientSize(width, height); }
+
+    // One turn of the program's loop, 1/60 s later.
+    bool Turn() {
+        g_now += 16666667;
+        return m_form->RunTurn();
+    }
+    void Press() {
+        m_form->OpenGLPanel1MouseDown(480, 320, 1);
+        Turn();
+        m_form->OpenGLPanel1MouseUp(480, 320, 1);
+        Turn();
+    }
+    // Presses and releases the pointer at the centre of the named item of the screen's main layout, a turn after
+    // each, and lets the screens settle.
+    void PressItem(QV::GameState *screen, const char *name) {
+        QV::Layout *layout = screen->GetLayout(QV::GameStateLayout_Main);
+        QV::Layout_Animation *animation = layout ? layout->GetCurrentAnimation() : nullptr;
+        QV::Layout_AnimationItem *item = animation ? animation->FindItem(name) : nullptr;
+        START_CHECK(item);
+        const std::pair<int, int> at = ItemCentre(layout, item);
+        PushButton(true, at.first, at.second);
+        START_CHECK(Turn());
+        PushButton(false, at.first, at.second);
+        START_CHECK(Turn());
+        for (int i = 0; i < 30; ++i)
+            START_CHECK(Turn());
+    }
+    bool RunUntil(const std::function<bool()> &done, float seconds) {
+        for (int i = 0; i < int(seconds * 60.0f); ++i) {
+            if (done())
+                return true;
+            START_CHECK(Turn());
+        }
+        return done();
+    }
+
+    QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
+    QV::GameState *Screen(int id) { return m_manager->GetStates().Find(id); }
+    bool Settled(QV::GameState *screen) {
+        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
+               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    bool ChildSettled(QV::GameState *parent, int id) {
+        QV::GameState *child = parent->GetChildren().GetCurrent();
+        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
+               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    static bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
+    static void Click(QV::GameState *screen, const char *variable) {
+        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
+    }
+    static std::string Var(QV::GameState *screen, const char *variable) {
+        return screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable)->c_str();
+    }
+
+    // Quits with the title's button: the program's loop ends on its own; then closes what is left.
+    void QuitFromTitle(QV::GameState *title) {
+        Click(title, "exit_click");
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i)
+            ended = !Turn();
+        START_CHECK(ended);
+        Finish();
+    }
+
+    // From the start to the settled title, the intro skipped by a press and the welcome closed.
+    QV::GameState *ToTitle() {
+        QV::GameState *intro = Screen(ScreenId_Intro);
+        QV::GameState *title = Screen(ScreenId_Title);
+        START_CHECK(intro && title);
+        START_CHECK(RunUntil([&] { return Settled(intro); }, 5.0f));
+        Press();
+        START_CHECK(RunUntil([&] { return Settled(title); }, 5.0f));
+        if (ChildSettled(title, ScreenId_Welcome) ||
+            RunUntil([&] { return ChildSettled(title, ScreenId_Welcome); }, 2.0f)) {
+            Click(title->GetChildren().GetCurrent(), "back_click");
+            START_CHECK(RunUntil([&] { return NoChild(title); }, 5.0f));
+        }
+        return title;
+    }
+
+    // Reads the last drawn frame, writes it as <artefacts>/playthrough_<driver>_<name>.png and describes it.
+    PictureLook Shot(const char *name) {
+        int width = 0, height = 0;
+        m_window->GetClientSize(&width, &height);
+        START_CHECK(width > 0 && height > 0);
+        std::vector<uint8_t> pixels(size_t(width) * height * 4);
+        QV::Gl().ReadPixels(0, 0, width, height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+        PictureLook look;
+        std::map<uint32_t, size_t> counts;
+        uint32_t cellFirst[64];
+        bool cellBusy[64] = {};
+        bool cellSeen[64] = {};
+        bool cellLit[64] = {};
+        double sum = 0.0;
+        size_t sky = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
+                const uint32_t colour = uint32_t(p[0] >> 5) << 6 | uint32_t(p[1] >> 5) << 3 | uint32_t(p[2] >> 5);
+                ++counts[colour];
+                sum += p[0] + p[1] + p[2];
+                if (p[2] > 200 && p[1] > 150 && p[0] < 160)
+                    ++sky;
+                const int cell = (y * 8 / height) * 8 + x * 8 / width;
+                if (p[0] | p[1] | p[2])
+                    cellLit[cell] = true;
+                if (!cellSeen[cell]) {
+                    cellSeen[cell] = true;
+                    cellFirst[cell] = colour;
+                } else if (cellFirst[cell] != colour) {
+                    cellBusy[cell] = true;
+                }
+            }
+        }
+        size_t best = 0;
+        for (const auto &entry : counts)
+            if (entry.second > best) {
+                best = entry.second;
+                look.dominant = entry.first;
+            }
+        const double total = double(width) * height;
+        look.dominantShare = double(best) / total;
+        for (bool busy : cellBusy)
+            look.busyCells += busy ? 1 : 0;
+        for (bool lit : cellLit)
+            look.blackCells += lit ? 0 : 1;
+        look.brightness = sum / (total * 3.0 * 255.0);
+        look.skyShare = double(sky) / total;
+        WritePng(name, pixels, width, height);
+        std::fprintf(stderr, "%s %s: dominant %03o share %.2f busy cells %d black cells %d brightness %.2f sky %.2f\n",
+                     m_driver, name, look.dominant, look.dominantShare, look.busyCells, look.blackCells,
+                     look.brightness, look.skyShare);
+        return look;
+    }
+
+private:
+    void WritePng(const char *name, const std::vector<uint8_t> &pixels, int width, int height) {
+        mkdir(QV_ARTEFACTS, 0755);
+        const std::string path = std::string(QV_ARTEFACTS) + "/playthrough_" + m_driver + "_" + name + ".png";
+        FILE *file = std::fopen(path.c_str(), "wb");
+        START_CHECK(file);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, file);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(size_t(width) * 3);
+        for (int y = height - 1; y >= 0; --y) { // GL rows run bottom-up
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + c] = pixels[(size_t(y) * width + x) * 4 + c];
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    }
+
+    const char *m_name;
+    const char *m_driver;
+    QV::HostWindow *m_window = nullptr;
+    QV::TKPW_MainForm1 *m_form = nullptr;
+    QV::GameManager *m_manager = nullptr;
+};
+
+// A picture with something drawn in most of it: no colour covers nearly all of it, most grid cells hold detail, and
+// the picture fills the whole window (a picture drawn for a size the window does not have leaves black bands).
+inline void CheckDrawn(const PictureLook &look) {
+    START_CHECK(look.dominantShare < 0.9);
+    START_CHECK(look.blackCells == 0);
+    START_CHECK(look.busyCells >= 32);
+}
+// ---- The test process: each start in a child of its own.
+
+struct ChildResult {
+    bool exited = false;
+    int code = -1;
+};
+
+// Runs one start in a child process, from the folder that holds the staged res/ (or from `folder`, with its
+// error stream going to `errorLog`, when given).
+inline ChildResult RunStart(void (*body)(const char *), const char *driver,
+                            const std::map<std::string, std::string> &env, const std::string &folder = std::string(),
+                            const std::string &errorLog = std::string()) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        for (const auto &entry : env)
+            setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        std::string parent = QV_STAGED_RES;
+        parent.erase(parent.find_last_of('/'));
+        if (!folder.empty())
+            parent = folder;
+        if (chdir(parent.c_str()) != 0)
+            _exit(120);
+        if (!errorLog.empty() && !std::freopen(errorLog.c_str(), "w", stderr))
+            _exit(122);
+        body(driver);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ChildResult result;
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+class PlayerFixture : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        char home[] = "/tmp/qv_play_XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        m_home = home;
+        m_env["XDG_DATA_HOME"] = m_home;
+        // "x11wm": the X11 driver under Xvfb with a window manager running.
+        const std::string driver = GetParam();
+        m_env["SDL_VIDEODRIVER"] = driver == "x11wm" ? "x11" : driver;
+        m_env["ALSOFT_DRIVERS"] = "null";
+        if (driver == "x11" || driver == "x11wm")
+            StartXvfb();
+        if (driver == "x11wm" && !HasFatalFailure() && !IsSkipped())
+            StartWindowManager();
+    }
+    void TearDown() override {
+        if (m_wm > 0) {
+            kill(m_wm, SIGTERM);
+            int status = 0;
+            waitpid(m_wm, &status, 0);
+        }
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGTERM);
+            int status = 0;
+            waitpid(m_xvfb, &status, 0);
+        }
+        const std::string command = "rm -rf '" + m_home + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", m_home.c_str());
+    }
+
+    // Starts Xvfb on a display it picks itself (-displayfd) and points the starts at it.
+    void StartXvfb() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "no Xvfb (scripts/setup-debian.sh installs it)";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        m_xvfb = fork();
+        ASSERT_GE(m_xvfb, 0);
+        if (m_xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                  "-noreset", (char *)nullptr);
+            _exit(121);
+        }
+        close(fds[1]);
+        std::string display;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(fds[0]);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not report its display";
+        m_env["DISPLAY"] = ":" + display;
+    }
+
+    // Starts the small window manager that scripts/setup-debian.sh installs on the Xvfb display, and waits until it
+    // has taken the screen's root window.
+    void StartWindowManager() {
+        if (access("/usr/bin/evilwm", X_OK) != 0)
+            GTEST_SKIP() << "no window manager (scripts/setup-debian.sh installs evilwm)";
+        m_wm = fork();
+        ASSERT_GE(m_wm, 0);
+        if (m_wm == 0) {
+            setenv("DISPLAY", m_env["DISPLAY"].c_str(), 1);
+            // Xvfb has only its built-in core font.
+            execl("/usr/bin/evilwm", "evilwm", "-fn", "fixed", (char *)nullptr);
+            _exit(121);
+        }
+        // A manager that takes the root window answers nothing; give it a moment and make sure it still runs.
+        usleep(500000);
+        int status = 0;
+        ASSERT_EQ(waitpid(m_wm, &status, WNOHANG), 0) << "the window manager ended at once";
+    }
+
+    std::string m_home;
+    std::map<std::string, std::string> m_env;
+    pid_t m_xvfb = -1;
+    pid_t m_wm = -1;
+};
+
+} // namespace PlayerTesting
