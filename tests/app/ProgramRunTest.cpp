@@ -2,6 +2,7 @@
 // res/. It must start, keep running, and on a close request (SIGTERM, which SDL turns into a quit event) save its
 // settings and leaderboards and exit with 0.
 #include "HostTestSupport.h"
+#include "tests/support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+using TestFiles::ReadText;
+using TestFiles::WriteText;
 
 // Waits up to `seconds` for the child to end; true with its status when it did.
 bool WaitForExit(pid_t pid, int seconds, int *status) {
@@ -74,25 +78,6 @@ int RunAndClose(pid_t pid, int seconds) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::string &path) {
-    std::string text;
-    if (FILE *file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
 }
 
 size_t Occurrences(const std::string &text, const std::string &part) {

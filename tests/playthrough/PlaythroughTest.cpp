@@ -7,11 +7,14 @@
 //  3. a start with an audio driver that does not exist plays a run silently and closes like a closed window.
 // Pictures of the title, a run and the game over are checked and written into <build>/artefacts/.
 #include "tests/playthrough/PlayerStart.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
 
 using namespace Skimwing;
 using namespace PlayerTesting;
+using TestFiles::ReadText;
+using TestFiles::WriteText;
 
 bool TableHasRun(QV::Leaderboards *boards, unsigned table, uint32_t atLeast) {
     QV::Leaderboard_Table *scores = boards->GetTable(table);
@@ -267,25 +270,6 @@ TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
     silent["ALSOFT_DRIVERS"] = "no_such_driver";
     ChildResult quiet = RunStart(SilentStart, driver, silent);
     EXPECT_TRUE(quiet.exited && quiet.code == 0) << "silent start: " << quiet.code;
-}
-
-std::string ReadText(const std::string &path) {
-    std::string text;
-    if (FILE *file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
-
-void WriteText(const std::string &path, const std::string &text) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
 }
 
 // The lines of the error stream that name a file of the installation (the harness's own lines are left out).
