@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -44,9 +42,11 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
     return lines;
 }
 
-// Starts the program from `work` with its error stream in `errorLog` and the extra environment.
+// Starts the program from `work` with its error stream in `errorLog` and the extra environment (an empty value
+// removes the variable).
 pid_t StartProgram(const std::string &work, const std::string &errorLog,
                    const std::vector<std::pair<std::string, std::string>> &env) {
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -56,9 +56,14 @@ pid_t StartProgram(const std::string &work, const std::string &errorLog,
         _exit(122);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
-    for (const auto &entry : env)
-        setenv(entry.first.c_str(), entry.second.c_str(), 1);
-    // See the first test: the GL driver's own allocations outlive its module.
+    for (const auto &entry : env) {
+        if (entry.second.empty())
+            unsetenv(entry.first.c_str());
+        else
+            setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    }
+    // Under the sanitizers: the GL driver that SDL unloads when the window closes leaves its own allocations behind in
+    // a module that is gone by exit. The manager's and the host's memory is checked in process by the other tests.
     const char *asan = getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
@@ -115,12 +120,7 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
     HostTesting::UseFreshDataHome();
     const std::string folder = getenv("XDG_DATA_HOME");
     const std::string alsaConfig = folder + "/alsa.conf";
-    {
-        std::ofstream config(alsaConfig);
-        config << "pcm.!default \"qv_no_such_pcm\"\n";
-    }
-    std::string work = QV_PROGRAM;
-    work.erase(work.find_last_of('/'));
+    WriteText(alsaConfig, "pcm.!default \"qv_no_such_pcm\"\n");
     struct Case {
         const char *logLevel; // ALSOFT_LOGLEVEL, or none
         bool librariesHeard;
@@ -129,26 +129,11 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.logLevel ? c.logLevel : "no log level");
         const std::string errors = folder + "/stderr" + (c.logLevel ? c.logLevel : "") + ".txt";
-        std::fflush(nullptr);
-        const pid_t pid = fork();
+        const pid_t pid = StartProgram(ProgramFolder(), errors,
+                                       {{"ALSOFT_DRIVERS", "alsa"},
+                                        {"ALSA_CONFIG_PATH", alsaConfig},
+                                        {"ALSOFT_LOGLEVEL", c.logLevel ? c.logLevel : ""}});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0 || chdir(work.c_str()) != 0)
-                _exit(120);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("ALSOFT_DRIVERS", "alsa", 1);
-            setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
-            if (c.logLevel)
-                setenv("ALSOFT_LOGLEVEL", c.logLevel, 1);
-            else
-                unsetenv("ALSOFT_LOGLEVEL");
-            const char *asan = getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-            setenv("ASAN_OPTIONS", options.c_str(), 1);
-            execl(QV_PROGRAM, QV_PROGRAM, (char *)nullptr);
-            _exit(121);
-        }
         // The line comes while the game starts; then the game keeps running silently until it is closed.
         int status = 0;
         bool ended = false;
@@ -180,24 +165,8 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
 
 TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
     const std::string dataFolder = HostTesting::UseFreshDataHome();
-    std::string work = QV_PROGRAM;
-    work.erase(work.find_last_of('/'));
-    const pid_t pid = fork();
+    const pid_t pid = StartProgram(ProgramFolder(), std::string(), {});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(120);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        // Under the sanitizers: the GL driver that SDL unloads when the window closes leaves its own allocations
-        // behind in a module that is gone by exit. The manager's and the host's memory is checked in process by
-        // the other tests of this suite.
-        const char *asan = getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        execl(QV_PROGRAM, QV_PROGRAM, (char *)nullptr);
-        _exit(121);
-    }
     // The game keeps running (through its intro) until it is asked to close.
     int status = 0;
     const bool endedEarly = WaitForExit(pid, 8, &status);
