@@ -267,7 +267,9 @@ TEST(ProgramRun, AMissingOrDamagedResourceListStopsTheProgramWithItsName) {
         char folder[] = "/tmp/qv_noinstall_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         if (c.present) {
-            ASSERT_EQ(mkdir((std::string(folder) + "/res").c_str(), 0755), 0);
+            // The installed resources with only the list damaged, so every line said is about the list.
+            const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + folder + "/res'";
+            ASSERT_EQ(std::system(copy.c_str()), 0);
             WriteText(std::string(folder) + "/res/res.xml", c.bytes);
         }
         HostTesting::UseFreshDataHome();
