@@ -125,10 +125,7 @@ void GameManager::LoadLocale() {
     StringDyn english(base);
     english.SetLength(english.GetLength() - 4);
     english.Append("_en.xml");
-    const FileState state = GetFileState(english.c_str());
-    ReportFileProblem(english.c_str(), state == FileState_Missing      ? "locale missing: every text stays empty"
-                                       : state == FileState_Unreadable ? "locale cannot be read: every text stays empty"
-                                                                       : "locale damaged: every text stays empty");
+    ReportUnusableFile(english.c_str(), "locale", "", ": every text stays empty");
 }
 
 bool GameManager::LoadSettings() {

@@ -17,21 +17,9 @@ namespace QV {
 namespace {
 
 void ReportLayoutProblem(const char *path, bool parsed) {
-    switch (GetFileState(path)) {
-    case FileState_Missing:
-        ReportFileProblem(path, "layout missing");
-        break;
-    case FileState_Empty:
-        ReportFileProblem(path, "layout empty");
-        break;
-    case FileState_Unreadable:
-        ReportFileProblem(path, "layout cannot be read");
-        break;
-    default:
-        ReportFileProblem(path, parsed ? "layout damaged: the file ends inside the document (truncated?)"
-                                       : "layout damaged: it could not be read as a layout");
-        break;
-    }
+    ReportUnusableFile(
+        path, "layout",
+        parsed ? ": the file ends inside the document (truncated?)" : ": it could not be read as a layout", "", true);
 }
 
 class EngineLayoutPort : public LayoutPort {

@@ -109,19 +109,7 @@ void Resource::ReportLoadFailure() {
                                                               "model", "movie",   "particles", "voxel model"};
     const uint32_t kind = entry->GetKind();
     const char *name = kind < ResourceKind_Count ? kindNames[kind] : "file";
-    StringDyn problem(name);
-    switch (GetFileState(entry->m_path.c_str())) {
-    case FileState_Missing:
-        problem.Append(" missing");
-        break;
-    case FileState_Unreadable:
-        problem.Append(" cannot be read");
-        break;
-    default:
-        problem.Append(" damaged: it could not be loaded");
-        break;
-    }
-    ReportFileProblem(entry->m_path.c_str(), problem.c_str());
+    ReportUnusableFile(entry->m_path.c_str(), name, ": it could not be loaded");
 }
 
 Resource_Alias::Resource_Alias(uint32_t id, Resource *target) : Resource(id, "", PathKind_AsIs), m_target(target) {}
@@ -146,10 +134,10 @@ bool Resources::LoadList() {
     m_scratch.AssignString(PathBuilder::Instance().GetPath("res.xml", PathKind_Res));
     m_listRead = parser.LoadFile(m_scratch.c_str());
     if (!m_listRead) {
-        const FileState state = GetFileState(m_scratch.c_str());
-        ReportFileProblem(m_scratch.c_str(), state == FileState_Missing      ? "resource list missing"
-                                             : state == FileState_Unreadable ? "resource list cannot be read"
-                                                                             : "resource list damaged");
+        ReportUnusableFile(m_scratch.c_str(), "resource list");
+        // Whatever part of a damaged list was read stays out of the registry: no entry of a list that failed.
+        Clear();
+        m_listAttempted = true;
     }
     return m_listRead;
 }
@@ -305,7 +293,9 @@ bool ResourceParser::LoadFile(const char *path) {
     // A damaged container is emptied by the decoder; reading nothing from it is a failure, not an empty list.
     if (!DecodeProtectedText(text))
         return false;
-    return ParseText(text.c_str());
+    // The reader takes any text; one that never closes its root element (truncated, random bytes, plain text) is
+    // no resource list, and a program started from part of one would run without most of its assets.
+    return ParseText(text.c_str()) && IsDocumentComplete();
 }
 
 bool ResourceParser::ParseText(const char *text) {

@@ -103,7 +103,7 @@ public:
     ~ResourceParser() override = default;
 
     // Reads the whole file, decodes it when it is a protected container and parses it. False when the file cannot
-    // be read or its container is damaged.
+    // be read, its container is damaged, or the text is not a complete document (the root element never ends).
     bool LoadFile(const char *path);
     // Parses a resource list held in memory (true for any text).
     bool ParseText(const char *text);

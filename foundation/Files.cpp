@@ -306,6 +306,14 @@ FileState GetFileState(const char *path) {
     }
 }
 
+// The copy name of the given place: path + ".bad" for 0, path + ".bad.<index>" after it.
+static void DamagedCopyName(const char *path, unsigned index, StringDyn &out) {
+    out.Assign(path);
+    out.Append(".bad");
+    if (index != 0)
+        out.AppendPrintf(".%u", index);
+}
+
 bool MoveDamagedAside(const char *path, StringDyn *movedTo) {
     if (movedTo)
         movedTo->Clear();
@@ -313,25 +321,72 @@ bool MoveDamagedAside(const char *path, StringDyn *movedTo) {
         return false;
     StringDyn aside;
     for (unsigned i = 0; i < kMaxDamagedCopies; ++i) {
-        aside.Assign(path);
-        aside.Append(".bad");
-        if (i != 0)
-            aside.AppendPrintf(".%u", i);
-        if (Platform::RenameNoReplace(path, aside.c_str())) {
+        DamagedCopyName(path, i, aside);
+        const Platform::RenameResult result = Platform::RenameNoReplace(path, aside.c_str());
+        if (result == Platform::Rename_Done) {
             if (movedTo)
                 movedTo->AssignString(aside);
             return true;
         }
-        // Only a taken name moves on to the next one; any other failure would fail the same way again.
-        if (Platform::GetPathState(aside.c_str()) == Platform::PathState_Missing)
+        // Only a taken name moves on to the next one (whatever is there, a dangling link included); any other
+        // failure would fail the same way again.
+        if (result != Platform::Rename_NameTaken)
             return false;
     }
-    return false;
+
+    // Every name is taken. Copies fill the names in order, so ".bad" is the oldest: it gives way, each later copy
+    // moves one name down, and the file takes the last name. Otherwise the damaged file would stay in place and
+    // no later run could save over it. remove() takes a file, a link or an empty folder, never a folder's files.
+    DamagedCopyName(path, 0, aside);
+    if (std::remove(aside.c_str()) != 0)
+        return false;
+    StringDyn from;
+    unsigned freed = 0; // the name that is free now
+    for (unsigned i = 1; i < kMaxDamagedCopies; ++i) {
+        DamagedCopyName(path, i, from);
+        DamagedCopyName(path, i - 1, aside);
+        if (Platform::RenameNoReplace(from.c_str(), aside.c_str()) != Platform::Rename_Done)
+            break; // that copy stays where it is; the file takes the name freed before it
+        freed = i;
+    }
+    DamagedCopyName(path, freed, aside);
+    if (Platform::RenameNoReplace(path, aside.c_str()) != Platform::Rename_Done)
+        return false;
+    if (movedTo)
+        movedTo->AssignString(aside);
+    return true;
 }
 
 void ReportFileProblem(const char *path, const char *problem) {
     std::fprintf(stderr, "%s: %s\n", path ? path : "(no file)", problem ? problem : "cannot be used");
     std::fflush(stderr);
+}
+
+FileState ReportUnusableFile(const char *path, const char *what, const char *damagedDetail, const char *consequence,
+                             bool emptyNamed) {
+    const FileState state = GetFileState(path);
+    StringDyn problem(what ? what : "file");
+    switch (state) {
+    case FileState_Missing:
+        problem.Append(" missing");
+        break;
+    case FileState_Unreadable:
+        problem.Append(" cannot be read");
+        break;
+    case FileState_Empty:
+        if (emptyNamed) {
+            problem.Append(" empty");
+            break;
+        }
+        [[fallthrough]];
+    default:
+        problem.Append(" damaged");
+        problem.Append(damagedDetail ? damagedDetail : "");
+        break;
+    }
+    problem.Append(consequence ? consequence : "");
+    ReportFileProblem(path, problem.c_str());
+    return state;
 }
 
 int64_t GetFileModifiedTime(const char *path) {

@@ -116,14 +116,24 @@ FileState GetFileState(const char *path);
 // The most copies of one damaged data file kept aside: path + ".bad", then ".bad.1" to ".bad.<kMax - 1>".
 inline constexpr unsigned kMaxDamagedCopies = 10;
 
-// Moves a damaged data file aside to the first free name of path + ".bad", ".bad.1", …, never replacing an earlier
-// copy, so that the next save does not destroy the only one. The name used goes into movedTo (when given). False,
-// with the file left where it is, when every name is taken or the rename fails.
+// Moves a damaged data file aside to the first free name of path + ".bad", ".bad.1", …, so that the next save does
+// not destroy the only copy. Anything at a name (a file, a folder, a symbolic link, dangling or not) makes it taken.
+// When every name is taken the oldest copy (".bad") gives way: each later copy moves one name down and the file
+// takes the last, so the newest damaged copies are kept and the file always moves aside. The name used goes into
+// movedTo (when given). False, with the file left where it is, only when the rename itself fails (no permission,
+// the file gone) or, with every name taken, no copy's name can be freed (a folder with files in it at ".bad").
 bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 
 // Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns
 // that a data or resource file was refused, kept, or could not be used.
 void ReportFileProblem(const char *path, const char *problem);
+
+// ReportFileProblem for a file that a loader could not use, worded from what is at its path: "<what> missing",
+// "<what> cannot be read", or "<what> damaged" followed by damagedDetail (such as ": not a PNG"); consequence (such
+// as ": every text stays empty") follows each of them. An empty file counts as damaged unless emptyNamed is set:
+// then it is "<what> empty". Returns the state found, for callers that act on it.
+FileState ReportUnusableFile(const char *path, const char *what, const char *damagedDetail = "",
+                             const char *consequence = "", bool emptyNamed = false);
 
 // The file's modification time in seconds since 1970; 0 when it cannot be read.
 int64_t GetFileModifiedTime(const char *path);

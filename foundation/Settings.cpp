@@ -294,8 +294,8 @@ bool Settings::LoadFrom(const char *path) {
             ReportFileProblem(path, problem.c_str());
         } else {
             m_keptPath.Assign(path);
-            ReportFileProblem(path, "refused (too large or too many keys) and no free name to move it aside; it is "
-                                    "kept as it is and this run's settings are not saved over it");
+            ReportFileProblem(path, "refused (too large or too many keys) and could not be moved aside; it is kept "
+                                    "as it is and this run's settings are not saved over it");
         }
     }
     RefreshVolumes();

@@ -64,9 +64,9 @@ public:
 
     // Reads "settings.dat" from the data folder and applies every value. False when the file could not be read
     // (every value then stays at its default). A refused file (see kMaxFileKeys) changes nothing and is moved
-    // aside to the first free of "settings.dat.bad", ".bad.1", …, so that the next save starts a sound one and
-    // the old one can still be looked at. A file that is there but cannot be read (or a refused one with no free
-    // name) stays where it is, and no save of this run replaces it. Each case prints one line.
+    // aside ("settings.dat.bad", ".bad.1", …; MoveDamagedAside), so that the next save starts a sound one and
+    // the old one can still be looked at. A file that is there but cannot be read (or a refused one that could not
+    // be moved aside) stays where it is, and no save of this run replaces it. Each case prints one line.
     virtual bool Load();
     // Writes every value to "settings.dat" in the data folder, replacing the old file only once the new one is
     // complete. False when writing failed or the file is one that this run could not read.

@@ -107,11 +107,7 @@ bool Test2::LoadColourStrip(const char *file, QV::Color4b *&colours) {
     if (QV::LoadColorStrip(file, colours) == ColourStripLength)
         return true;
     const QV::StringDyn path(QV::PathBuilder::Instance().GetPath(file, QV::PathKind_Res));
-    const QV::FileState state = QV::GetFileState(path.c_str());
-    QV::ReportFileProblem(path.c_str(), state == QV::FileState_Missing      ? "colour strip missing"
-                                        : state == QV::FileState_Unreadable ? "colour strip cannot be read"
-                                                                            : "colour strip damaged: not a PNG of "
-                                                                              "one row of colours");
+    QV::ReportUnusableFile(path.c_str(), "colour strip", ": not a PNG of one row of colours");
     return false;
 }
 

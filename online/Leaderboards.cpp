@@ -373,9 +373,10 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
         m_temporary = 1;
         break;
     case StringHash("achievement"): {
-        // A reply lists achievements only inside its synchronisation; one anywhere else is not the service's
-        // word that it was reached.
-        if (m_reply && m_syncDepth == 0)
+        // A reply's achievements count once it has declared itself a synchronisation, by an "onlinesync" element
+        // before them, nested or not; one before that, or in a reply without one, is not the service's word that
+        // it was reached.
+        if (m_reply && !m_onlineSync)
             break;
         Leaderboard_Achievement *a = m_onlineSync ? m_owner->FindAchievementByOnlineName(value.c_str())
                                                   : m_owner->GetAchievement(uint32_t(value.ToUInt()));
@@ -389,7 +390,6 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
     }
     case StringHash("onlinesync"):
         m_onlineSync = 1;
-        ++m_syncDepth;
         break;
     case StringHash("online_id"):
     case StringHash("player"): {
@@ -424,12 +424,14 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
     switch (StringHash(name.c_str())) {
     case StringHash("entry"):
         if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
-            unsigned rank = m_table->AddEntry(m_score, m_name.c_str(), false);
-            if (rank != 0) {
-                Leaderboard_TableEntry *added = m_table->GetEntry(rank, true);
-                if (added && added->GetCheck() != m_storedCheck)
-                    m_table->RemoveEntryAt(rank);
-            }
+            // The check value is compared before the row goes in: an edited row neither enters nor pushes a kept
+            // row out of a full table.
+            Leaderboard_TableEntry probe(m_table);
+            probe.Set(m_score, m_name.c_str(), m_table->GetMaxNameLength());
+            if (probe.GetCheck() == m_storedCheck)
+                m_table->AddEntry(m_score, m_name.c_str(), false);
+            else
+                ++m_failedChecks;
             ++m_understood;
         }
         m_table = nullptr;
@@ -440,10 +442,6 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
             m_table->AddOnlineEntry(m_rank, m_score, m_name.c_str(), m_ownScore != 0, m_temporary != 0);
         m_table = nullptr;
         break;
-    case StringHash("onlinesync"):
-        if (m_syncDepth != 0)
-            --m_syncDepth;
-        break;
     default:
         break;
     }
@@ -453,13 +451,13 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
 bool LeaderboardsXML::ParseText(const char *text) {
     m_table = nullptr;
     m_onlineSync = 0;
-    m_syncDepth = 0;
     m_ownScore = 0;
     m_temporary = 0;
     m_inLocalRow = 0;
     m_code = 0;
     m_message.Clear();
     m_understood = 0;
+    m_failedChecks = 0;
     ClearRow();
     bool result = Parse(text);
     if (m_owner) {
@@ -511,20 +509,25 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
         ParseText(text.c_str());
         ok = m_understood != 0;
     }
-    if (!ok) {
+    if (!ok || m_failedChecks != 0) {
         // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the
-        // only copy with the built-in rows.
+        // only copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
         StringDyn aside;
         if (MoveDamagedAside(path, &aside)) {
-            StringDyn problem("damaged; moved aside to ");
+            StringDyn problem("damaged");
+            if (ok)
+                problem.AppendPrintf(" (rows dropped for a wrong check value: %u)", m_failedChecks);
+            problem.Append("; moved aside to ");
             problem.AppendString(aside);
             ReportFileProblem(path, problem.c_str());
         } else {
             if (m_owner)
                 m_owner->KeepFile(path);
-            ReportFileProblem(path, "damaged and no free name to move it aside; it is kept as it is and this run's "
+            ReportFileProblem(path, "damaged and could not be moved aside; it is kept as it is and this run's "
                                     "scores are not saved over it");
         }
+        if (ok && m_owner)
+            m_owner->SetDirty(true); // the rows that passed are not in any file now
         return false;
     }
     if (m_owner)

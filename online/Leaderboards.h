@@ -130,11 +130,11 @@ public:
     // "leaderboards.dat" in the data folder.
     bool LoadFile();
     bool SaveFile();
-    // The same on an explicit path. A file that exists but yields nothing (damaged, truncated, empty, too large)
-    // is renamed to the first free of path + ".bad", ".bad.1", …, so the next save does not destroy the only
-    // copy. A file that cannot be read at all, or one with no free name left, stays where it is and SaveTo
-    // refuses that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file
-    // larger than the reader takes.
+    // The same on an explicit path. A file that exists but yields nothing (damaged, truncated, empty, too large),
+    // or one in which any row fails its check value, is moved aside (MoveDamagedAside), so the next save does not
+    // destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false. A file that cannot be
+    // read at all, or one that could not be moved aside, stays where it is and SaveTo refuses that path for the
+    // rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than the reader takes.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
 
@@ -157,14 +157,14 @@ private:
     uint32_t m_storedCheck = 0;
     Leaderboard_Table *m_table = nullptr;
     uint8_t m_onlineSync = 0;
-    uint32_t m_syncDepth = 0; // open "onlinesync" elements; a reply's achievements count only inside one
     uint8_t m_ownScore = 0;
     uint8_t m_temporary = 0;
     uint32_t m_code = 0;
     StringDyn m_message;
     uint8_t m_reply = 0;
     uint8_t m_inLocalRow = 0;
-    unsigned m_understood = 0; // elements that carried saved state (rows, achievements, identity, player)
+    unsigned m_understood = 0;   // elements that carried saved state (rows, achievements, identity, player)
+    unsigned m_failedChecks = 0; // local rows dropped because their check value did not match
 };
 
 } // namespace QV

@@ -41,8 +41,14 @@ enum PathState {
 };
 PathState GetPathState(const char *path);
 
-// Renames `from` to `to` only when nothing is at `to`; an existing `to` is never replaced. False on any failure.
-bool RenameNoReplace(const char *from, const char *to);
+// What a rename that must not replace anything did.
+enum RenameResult {
+    Rename_Done = 0,
+    Rename_NameTaken = 1, // something is at the new name (a file, a folder, a symbolic link, dangling or not)
+    Rename_Failed = 2,    // any other failure: the old name is missing, no permission, another file system
+};
+// Renames `from` to `to` only when nothing is at `to`; an existing `to` is never replaced.
+RenameResult RenameNoReplace(const char *from, const char *to);
 
 // The modification time of the file in seconds since 1970, or 0 when it cannot be read.
 int64_t GetModifiedTime(const char *path);

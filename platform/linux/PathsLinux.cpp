@@ -203,19 +203,23 @@ PathState GetPathState(const char *path) {
     return st.st_size == 0 ? PathState_Empty : PathState_Readable;
 }
 
-bool RenameNoReplace(const char *from, const char *to) {
+RenameResult RenameNoReplace(const char *from, const char *to) {
     if (from == nullptr || to == nullptr || from[0] == '\0' || to[0] == '\0')
-        return false;
+        return Rename_Failed;
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return true;
+        return Rename_Done;
+    if (errno == EEXIST)
+        return Rename_NameTaken;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return Rename_Failed;
     // A file system without the flag: the check and the rename are two steps, which only another process
-    // creating the same name in between could defeat.
+    // creating the same name in between could defeat. lstat sees a symbolic link itself, dangling or not.
     struct stat st;
-    if (lstat(to, &st) == 0 || errno != ENOENT)
-        return false;
-    return rename(from, to) == 0;
+    if (lstat(to, &st) == 0)
+        return Rename_NameTaken;
+    if (errno != ENOENT)
+        return Rename_Failed;
+    return rename(from, to) == 0 ? Rename_Done : Rename_Failed;
 }
 
 int64_t GetModifiedTime(const char *path) {

@@ -247,17 +247,45 @@ TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
     }
 }
 
-TEST(ProgramRun, AMissingResourceListStopsTheProgramWithItsName) {
-    char folder[] = "/tmp/qv_noinstall_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    HostTesting::UseFreshDataHome();
-    const std::string log = std::string(folder) + "/errors.txt";
-    const pid_t pid = StartProgram(folder, log, {});
-    int status = 0;
-    ASSERT_TRUE(WaitForExit(pid, 20, &status)) << "the program kept running without its resources";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list missing\n");
-    const std::string clean = std::string("rm -rf '") + folder + "'";
-    EXPECT_EQ(std::system(clean.c_str()), 0);
+TEST(ProgramRun, AMissingOrDamagedResourceListStopsTheProgramWithItsName) {
+    const std::string installed = ReadText(ProgramFolder() + "/res/res.xml");
+    ASSERT_GT(installed.size(), 100u);
+    struct Case {
+        const char *what;
+        bool present;
+        std::string bytes;
+        const char *said;
+    } cases[] = {
+        {"missing", false, "", "./res/res.xml: resource list missing\n"},
+        {"truncated", true, installed.substr(0, installed.size() / 2), "./res/res.xml: resource list damaged\n"},
+        {"random bytes", true, std::string("\x9c\x03<\xf1z\x7f\x80\xff\xfe>\x01\x1b[", 13) + std::string(200, '\xa7'),
+         "./res/res.xml: resource list damaged\n"},
+        {"plain text", true, "This folder holds the game's resources.\n", "./res/res.xml: resource list damaged\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char folder[] = "/tmp/qv_noinstall_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        if (c.present) {
+            // The installed resources with only the list damaged, so every line said is about the list.
+            const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + folder + "/res'";
+            ASSERT_EQ(std::system(copy.c_str()), 0);
+            WriteText(std::string(folder) + "/res/res.xml", c.bytes);
+        }
+        HostTesting::UseFreshDataHome();
+        const std::string log = std::string(folder) + "/errors.txt";
+        const pid_t pid = StartProgram(folder, log, {});
+        int status = 0;
+        if (!WaitForExit(pid, 20, &status)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program kept running without its resources";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        }
+        EXPECT_EQ(ReadText(log), c.said);
+        const std::string clean = std::string("rm -rf '") + folder + "'";
+        EXPECT_EQ(std::system(clean.c_str()), 0);
+    }
 }

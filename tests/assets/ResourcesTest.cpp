@@ -4,6 +4,7 @@
 
 #include "audio/AudioAssets.h"
 #include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/StringHash.h"
 #include "platform/MovieGraph.h"
@@ -267,6 +268,41 @@ TEST_F(RegistryTest, LoadList_DecodesAProtectedListAndRefusesADamagedOne) {
     QV::Resources other;
     EXPECT_FALSE(other.LoadList());
     EXPECT_EQ(other.GetCount(), 0u);
+    std::remove("res/res.xml");
+}
+
+TEST_F(RegistryTest, LoadList_RefusesAListThatIsNotACompleteDocument) {
+    const std::string good = R"(<res><sounds><item value="a.wav"/><item value="b.wav"/></sounds></res>)";
+    std::string garbled;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbled += char(1 + (seed >> 16) % 255); // no NUL: the whole buffer is text
+    }
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"truncated in the root's end tag", good.substr(0, good.size() - 3)},
+        {"truncated after an item", good.substr(0, good.find("<item value=\"b"))},
+        {"random bytes", garbled},
+        {"plain text", "a list of sounds: a.wav, b.wav\n"},
+    };
+    const std::string path = QV::PathBuilder::Instance().GetPath("res.xml", QV::PathKind_Res).c_str();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("res/res.xml", c.bytes);
+        QV::Resources registry;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(registry.LoadList());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ": resource list damaged\n");
+        EXPECT_EQ(registry.GetCount(), 0u);
+        EXPECT_FALSE(registry.LoadList()); // the first result stands
+    }
+    WriteFile("res/res.xml", good);
+    QV::Resources registry;
+    EXPECT_TRUE(registry.LoadList());
+    EXPECT_EQ(registry.GetCount(), 2u);
     std::remove("res/res.xml");
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/Files.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/PathBuilder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -539,11 +540,41 @@ TEST_F(FilesTest, FileStateTellsMissingFromThereButUnreadable) {
     for (const Case &c : cases)
         EXPECT_EQ(QV::GetFileState(c.path.c_str()), c.state) << c.path;
 
-    // Without read permission (root reads such a file anyway, so there it stays readable).
-    const std::string locked = Make("locked", "secret");
-    chmod(locked.c_str(), 0);
-    EXPECT_EQ(QV::GetFileState(locked.c_str()), geteuid() == 0 ? QV::FileState_Readable : QV::FileState_Unreadable);
-    chmod(locked.c_str(), 0600);
+    // Without read permission: root reads such a file anyway, so this part runs as an unprivileged user.
+    TestUnprivileged::Run([](const std::string &own) {
+        const std::string locked = own + "locked";
+        std::ofstream(locked) << "secret";
+        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+        EXPECT_EQ(QV::GetFileState(locked.c_str()), QV::FileState_Unreadable);
+    });
+}
+
+TEST_F(FilesTest, UnusableFilesAreNamedByWhatIsAtTheirPath) {
+    Make("data", "x");
+    Make("empty", "");
+    fs::create_directory(PathOf("folder"));
+    struct Case {
+        const char *name;
+        bool emptyNamed;
+        QV::FileState state;
+        const char *said;
+    } cases[] = {
+        {"missing", false, QV::FileState_Missing, "colour strip missing: so it goes"},
+        {"folder", false, QV::FileState_Unreadable, "colour strip cannot be read: so it goes"},
+        {"data", false, QV::FileState_Readable, "colour strip damaged: not a PNG: so it goes"},
+        {"empty", false, QV::FileState_Empty, "colour strip damaged: not a PNG: so it goes"},
+        {"empty", true, QV::FileState_Empty, "colour strip empty: so it goes"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = PathOf(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(QV::ReportUnusableFile(path.c_str(), "colour strip", ": not a PNG", ": so it goes", c.emptyNamed),
+                  c.state);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), path + ": " + c.said + "\n");
+    }
+    testing::internal::CaptureStderr();
+    QV::ReportUnusableFile(PathOf("data").c_str(), "resource list");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), PathOf("data") + ": resource list damaged\n");
 }
 
 TEST_F(FilesTest, DamagedFilesGoToTheNextFreeNameAndNeverReplaceACopy) {
@@ -559,21 +590,61 @@ TEST_F(FilesTest, DamagedFilesGoToTheNextFreeNameAndNeverReplaceACopy) {
     EXPECT_EQ(Slurp(path + ".bad.2"), "third damage");
     EXPECT_FALSE(fs::exists(path));
 
-    // Every name taken: the file stays where it is and no copy changes.
-    for (unsigned i = 3; i < QV::kMaxDamagedCopies; ++i)
-        Make("scores.dat.bad." + std::to_string(i), "older");
-    Make("scores.dat", "one damage too many");
-    EXPECT_FALSE(QV::MoveDamagedAside(path.c_str(), &movedTo));
-    EXPECT_EQ(movedTo.GetLength(), 0u);
-    EXPECT_EQ(Slurp(path), "one damage too many");
-    EXPECT_EQ(Slurp(path + ".bad"), "first damage");
-    EXPECT_FALSE(fs::exists(path + ".bad." + std::to_string(QV::kMaxDamagedCopies)));
-
-    // A folder in the way of a copy's name counts as taken, too.
-    fs::remove(path);
+    // Anything at a name makes it taken: a folder, and a symbolic link whose target is missing.
     Make("other.dat", "damage");
     fs::create_directory(PathOf("other.dat.bad"));
+    fs::create_symlink(PathOf("nowhere"), PathOf("other.dat.bad.1"));
     ASSERT_TRUE(QV::MoveDamagedAside(PathOf("other.dat").c_str(), &movedTo));
-    EXPECT_EQ(Slurp(PathOf("other.dat.bad.1")), "damage");
+    EXPECT_EQ(std::string(movedTo.c_str()), PathOf("other.dat.bad.2"));
+    EXPECT_EQ(Slurp(PathOf("other.dat.bad.2")), "damage");
     EXPECT_TRUE(fs::is_directory(PathOf("other.dat.bad")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("other.dat.bad.1")));
+    EXPECT_FALSE(fs::exists(PathOf("nowhere")));
+}
+
+TEST_F(FilesTest, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
+    const std::string path = PathOf("scores.dat");
+    const unsigned names = QV::kMaxDamagedCopies;
+    auto copyName = [&](unsigned i) { return path + ".bad" + (i == 0 ? "" : "." + std::to_string(i)); };
+    // Twelve damages in a row: the first ten fill the names, each later one drops the oldest copy.
+    StringDyn movedTo;
+    for (unsigned damage = 1; damage <= names + 2; ++damage) {
+        Make("scores.dat", "damage " + std::to_string(damage));
+        ASSERT_TRUE(QV::MoveDamagedAside(path.c_str(), &movedTo)) << damage;
+        EXPECT_EQ(std::string(movedTo.c_str()), copyName(std::min(damage, names) - 1)) << damage;
+        EXPECT_FALSE(fs::exists(path)) << damage;
+    }
+    for (unsigned i = 0; i < names; ++i)
+        EXPECT_EQ(Slurp(copyName(i)), "damage " + std::to_string(i + 3)) << i;
+    EXPECT_FALSE(fs::exists(copyName(names)));
+
+    // Whatever is at a later name moves down like a copy: here a folder.
+    fs::remove(copyName(4));
+    fs::create_directory(copyName(4));
+    Make("scores.dat", "damage 13");
+    ASSERT_TRUE(QV::MoveDamagedAside(path.c_str(), &movedTo));
+    EXPECT_EQ(std::string(movedTo.c_str()), copyName(names - 1));
+    EXPECT_EQ(Slurp(copyName(0)), "damage 4");
+    EXPECT_TRUE(fs::is_directory(copyName(3)));
+    EXPECT_EQ(Slurp(copyName(names - 2)), "damage 12");
+    EXPECT_EQ(Slurp(copyName(names - 1)), "damage 13");
+
+    // The one thing that cannot give way, a folder with files in it at the oldest name: the file stays.
+    fs::remove(copyName(0));
+    fs::create_directory(copyName(0));
+    Make("scores.dat.bad/keep", "kept");
+    Make("scores.dat", "damage 14");
+    EXPECT_FALSE(QV::MoveDamagedAside(path.c_str(), &movedTo));
+    EXPECT_EQ(movedTo.GetLength(), 0u);
+    EXPECT_EQ(Slurp(path), "damage 14");
+    EXPECT_EQ(Slurp(copyName(names - 1)), "damage 13");
+
+    // Dangling links at every name give way the same way.
+    const std::string links = PathOf("links.dat");
+    for (unsigned i = 0; i < names; ++i)
+        fs::create_symlink(PathOf("nowhere"), links + ".bad" + (i == 0 ? "" : "." + std::to_string(i)));
+    Make("links.dat", "damage");
+    ASSERT_TRUE(QV::MoveDamagedAside(links.c_str(), &movedTo));
+    EXPECT_EQ(Slurp(links + ".bad." + std::to_string(names - 1)), "damage");
+    EXPECT_FALSE(fs::exists(links));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/PathBuilder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -306,21 +307,10 @@ TEST_F(SettingsTest, Load_RefusesOversizedFilesAndKeepsThemAside) {
 
 TEST_F(SettingsTest, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
     // A folder in the file's place is unreadable for every user; a file without read permission only for users
-    // other than root, who reads it anyway.
-    const std::string path = folder + "settings.dat";
-    struct Case {
-        const char *what;
-        bool folderInPlace;
-    } cases[] = {{"folder in place", true}, {"no read permission", false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.folderInPlace && geteuid() == 0) {
-            std::printf("skipped the no-permission variant: running as root, which reads any file\n");
-            continue;
-        }
-        std::remove(path.c_str());
-        rmdir(path.c_str());
-        if (c.folderInPlace) {
+    // other than root, so that case runs as an unprivileged user when the tests run as root.
+    auto check = [](const std::string &folder, bool folderInPlace) {
+        const std::string path = folder + "settings.dat";
+        if (folderInPlace) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         } else {
             WriteAll(path, "<settings><username value=\"Keeper\"/></settings>");
@@ -339,17 +329,21 @@ TEST_F(SettingsTest, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
         EXPECT_FALSE(s.SaveTo(path.c_str()));
         EXPECT_TRUE(s.SaveTo((folder + "other.dat").c_str()));
         EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
-        if (c.folderInPlace) {
+        if (folderInPlace) {
             struct stat st;
             ASSERT_EQ(stat(path.c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
-            rmdir(path.c_str());
         } else {
             chmod(path.c_str(), 0600);
             EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
-            std::remove(path.c_str());
         }
+    };
+    {
+        SCOPED_TRACE("folder in place");
+        check(folder, true);
     }
+    SCOPED_TRACE("no read permission");
+    TestUnprivileged::Run([&](const std::string &own) { check(own, false); });
 }
 
 TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
@@ -364,17 +358,34 @@ TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
     }
     EXPECT_EQ(ReadAll(path + ".bad"), first);
     EXPECT_EQ(ReadAll(path + ".bad.1"), second);
+}
 
-    // With every copy's name taken, the refused file stays and this run saves nothing over it.
-    for (unsigned i = 2; i < QV::kMaxDamagedCopies; ++i)
-        WriteAll(path + ".bad." + std::to_string(i), "older");
-    WriteAll(path, second.c_str());
-    QV::Settings s;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(s.LoadFrom(path.c_str()));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(path + ": refused"), std::string::npos);
-    EXPECT_FALSE(s.SaveTo(path.c_str()));
-    EXPECT_EQ(ReadAll(path), second);
+TEST_F(SettingsTest, Load_TwelveRefusedFilesInARowLeaveEveryStartSavingItsSettings) {
+    const std::string path = folder + "settings.dat";
+    std::vector<std::string> refused;
+    for (unsigned start = 1; start <= 12; ++start) {
+        SCOPED_TRACE(start);
+        refused.push_back(ManyKeys(QV::Settings::kMaxFileKeys + start));
+        WriteAll(path, refused.back().c_str());
+        QV::Settings s;
+        s.Register("username", "");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.LoadFrom(path.c_str()));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(": refused (too large or too many keys); moved aside"),
+                  std::string::npos);
+        const std::string name = "Player" + std::to_string(start);
+        s.SetValue("username", name.c_str());
+        ASSERT_TRUE(s.SaveTo(path.c_str())); // the shutdown save
+
+        QV::Settings back;
+        back.Register("username", "");
+        ASSERT_TRUE(back.LoadFrom(path.c_str()));
+        EXPECT_STREQ(back.GetValue("username").c_str(), name.c_str());
+    }
+    // The ten newest refused files are kept, oldest first.
+    EXPECT_EQ(ReadAll(path + ".bad"), refused[2]);
+    for (unsigned i = 1; i < QV::kMaxDamagedCopies; ++i)
+        EXPECT_EQ(ReadAll(path + ".bad." + std::to_string(i)), refused[i + 2]) << i;
 }
 
 TEST_F(SettingsTest, Save_NeverWritesAFileTheReaderWouldRefuse) {

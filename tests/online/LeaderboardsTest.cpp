@@ -7,6 +7,7 @@
 #include "foundation/Settings.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -173,27 +174,33 @@ TEST_F(LeaderboardsTest, SaveAndLoadRoundTrip) {
     }
 }
 
-TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndDropsTamperedOnes) {
+TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     // Plain text (no container) is read as it is. Check values: ("You", 1000) = 2828517503 (check_value_golden.py).
-    WriteBytes(path, "<leaderboard>"
-                     "<entry value=\"1\"><score value=\"1000\"/><date value=\"1234\"/><name value=\"You\"/>"
-                     "<hash value=\"2828517503\"/></entry>"
-                     "<entry value=\"1\"><score value=\"1000\"/><date value=\"4294967295\"/><name value=\"Yov\"/>"
-                     "<hash value=\"2828517503\"/></entry>" // name edited
-                     "<entry value=\"1\"><score value=\"1001\"/><date value=\"4294967295\"/><name value=\"You\"/>"
-                     "<hash value=\"2828517503\"/></entry>" // score edited
-                     "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
-                     "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
-                     "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
-                     "<hash value=\"2828517503\"/></entry>" // no such table
-                     "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
-                     "<hash value=\"2828517503\"/></entry>"
-                     "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
-                     "<online_id value=\"m@x\"/><player value=\"P\"/></leaderboard>");
+    const std::string file =
+        "<leaderboard>"
+        "<entry value=\"1\"><score value=\"1000\"/><date value=\"1234\"/><name value=\"You\"/>"
+        "<hash value=\"2828517503\"/></entry>"
+        "<entry value=\"1\"><score value=\"1000\"/><date value=\"4294967295\"/><name value=\"Yov\"/>"
+        "<hash value=\"2828517503\"/></entry>" // name edited
+        "<entry value=\"1\"><score value=\"1001\"/><date value=\"4294967295\"/><name value=\"You\"/>"
+        "<hash value=\"2828517503\"/></entry>" // score edited
+        "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
+        "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
+        "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+        "<hash value=\"2828517503\"/></entry>" // no such table
+        "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
+        "<hash value=\"2828517503\"/></entry>"
+        "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
+        "<online_id value=\"m@x\"/><player value=\"P\"/></leaderboard>";
+    WriteBytes(path, file);
     Leaderboards lb(&settings);
     AddGameTables(lb);
     LeaderboardsXML reader(&lb);
-    ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
+    EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
     ASSERT_EQ(t->GetLocalCount(), 11u);
     QV::Leaderboard_TableEntry *you = t->GetEntry(10, true); // after the built-in 1000 row
@@ -204,7 +211,83 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndDropsTamperedOnes) {
     EXPECT_EQ(lb.GetTable(0)->GetLocalCount(), 10u);
     EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
     EXPECT_STREQ(lb.GetOnlineId().c_str(), "m@x");
+    // The shutdown save keeps the rows that passed.
+    ASSERT_TRUE(reader.SaveTo(path.c_str()));
+    Leaderboards back(&settings);
+    AddGameTables(back);
+    LeaderboardsXML again(&back);
+    ASSERT_TRUE(again.LoadFrom(path.c_str()));
+    EXPECT_EQ(Rows(back, 1), Rows(lb, 1));
+    EXPECT_EQ(ReadBytes(path + ".bad"), file);
+
+    // A file whose rows all pass is read without a copy.
+    remove((path + ".bad").c_str());
+    Leaderboards clean(&settings);
+    AddGameTables(clean);
+    LeaderboardsXML cleanReader(&clean);
+    ASSERT_TRUE(cleanReader.LoadFrom(path.c_str()));
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+}
+
+TEST_F(LeaderboardsTest, TwoFlippedBitsThatPassTheContainerChecksumKeepACopy) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    Leaderboard_Score keep = NewScore(12345), other = NewScore(23456), stays = NewScore(34567);
+    source.SubmitScore(1, keep, "Keeper", false);
+    source.SubmitScore(2, other, "Another", false);
+    source.SubmitScore(0, stays, "Stays", false);
+    QV::StringDyn doc;
+    source.WriteXml(doc);
+    const std::string plain(doc.c_str(), doc.GetLength());
+
+    // Uncompressed, a flipped bit in scrambled byte i flips the same bit of text bytes i and i - 1. The same bit
+    // set in one byte and clear in the other keeps the byte sum, so the container's checksum still matches: one
+    // flip in "Keeper" and one in "Another".
+    const unsigned n = unsigned(plain.size());
+    unsigned char *scrambled = QV::ScrambleBytes(reinterpret_cast<const unsigned char *>(plain.data()), n);
+    ASSERT_NE(scrambled, nullptr);
+    QV::StringDyn unchanged;
+    const unsigned checksum = QV::EscapeBytes(unchanged, scrambled, n);
+    const size_t first = plain.find("Keeper") + 2;
+    bool flipped = false;
+    for (size_t second = plain.find("Another") + 1; !flipped && second < plain.find("Another") + 7; ++second)
+        for (unsigned bit = 0; !flipped && bit < 4; ++bit)
+            if (((scrambled[first] ^ scrambled[second]) >> bit) & 1) {
+                scrambled[first] ^= uint8_t(1u << bit);
+                scrambled[second] ^= uint8_t(1u << bit);
+                flipped = true;
+            }
+    ASSERT_TRUE(flipped);
+    QV::StringDyn container;
+    ASSERT_EQ(QV::EscapeBytes(container, scrambled, n), checksum);
+    free(scrambled);
+    container.AppendPrintf("%08X", checksum);
+    container.Append("QVTXT1++");
+    const std::string damaged(container.c_str(), container.GetLength());
+    QV::StringDyn decoded(container);
+    ASSERT_TRUE(QV::DecodeProtectedText(decoded)); // the container takes it
+    ASSERT_EQ(decoded.GetLength(), n);
+    unsigned changed = 0;
+    for (unsigned i = 0; i < n; ++i)
+        changed += decoded.c_str()[i] != plain[i] ? 1u : 0u;
+    ASSERT_EQ(changed, 4u);
+
+    WriteBytes(path, damaged);
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
+    EXPECT_EQ(ReadBytes(path + ".bad"), damaged);
+    // The rows that passed are loaded as ever; the two damaged ones are not.
+    EXPECT_NE(Rows(lb, 0).find("Stays=34567"), std::string::npos);
+    EXPECT_EQ(Rows(lb, 1).find("12345"), std::string::npos);
+    EXPECT_EQ(Rows(lb, 2).find("23456"), std::string::npos);
+    EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u);
+    ASSERT_TRUE(reader.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadBytes(path + ".bad"), damaged);
 }
 
 TEST_F(LeaderboardsTest, DamagedFilesFallBackToBuiltInRowsAndAreKeptAside) {
@@ -429,23 +512,17 @@ TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows
 }
 
 TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
-    struct Case {
-        const char *what;
-        bool folderInPlace;
-    } cases[] = {{"folder in place", true}, {"no read permission", false}};
+    // A folder in the file's place is unreadable for every user; a file without read permission only for users
+    // other than root, so that case runs as an unprivileged user when the tests run as root.
     Leaderboards source(&settings);
     AddGameTables(source);
     Leaderboard_Score s = NewScore(12345);
     source.SubmitScore(1, s, "Keep", false);
     LeaderboardsXML writer(&source);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.folderInPlace && geteuid() == 0) {
-            printf("skipped the no-permission variant: running as root, which reads any file\n");
-            continue;
-        }
+    auto check = [&](const std::string &folder, bool folderInPlace) {
+        const std::string path = folder + "leaderboards.dat";
         std::string saved;
-        if (c.folderInPlace) {
+        if (folderInPlace) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         } else {
             ASSERT_TRUE(writer.SaveTo(path.c_str()));
@@ -464,11 +541,10 @@ TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
         lb.SubmitScore(1, later, "Later", false);
         EXPECT_FALSE(reader.SaveTo(path.c_str())); // the shutdown save
         EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
-        if (c.folderInPlace) {
+        if (folderInPlace) {
             struct stat st;
             ASSERT_EQ(stat(path.c_str(), &st), 0);
             EXPECT_TRUE(S_ISDIR(st.st_mode));
-            rmdir(path.c_str());
         } else {
             chmod(path.c_str(), 0600);
             EXPECT_EQ(ReadBytes(path), saved);
@@ -477,9 +553,14 @@ TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
             LeaderboardsXML again(&back);
             ASSERT_TRUE(again.LoadFrom(path.c_str()));
             EXPECT_NE(Rows(back, 1).find("Keep=12345"), std::string::npos);
-            remove(path.c_str());
         }
+    };
+    {
+        SCOPED_TRACE("folder in place");
+        check(folder, true);
     }
+    SCOPED_TRACE("no read permission");
+    TestUnprivileged::Run([&](const std::string &own) { check(own, false); });
 }
 
 TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
@@ -499,20 +580,32 @@ TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
     }
     EXPECT_EQ(ReadBytes(path + ".bad"), firstDamage);
     EXPECT_EQ(ReadBytes(path + ".bad.1"), secondDamage);
+}
 
-    // Every copy's name taken: the damaged file stays and is not saved over in this run.
-    for (unsigned i = 2; i < QV::kMaxDamagedCopies; ++i)
-        WriteBytes(path + ".bad." + std::to_string(i), "older");
-    WriteBytes(path, "third damaged file");
-    Leaderboards lb(&settings);
-    AddGameTables(lb);
-    LeaderboardsXML reader(&lb);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no free name"), std::string::npos);
-    EXPECT_FALSE(reader.SaveTo(path.c_str()));
-    EXPECT_EQ(ReadBytes(path), "third damaged file");
-    EXPECT_EQ(ReadBytes(path + ".bad"), firstDamage);
+TEST_F(LeaderboardsTest, TwelveDamagesInARowLeaveEveryStartSavingItsScores) {
+    for (unsigned start = 1; start <= 12; ++start) {
+        SCOPED_TRACE(start);
+        WriteBytes(path, "damaged file " + std::to_string(start));
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(": damaged; moved aside to "), std::string::npos);
+        Leaderboard_Score s = NewScore(20000 + start);
+        lb.SubmitScore(1, s, "Run", false);
+        ASSERT_TRUE(reader.SaveTo(path.c_str())); // the shutdown save
+
+        Leaderboards back(&settings);
+        AddGameTables(back);
+        LeaderboardsXML again(&back);
+        ASSERT_TRUE(again.LoadFrom(path.c_str()));
+        EXPECT_NE(Rows(back, 1).find("Run=" + std::to_string(20000 + start)), std::string::npos);
+    }
+    // The ten newest damaged files are kept, oldest first.
+    EXPECT_EQ(ReadBytes(path + ".bad"), "damaged file 3");
+    for (unsigned i = 1; i < QV::kMaxDamagedCopies; ++i)
+        EXPECT_EQ(ReadBytes(path + ".bad." + std::to_string(i)), "damaged file " + std::to_string(i + 3));
 }
 
 TEST_F(LeaderboardsTest, LocalRowsAreCappedKeepingTheBest) {
@@ -596,19 +689,21 @@ TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack
     }
 }
 
-TEST_F(LeaderboardsTest, ReplyAchievementsCountOnlyInsideTheSync) {
+TEST_F(LeaderboardsTest, ReplyAchievementsCountOnceTheReplyDeclaresASync) {
     struct Case {
         const char *reply;
         bool achieved;
     } cases[] = {
         {"<r><achievement value=\"2\"/></r>", false},
         {"<r><achievement value=\"online2\"/></r>", false},
-        {"<r><onlinesync/><achievement value=\"online2\"/></r>", false},
-        {"<r><onlinesync></onlinesync><achievement value=\"online2\"/></r>", false},
         {"<r></onlinesync><achievement value=\"online2\"/></r>", false},
         {"<r><achievement value=\"2\"/><onlinesync></onlinesync></r>", false},
+        {"<r><achievement value=\"online2\"/><onlinesync/></r>", false},
+        {"<leaderboard><onlinesync value=\"1\"/><achievement value=\"online2\"/></leaderboard>", true},
+        {"<r><onlinesync></onlinesync><achievement value=\"online2\"/></r>", true},
         {"<r><onlinesync><achievement value=\"online2\"/></onlinesync></r>", true},
         {"<r><onlinesync><x><achievement value=\"online2\"/></x></onlinesync></r>", true},
+        {"<r><x><onlinesync/></x><y><achievement value=\"online2\"/></y></r>", true},
     };
     for (const Case &c : cases) {
         Leaderboards lb(&settings);
@@ -616,6 +711,8 @@ TEST_F(LeaderboardsTest, ReplyAchievementsCountOnlyInsideTheSync) {
         LeaderboardsXML reader(&lb);
         reader.ParseReply(c.reply);
         EXPECT_EQ(lb.GetAchievement(2)->IsAchieved(), c.achieved) << c.reply;
+        EXPECT_EQ(lb.GetAchievement(2)->IsSynced(), c.achieved) << c.reply;
+        EXPECT_EQ(lb.GetAnnouncementCount(), 0u) << c.reply;
     }
     // The file's own achievements still go by id.
     Leaderboards lb(&settings);
