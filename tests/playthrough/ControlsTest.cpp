@@ -8,8 +8,8 @@
 //    a text field takes the edit focus. A check box changes its setting and the picture of its tick.
 //  - Welcome → title → options → back → scores → back → a run → Escape (the in-game options) → resume, with Enter,
 //    Escape and the wheel only; the intro is skipped by Enter and by Escape.
-//  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640 and at
-//    1280 × 800, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
+//  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640, at
+//    1280 × 800 and at 320 × 240, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
 
 #include "foundation/StringHash.h"
@@ -670,7 +670,8 @@ void EscapeSkipsTheIntro(const char *driver) {
 void Pictures(const char *driver, const char *size) {
     Start start("pictures", driver);
     start.Form()->ComboBox1Select(size);
-    start.Form()->ComboBox2Select(std::string(size) == "1280 x 800" ? "16 : 10" : "3 : 2");
+    const std::string sizeText = size;
+    start.Form()->ComboBox2Select(sizeText == "1280 x 800" ? "16 : 10" : sizeText == "320 x 240" ? "4 : 3" : "3 : 2");
     ControlWalk walk(start);
     walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
     Player &player = walk.m_player;
@@ -733,6 +734,9 @@ void PicturesSmall(const char *driver) {
 void PicturesLarge(const char *driver) {
     Pictures(driver, "1280 x 800");
 }
+void PicturesTiny(const char *driver) {
+    Pictures(driver, "320 x 240");
+}
 
 class Controls : public PlayerFixture {};
 
@@ -763,7 +767,7 @@ TEST_P(Controls, AClickAnywhereSkipsTheIntro) {
 }
 
 TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShown) {
-    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge}) {
+    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge, PicturesTiny}) {
         ChildResult result = RunStart(pictures, GetParam(), m_env);
         EXPECT_TRUE(result.exited && result.code == 0) << result.code;
     }
