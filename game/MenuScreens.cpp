@@ -7,6 +7,7 @@
 #include "game/HighscoreScreens.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
+#include "input/Input.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
 
@@ -52,7 +53,11 @@ void Intro::Update() {
     QV::GameState::Update();
     if (TopLevelSwitching())
         return;
-    if (m_input->IsPointerDown(0) || IsSet(Main(this), "finished"))
+    // A press anywhere skips the intro, a quick click too: the window system may deliver its press and release
+    // before the same frame, so that the pointer is up again by the time this runs.
+    const QV::InputPointer *pointer = m_input->GetPointer(0);
+    const bool pressed = pointer && (pointer->IsDown() || pointer->WasDownThisFrame());
+    if (pressed || IsSet(Main(this), "finished"))
         m_gameManager->ChangeState(ScreenId_Title);
 }
 

@@ -135,13 +135,19 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
     l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'])
 
 
-def check(l, name, text, x, y, state, events, label_w=360):
-    """A check box: the box takes the presses (its label too) and the focus; the tick over it follows the state."""
+def check(l, name, text, x, y, state, events, label_w=360, label_left=False):
+    """A check box: the box takes the presses (its label too) and the focus; the tick over it follows the state. The
+    label stands right of the box, or left of it (ending 16 before the box) with `label_left`."""
     cx, cy = x + 24, y + 24
     focus_glow(l, name, cx, cy, 48, 48)
-    l.item(name + '_off', pic('ui_check_off', cx, cy, 48, 48) + ['<anchor value="24,24,0"/>', '<hit_area_offset value="0,0,%d,0"/>' % (label_w + 16)])
+    reach = '-%d,0,0,0' % (label_w + 16) if label_left else '0,0,%d,0' % (label_w + 16)
+    l.item(name + '_off', pic('ui_check_off', cx, cy, 48, 48) + ['<anchor value="24,24,0"/>', '<hit_area_offset value="%s"/>' % reach])
     l.item(name + '_on', pic('ui_check_on', cx, cy, 48, 48, alpha='$' + state) + ['<anchor value="24,24,0"/>'])
-    l.item(name + '_label', label(text, x + 64, y + 6, label_w, 36, halign='left'))
+    if label_left:
+        # "right" ends the text at the item's position.
+        l.item(name + '_label', label(text, x - 16, y + 6, label_w, 36, halign='right'))
+    else:
+        l.item(name + '_label', label(text, x + 64, y + 6, label_w, 36, halign='left'))
     l.anim(name + '_off', ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
                            '<click_sound value="coin"/>'] +
            ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events] + ['<key value="0"><scale value="1"/></key>'])
@@ -150,11 +156,12 @@ def check(l, name, text, x, y, state, events, label_w=360):
 
 
 def stepper(l, name, text, x, y, var, step):
-    """A value from 0 to 1 as a filled bar with minus and plus buttons."""
-    l.item(name + '_label', label(text, x, y + 12, 200, 36, halign='left'))
+    """A value from 0 to 1 as a filled bar with minus and plus buttons; returns the two buttons' makers, so that the
+    caller chooses their place in the item order (which is the order the focus cycles in)."""
+    l.item(name + '_label', label(text, x, y + 12, 150, 36, halign='left'))
     l.anim(name + '_label', ['<no_hit_test/>'])
-    l.item(name + '_track', pic('ui_slider', x + 270, y + 12, 256, 24, colour='#203060'))
-    l.item(name + '_fill', pic('ui_fill', x + 270, y + 12, 256, 24, colour='#ffd34a'))
+    l.item(name + '_track', pic('ui_slider', x + 264, y + 12, 256, 24, colour='#203060'))
+    l.item(name + '_fill', pic('ui_fill', x + 264, y + 12, 256, 24, colour='#ffd34a'))
     l.anim(name + '_track', ['<no_hit_test/>'])
     # The fill's width is the value times the track's, computed every frame.
     l.var(var + '_w', '0')
@@ -163,8 +170,9 @@ def stepper(l, name, text, x, y, var, step):
                               '<key value="0"><setvar id="%s_w" value="$%s"/>'
                               '<modvar id="%s_w" value="&gt;0"/><modvar id="%s_w" value="&lt;1"/>'
                               '<modvar id="%s_w" value="*256"/></key>' % (var, var, var, var, var)])
-    button(l, name + '_minus', '-', x + 206, y, [(var, '-%g' % step), (var, '>0')], w=56, h=48)
-    button(l, name + '_plus', '+', x + 534, y, [(var, '+%g' % step), (var, '<1')], w=56, h=48)
+    minus = lambda: button(l, name + '_minus', '-', x + 160, y, [(var, '-%g' % step), (var, '>0')], w=96, h=48)
+    plus = lambda: button(l, name + '_plus', '+', x + 528, y, [(var, '+%g' % step), (var, '<1')], w=96, h=48)
+    return minus, plus
 
 
 def unlock_popup(l):
@@ -232,14 +240,13 @@ def main(folder):
     l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')
     for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
         l.var(v, '0')
-    # The voxel text scrolls through the lower two thirds; the buttons stand above it, Quit in the top right corner
-    # of whatever the screen shows.
-    x = 352
-    button(l, 'play', '%menu_play', x, 16, [('play_click', '1')], h=56)
-    button(l, 'options', '%menu_options', x, 80, [('options_click', '1')], h=48)
-    # The two below stand on the edges of the column, so that the focus moves straight up from either to Options.
-    button(l, 'hiscore', '%menu_hiscores', x - 80, 136, [('hiscore_click', '1')], w=160, h=48)
-    button(l, 'achievements', '%menu_achievements', x + 176, 136, [('achievements_click', '1')], w=160, h=48)
+    # The voxel text scrolls through the lower two thirds; the buttons stand above it in one row along the top edge
+    # of whatever the screen shows, Quit in the top right corner. All of them stand at one height and far enough
+    # apart that none counts as above or below another, so the wheel steps through them in item order, both ways.
+    for i, (name, text, var) in enumerate((('play', '%menu_play', 'play_click'), ('options', '%menu_options', 'options_click'),
+                                           ('hiscore', '%menu_hiscores', 'hiscore_click'),
+                                           ('achievements', '%menu_achievements', 'achievements_click'))):
+        button(l, name, text, 16 + i * 140, 18, [(var, '1')], w=124, h=40, at=edge('left', 'top'))
     # Escape on the title closes the program, as this button does.
     button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'),
            command='cancel')
@@ -255,28 +262,56 @@ def main(folder):
             l.var(v, d)
         l.var('dif0', '0')
         backdrop(l)
-        panel(l, 150, 24, 660, 492, '%options_title')
-        stepper(l, 'music', '%options_music', 190, 90, 'music', 0.1)
-        stepper(l, 'sound', '%options_sound', 190, 146, 'sound', 0.1)
-        stepper(l, 'quality', '%options_quality', 190, 202, 'quality', 0.25)
-        l.item('dif_label', label('%options_difficulty', 190, 274, 200, 36, halign='left'))
+        panel(l, 130, 24, 700, 492, '%options_title')
+        # Two columns of controls, as the wheel walks them: on the left the minus buttons, the check boxes and Back
+        # (Main menu during a run) at the bottom; on the right the plus buttons, the difficulties one below the
+        # other and, during a run, Resume. The wheel walks down a column; the bottom of a column has nothing below
+        # it, so the focus goes on in item order to the top of the other column (going up, the tops likewise).
+        # The minus and plus buttons are wide enough that the focus measures to the centre of the one below.
+        steppers = [stepper(l, 'music', '%options_music', 170, 90, 'music', 0.1),
+                    stepper(l, 'sound', '%options_sound', 170, 146, 'sound', 0.1),
+                    stepper(l, 'quality', '%options_quality', 170, 202, 'quality', 0.25)]
+        l.item('dif_label', label('%options_difficulty', 170, 270, 150, 36, halign='left'))
         l.anim('dif_label', ['<no_hit_test/>'])
-        for i, name in enumerate(('easy', 'normal', 'hard')):
-            bx = 384 + i * 136
-            l.item('dif_mark%d' % i, pic('ui_focus', bx - 4, 258, 140, 56, colour='#ffd34a'))
-            l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
-                                      '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
-                                      '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-            button(l, 'dif%d' % i, '%%dif_%s' % name, bx, 262, [('difficulty', str(i))], w=132, h=48)
-        check(l, 'fullscreen', '%options_fullscreen', 190, 324, 'fullscreen_state',
-              [('fullscreen_state', '!$fullscreen_state'), ('fullscreen_click', '1')])
-        check(l, 'online', '%options_online', 190, 380, 'useonlinescores_state',
-              [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')])
+
+        def difficulties():
+            for i, name in enumerate(('easy', 'normal', 'hard')):
+                by = 258 + i * 56
+                l.item('dif_mark%d' % i, pic('ui_focus', 326, by - 4, 104, 56, colour='#ffd34a'))
+                l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
+                                          '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
+                                          '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
+                button(l, 'dif%d' % i, '%%dif_%s' % name, 330, by, [('difficulty', str(i))], w=96, h=48)
+
+        def checks():
+            # The boxes stand below the plus buttons, their labels on their left; a box's left edge lies below the
+            # centre of the control above it, and the second box far enough below the first, so that the focus
+            # finds each from the one above.
+            check(l, 'fullscreen', '%options_fullscreen', 746, 258, 'fullscreen_state',
+                  [('fullscreen_state', '!$fullscreen_state'), ('fullscreen_click', '1')], label_w=260, label_left=True)
+            check(l, 'online', '%options_online', 746, 334, 'useonlinescores_state',
+                  [('useonlinescores_state', '!$useonlinescores_state'), ('useonlinescores_click', '1')],
+                  label_w=260, label_left=True)
+
+        # The screen opens with the first control in item order focused: Resume during a run, Back on the title, so
+        # that Enter closes the options and changes nothing. The item order goes on from there around both columns.
         if ingame:
-            button(l, 'menu', '%menu_to_title', 220, 440, [('menu_click', '1')])
-            button(l, 'back', '%menu_resume', 484, 440, [('back_click', '1')], command='cancel')
+            button(l, 'back', '%menu_resume', 538, 440, [('back_click', '1')], command='cancel')
+            for minus, _ in steppers:
+                minus()
+            difficulties()
+            button(l, 'menu', '%menu_to_title', 170, 440, [('menu_click', '1')])
+            for _, plus in steppers:
+                plus()
+            checks()
         else:
-            button(l, 'back', '%menu_back', 352, 440, [('back_click', '1')], command='cancel')
+            button(l, 'back', '%menu_back', 170, 440, [('back_click', '1')], command='cancel')
+            for _, plus in steppers:
+                plus()
+            checks()
+            for minus, _ in steppers:
+                minus()
+            difficulties()
         return l
 
     files['layout_options.xml'] = options(False)
@@ -292,33 +327,36 @@ def main(folder):
     l.anim('backdrop', ['<no_hit_test/>'])
     l.item('backdrop2', pic('ui_black', 0, 0, W, H, alpha='0.55'))
     l.anim('backdrop2', ['<no_hit_test/>'])
-    panel(l, 170, 12, 620, 516, '%hiscores_title')
-    # Back comes first, so it has the focus when the table opens.
-    button(l, 'back', '%menu_back', 534, 436, [('back_click', '1')], w=200, h=56, command='cancel')
+    panel(l, 130, 12, 700, 516, '%hiscores_title')
+    # The controls stand in one column on the right, in the order the wheel walks them: Back (first, so it has the
+    # focus when the table opens), the difficulties, the online list.
+    button(l, 'back', '%menu_back', 694, 456, [('back_click', '1')], w=116, h=48, command='cancel')
     for i, name in enumerate(('easy', 'normal', 'hard')):
-        bx = 236 + i * 166
-        l.item('tab_mark%d' % i, pic('ui_focus', bx - 4, 68, 160, 52, colour='#ffd34a'))
+        by = 82 + i * 56
+        l.item('tab_mark%d' % i, pic('ui_focus', 690, by - 4, 124, 52, colour='#ffd34a'))
         l.anim('tab_mark%d' % i, ['<no_hit_test/>',
                                   '<if id="dif_state" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
                                   '<ifnot id="dif_state" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-        button(l, 'tab%d' % i, '%%dif_%s' % name, bx, 72, [('dif_state', str(i))], w=152, h=44)
-    # Three columns: the rank ends at x 262, the name runs from 272 to 590 and the score ends at 740. The screen
+        button(l, 'tab%d' % i, '%%dif_%s' % name, 694, by, [('dif_state', str(i))], w=116, h=44)
+    # Three columns: the rank ends at x 200, the name runs from 210 to 528 and the score ends at 678. The screen
     # cuts a long name to its column; the name and the score are clipped to their columns as well, on one line.
     # The rows draw at scale 0.8 (sizes are given unscaled), so that a line fits its 30 units.
     rs = 0.8
     small = ['<scale value="%g"/>' % rs, '<alpha value="1"/>']
     for r in range(10):
-        y = 128 + r * 30
+        y = 82 + r * 30
         # "right" ends the text at the item's position.
-        l.item('rank%d_text' % r, label('$rank%d' % r, 262, y, 50 / rs, 30 / rs, halign='right', extra=small))
-        l.item('name%d_text' % r, label('$name%d' % r, 272, y, 318 / rs, 30 / rs, halign='left', extra=small) +
-               ['<scissor value="272,%s,318,%s"/>' % CLIP_Y])
-        l.item('score%d_text' % r, label('$score%d' % r, 740, y, 140 / rs, 30 / rs, halign='right', colour='#ffd34a',
-                                         extra=small) + ['<scissor value="600,%s,140,%s"/>' % CLIP_Y])
+        l.item('rank%d_text' % r, label('$rank%d' % r, 200, y, 50 / rs, 30 / rs, halign='right', extra=small))
+        l.item('name%d_text' % r, label('$name%d' % r, 210, y, 318 / rs, 30 / rs, halign='left', extra=small) +
+               ['<scissor value="210,%s,318,%s"/>' % CLIP_Y])
+        l.item('score%d_text' % r, label('$score%d' % r, 678, y, 140 / rs, 30 / rs, halign='right', colour='#ffd34a',
+                                         extra=small) + ['<scissor value="538,%s,140,%s"/>' % CLIP_Y])
         for n in ('rank', 'name', 'score'):
             l.anim('%s%d_text' % (n, r), ['<no_hit_test/>', '<can_focus value="0"/>'])
             l.var('%s%d' % (n, r), '')
-    check(l, 'online', '%hiscores_online', 220, 440, 'online_state', [('online_state', '!$online_state')], label_w=200)
+    # Below the table, the box under the difficulties (its label on its left), Back below it.
+    check(l, 'online', '%hiscores_online', 762, 394, 'online_state', [('online_state', '!$online_state')], label_w=300,
+          label_left=True)
     files['layout_highscores.xml'] = l
 
     l = L('The achievements: twenty medals, bright when reached and dimmed when not.')

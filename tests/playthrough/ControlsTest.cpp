@@ -8,8 +8,8 @@
 //    a text field takes the edit focus. A check box changes its setting and the picture of its tick.
 //  - Welcome → title → options → back → scores → back → a run → Escape (the in-game options) → resume, with Enter,
 //    Escape and the wheel only; the intro is skipped by Enter and by Escape.
-//  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640 and at
-//    1280 × 800, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
+//  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640, at
+//    1280 × 800 and at 320 × 240, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
 
 #include "foundation/StringHash.h"
@@ -459,6 +459,140 @@ void PressEveryControl(const char *driver) {
     start.Finish();
 }
 
+// ---- The wheel and the opening focus.
+
+// Every control the focus can land on (as the focus moves consider them): focusable and activatable, in item order.
+std::vector<QV::Layout_AnimationItem *> Focusables(Player &player, QV::GameState *screen) {
+    std::vector<QV::Layout_AnimationItem *> items;
+    QV::Layout_Animation *animation = player.Main(screen)->GetCurrentAnimation();
+    START_CHECK(animation);
+    for (unsigned i = 0; i < animation->GetItemCount(); ++i) {
+        QV::Layout_AnimationItem *item = animation->GetItem(i);
+        if (item->canFocus && item->IsActivatable())
+            items.push_back(item);
+    }
+    return items;
+}
+
+// On the screen just opened: the focus stands on `opening`; as many wheel steps down as the screen has controls
+// visit every one of them and come back to it, and so do as many steps up.
+void WheelVisitsEveryControl(Player &player, QV::GameState *screen, const char *file, const char *opening) {
+    const std::map<uint32_t, std::string> names = NamesOf(file);
+    auto name = [&](const QV::Layout_AnimationItem *item) {
+        return item ? (names.count(item->GetNameHash()) ? names.at(item->GetNameHash()) : "?") : "none";
+    };
+    const std::vector<QV::Layout_AnimationItem *> controls = Focusables(player, screen);
+    START_CHECK(!controls.empty());
+    QV::Layout_AnimationItem *start = player.Focus(screen);
+    std::fprintf(stderr, "%s: %zu controls, opens on %s\n", file, controls.size(), name(start).c_str());
+    START_CHECK(start == player.Item(screen, opening));
+    for (int steps : {-1, 1}) {
+        std::set<const QV::Layout_AnimationItem *> seen;
+        std::string walk = name(start);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            player.Wheel(steps);
+            START_CHECK(player.Innermost() == screen);
+            seen.insert(player.Focus(screen));
+            walk += " " + name(player.Focus(screen));
+        }
+        std::fprintf(stderr, "  wheel %s: %s\n", steps < 0 ? "down" : "up", walk.c_str());
+        for (const QV::Layout_AnimationItem *control : controls)
+            if (!seen.count(control))
+                std::fprintf(stderr, "  never reached: %s\n", name(control).c_str());
+        START_CHECK(seen.size() == controls.size() && player.Focus(screen) == start);
+    }
+}
+
+void WheelOnEveryScreen(const char *driver) {
+    Start start("wheel", driver);
+    ControlWalk walk(start);
+    Player &player = walk.m_player;
+    QV::GameState *intro = start.Screen(ScreenId_Intro);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
+    // The intro has nothing to focus: Enter skips it.
+    START_CHECK(Focusables(player, intro).empty());
+    player.Key(SDLK_RETURN);
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    player.Settle();
+    // The screen, the control it opens with (the README's list), and how it is reached.
+    WheelVisitsEveryControl(player, player.Innermost(), "layout_welcome.xml", "back");
+    player.PressNamed(player.Innermost(), "back");
+    WheelVisitsEveryControl(player, walk.Home(), "layout_title.xml", "play");
+    WheelVisitsEveryControl(player, walk.Child(walk.Home(), "options", ScreenId_Options), "layout_options.xml", "back");
+    // The login, from the options' online box.
+    QV::GameState *options = player.Innermost();
+    player.PressNamed(options, "online_off");
+    START_CHECK(player.Innermost()->GetId() == ScreenId_Login);
+    WheelVisitsEveryControl(player, player.Innermost(), "layout_login.xml", "username_field");
+    player.PressNamed(player.Innermost(), "back");
+    WheelVisitsEveryControl(player, walk.Child(walk.Home(), "hiscore", ScreenId_Highscores), "layout_highscores.xml",
+                            "back");
+    WheelVisitsEveryControl(player, walk.Child(walk.Home(), "achievements", ScreenId_Achievements),
+                            "layout_achievements.xml", "back");
+    WheelVisitsEveryControl(player, walk.InGameOptions(), "layout_options_ingame.xml", "back");
+    WheelVisitsEveryControl(player, walk.GameOver(), "layout_gameover.xml", "play");
+    // The scores opened from the game over.
+    WheelVisitsEveryControl(player, walk.Child(player.Innermost(), "hiscores", ScreenId_Highscores),
+                            "layout_highscores.xml", "back");
+    start.Finish();
+}
+
+// Escape in a run opens the in-game options on Resume: Enter resumes the run and changes no setting.
+void EnterResumesAPausedRun(const char *driver) {
+    Start start("resume", driver);
+    ControlWalk walk(start);
+    Player &player = walk.m_player;
+    start.ToTitle();
+    QV::GameState *game = walk.Run();
+    player.Key(SDLK_RETURN);
+    START_CHECK(!static_cast<Test2 *>(game)->IsWaiting());
+    std::vector<std::string> before;
+    for (const char *key : kSettings)
+        before.push_back(start.Manager()->GetSettings()->GetValue(key).c_str());
+    player.Key(SDLK_ESCAPE);
+    QV::GameState *options = player.Innermost();
+    START_CHECK(options->GetId() == ScreenId_Options && options->GetParent() == game);
+    START_CHECK(player.Focus(options) == player.Item(options, "back"));
+    player.Key(SDLK_RETURN);
+    START_CHECK(player.Innermost() == game);
+    for (size_t i = 0; i < before.size(); ++i)
+        START_CHECK(before[i] == start.Manager()->GetSettings()->GetValue(kSettings[i]).c_str());
+    start.Finish();
+}
+
+// A click anywhere on the intro skips it: a press and release as quick as a mouse gives them (both before the next
+// frame), and a press held over frames, each well away from the "Press to start" line.
+void ClickAwayFromTheLine(const char *driver, bool quick) {
+    Start start("intro_click", driver);
+    QV::GameState *intro = start.Screen(ScreenId_Intro);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
+    Player player(start);
+    QV::Layout_AnimationItem *line = player.Item(intro, "press");
+    START_CHECK(line);
+    const std::pair<int, int> lineAt = player.CentreOf(intro, line);
+    int width = 0, height = 0;
+    start.ClientSize(&width, &height);
+    // The upper left, far above the line and beside the name.
+    const std::pair<int, int> at = {width / 8, height / 3};
+    START_CHECK(std::abs(at.second - lineAt.second) > height / 4);
+    PushButton(true, at.first, at.second);
+    if (!quick)
+        START_CHECK(start.Turn());
+    PushButton(false, at.first, at.second);
+    START_CHECK(start.Turn());
+    // The intro would end by itself 3.5 s after it opened; the click ends it at once.
+    START_CHECK(start.RunUntil([&] { return start.Top() == title; }, 1.0f));
+    start.Finish();
+}
+void QuickClickSkipsTheIntro(const char *driver) {
+    ClickAwayFromTheLine(driver, true);
+}
+void HeldClickSkipsTheIntro(const char *driver) {
+    ClickAwayFromTheLine(driver, false);
+}
+
 void Quit(Start &start) {
     bool ended = false;
     for (int i = 0; i < 600 && !ended; ++i)
@@ -536,7 +670,8 @@ void EscapeSkipsTheIntro(const char *driver) {
 void Pictures(const char *driver, const char *size) {
     Start start("pictures", driver);
     start.Form()->ComboBox1Select(size);
-    start.Form()->ComboBox2Select(std::string(size) == "1280 x 800" ? "16 : 10" : "3 : 2");
+    const std::string sizeText = size;
+    start.Form()->ComboBox2Select(sizeText == "1280 x 800" ? "16 : 10" : sizeText == "320 x 240" ? "4 : 3" : "3 : 2");
     ControlWalk walk(start);
     walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
     Player &player = walk.m_player;
@@ -599,6 +734,9 @@ void PicturesSmall(const char *driver) {
 void PicturesLarge(const char *driver) {
     Pictures(driver, "1280 x 800");
 }
+void PicturesTiny(const char *driver) {
+    Pictures(driver, "320 x 240");
+}
 
 class Controls : public PlayerFixture {};
 
@@ -614,8 +752,22 @@ TEST_P(Controls, KeysAloneReachEveryScreenAndARun) {
     EXPECT_TRUE(escape.exited && escape.code == 0) << escape.code;
 }
 
+TEST_P(Controls, TheWheelReachesEveryControlOfEveryScreenBothWays) {
+    ChildResult result = RunStart(WheelOnEveryScreen, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+    ChildResult resume = RunStart(EnterResumesAPausedRun, GetParam(), m_env);
+    EXPECT_TRUE(resume.exited && resume.code == 0) << resume.code;
+}
+
+TEST_P(Controls, AClickAnywhereSkipsTheIntro) {
+    for (void (*click)(const char *) : {QuickClickSkipsTheIntro, HeldClickSkipsTheIntro}) {
+        ChildResult result = RunStart(click, GetParam(), m_env);
+        EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+    }
+}
+
 TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShown) {
-    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge}) {
+    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge, PicturesTiny}) {
         ChildResult result = RunStart(pictures, GetParam(), m_env);
         EXPECT_TRUE(result.exited && result.code == 0) << result.code;
     }
