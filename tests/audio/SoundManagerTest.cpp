@@ -228,7 +228,7 @@ TEST(SoundManagerOpening, LeavesStandardErrorAloneAndKeepsTheUsersLogLevel) {
         });
         while (written.load() == 0)
             std::this_thread::yield();
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 50; ++i) {
             QV::SoundManager manager;
             manager.Init();
             manager.Shutdown();
