@@ -138,14 +138,16 @@ void ImageScaler_BoxAvg::Scale() {
 }
 
 void ImageScaler_PaddedBoxAvg::Scale() {
-    BoxAverage(m_source, m_storedWidth < m_sourceWidth ? m_storedWidth : m_sourceWidth,
-               m_storedHeight < m_sourceHeight ? m_storedHeight : m_sourceHeight, m_sourceWidth, m_sourceHeight,
-               m_inverseRatioX, m_inverseRatioY, m_destination, m_destinationWidth, m_destinationHeight);
+    // The stored pixels must lie inside the padded size; anything else is no padding (Setup then frees the block).
+    if (m_storedWidth == 0 || m_storedHeight == 0 || m_storedWidth > m_sourceWidth || m_storedHeight > m_sourceHeight) {
+        m_ok = false;
+        return;
+    }
+    BoxAverage(m_source, m_storedWidth, m_storedHeight, m_sourceWidth, m_sourceHeight, m_inverseRatioX, m_inverseRatioY,
+               m_destination, m_destinationWidth, m_destinationHeight);
     // The texture-coordinate scale of the padding, as ImageScaler_Crop sets it.
-    m_paddingScaleX =
-        float(m_sourceWidth) / (float(m_storedWidth < m_sourceWidth ? m_storedWidth : m_sourceWidth) - 0.5f);
-    m_paddingScaleY =
-        float(m_sourceHeight) / (float(m_storedHeight < m_sourceHeight ? m_storedHeight : m_sourceHeight) - 0.5f);
+    m_paddingScaleX = float(m_sourceWidth) / (float(m_storedWidth) - 0.5f);
+    m_paddingScaleY = float(m_sourceHeight) / (float(m_storedHeight) - 0.5f);
 }
 
 void ImageScaler_Crop::Scale() {

@@ -63,7 +63,8 @@ protected:
 // The box average of a block padded with zeros, without the padded block: Setup's source is the padded size, and
 // the pointer holds only its top-left storedWidth x storedHeight pixels (rows of storedWidth). The result is the one
 // of padding with ImageScaler_Crop and box-averaging that, and the padding's texture-coordinate scale is what the
-// Crop would have set. Used when the padded size would exceed the largest texture, which reduces it anyway.
+// Crop would have set. Used when the padded size would exceed the largest texture, which reduces it anyway. Setup
+// fails when the stored size does not lie inside the padded one.
 class ImageScaler_PaddedBoxAvg : public ImageScaler {
 public:
     ImageScaler_PaddedBoxAvg(uint32_t storedWidth, uint32_t storedHeight)
