@@ -40,14 +40,14 @@ bool SoundManager::Init() {
     if (m_device != nullptr)
         return InitWithDevice(nullptr, nullptr);
     // Without a sound card the audio library and the sound system below it print a screen of errors while the
-    // device is sought; the program reports the silence once itself. A user who set the library's log level sees
-    // everything.
+    // device is sought; the program reports the silence once itself. Both are quieted through their own settings,
+    // and standard error stays where it is. A user who set the library's log level sees everything.
     const bool logRequested = Platform::IsAudioLibraryLogRequested();
     if (!logRequested)
         Platform::QuietAudioLibraryLog();
-    const int token = logRequested ? -1 : Platform::SilenceStandardError();
+    void *token = logRequested ? nullptr : Platform::QuietSoundSystemErrors();
     ALCdevice *device = alcOpenDevice(nullptr);
-    Platform::RestoreStandardError(token);
+    Platform::RestoreSoundSystemErrors(token);
     return InitWithDevice(device, nullptr);
 }
 

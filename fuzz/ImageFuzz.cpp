@@ -1,5 +1,5 @@
 // Runs the texture loader's decode path without OpenGL over arbitrary bytes: PNG, JPEG and DDS decoding, then the
-// CPU steps that prepare an upload (premultiplying, padding, the size limit and the divisor reduction).
+// CPU steps that prepare an upload (premultiplying, padding within the size limit and the divisor reduction).
 #include "foundation/Files.h"
 #include "graphics/Image.h"
 #include "graphics/ImageScaler.h"
@@ -26,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint32_t w = width;
         uint32_t h = height;
         const bool square = (size & 1) != 0;
-        if (!QV::FitToPowerOfTwo(pixels, w, h, true, square, (size & 2) != 0, padded, scale))
-            continue;
-        if (!QV::ClampToMaxSize(pixels, w, h, 64, 64))
+        if (!QV::FitWithinMaxSize(pixels, w, h, true, square, (size & 2) != 0, 64, 64, padded, scale))
             continue;
         uint32_t rw = 0;
         uint32_t rh = 0;

@@ -79,6 +79,8 @@ bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_
         const uint32_t side = newWidth > newHeight ? newWidth : newHeight;
         newWidth = newHeight = side;
     }
+    if (uint64_t(newWidth) * newHeight * 4u > MaxFittedImageBytes)
+        return false;
     if (usePadding) {
         ImageScaler_Crop crop;
         if (!ResampleImage(crop, pixels, width, height, newWidth, newHeight))
@@ -89,6 +91,45 @@ bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_
     }
     ImageScaler_BoxAvg box;
     return ResampleImage(box, pixels, width, height, newWidth, newHeight);
+}
+
+bool FitWithinMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
+                      bool squareNeeded, bool usePadding, uint32_t maxWidth, uint32_t maxHeight, bool &padded,
+                      Vector3D<float> &coordinateScale) {
+    const bool notPowerOfTwo = !IsPowerOfTwo(width) || !IsPowerOfTwo(height);
+    const bool fit = (powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && width != height);
+    uint32_t fitWidth = NextPowerOfTwo(width);
+    uint32_t fitHeight = NextPowerOfTwo(height);
+    if (squareNeeded) {
+        const uint32_t side = fitWidth > fitHeight ? fitWidth : fitHeight;
+        fitWidth = fitHeight = side;
+    }
+    // Without padding, or when the fitted size stays within the limit, the two steps run one after the other.
+    if (!fit || !usePadding || fitWidth == 0 || fitHeight == 0 || (fitWidth <= maxWidth && fitHeight <= maxHeight)) {
+        if (fit && !FitToPowerOfTwo(pixels, width, height, powerOfTwoNeeded, squareNeeded, usePadding, padded,
+                                    coordinateScale))
+            return false;
+        return ClampToMaxSize(pixels, width, height, maxWidth, maxHeight);
+    }
+    // The padded block would only be box-averaged down to the limit: average the image with its zero padding
+    // straight into the clamped size. A 15342 x 3 image squared would otherwise build 16384 x 16384 pixels (1 GiB)
+    // to keep 2048 x 2048 of them.
+    uint32_t newWidth = fitWidth < maxWidth ? fitWidth : maxWidth;
+    uint32_t newHeight = fitHeight < maxHeight ? fitHeight : maxHeight;
+    if (uint64_t(newWidth) * newHeight * 4u > MaxFittedImageBytes ||
+        uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
+        return false;
+    ImageScaler_PaddedBoxAvg box(width, height);
+    uint32_t *block = nullptr;
+    if (!box.Setup(block, newWidth, newHeight, reinterpret_cast<const uint32_t *>(pixels.Data()), fitWidth, fitHeight))
+        return false;
+    pixels.FreeData();
+    pixels.Attach(reinterpret_cast<unsigned char *>(block), newWidth * newHeight * 4u);
+    width = newWidth;
+    height = newHeight;
+    padded = true;
+    coordinateScale = Vector3D<float>(box.GetPaddingScaleX(), box.GetPaddingScaleY(), 1.0f);
+    return true;
 }
 
 bool ClampToMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, uint32_t maxWidth,

@@ -31,11 +31,15 @@ void PremultiplyAlpha(unsigned char *pixels, uint64_t count);
 bool ResampleImage(ImageScaler &scaler, std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height,
                    uint32_t newWidth, uint32_t newHeight);
 
+// The largest pixel block the power-of-two steps build: 64 MiB, a 4096 x 4096 RGBA image. Larger fitted sizes are
+// refused rather than allocated; the texture loader's own limit (2048 x 2048, 16 MiB) keeps its blocks below it.
+constexpr uint64_t MaxFittedImageBytes = uint64_t(64) << 20;
+
 // Step before an upload: when power-of-two sides are needed and a side is not one, or a square is needed and the
 // sides differ, the image goes into the next power-of-two size (both sides the larger one for a square). With
 // padding it is copied into the top-left corner of a zeroed block, padded is set and coordinateScale becomes
-// (new width / (width - 0.5), new height / (height - 0.5), 1); without padding it is box-averaged. False only when
-// a resampling fails.
+// (new width / (width - 0.5), new height / (height - 0.5), 1); without padding it is box-averaged. False when
+// the new block would exceed MaxFittedImageBytes or a resampling fails.
 bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
                      bool squareNeeded, bool usePadding, bool &padded, Vector3D<float> &coordinateScale);
 
@@ -43,6 +47,14 @@ bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_
 // maxHeight)): each side on its own, so the aspect may change. False only when the resampling fails.
 bool ClampToMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, uint32_t maxWidth,
                     uint32_t maxHeight);
+
+// FitToPowerOfTwo followed by ClampToMaxSize, with their results, but without building a padded block larger than
+// the limit: with padding, a fitted size beyond maxWidth or maxHeight is box-averaged with its zero padding
+// straight into the clamped size in one step. False when a block would exceed MaxFittedImageBytes or a resampling
+// fails.
+bool FitWithinMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
+                      bool squareNeeded, bool usePadding, uint32_t maxWidth, uint32_t maxHeight, bool &padded,
+                      Vector3D<float> &coordinateScale);
 
 // The size of the reduced upload for a down-scale divisor: false (upload unreduced) when the divisor is below 2 or
 // a side is below 128; otherwise the sides divided by the divisor, each at least 1.

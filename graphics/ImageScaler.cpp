@@ -83,41 +83,71 @@ void ImageScaler_Simple::Scale() {
     }
 }
 
-void ImageScaler_BoxAvg::Scale() {
-    uint32_t boxWidth = uint32_t(m_inverseRatioX + 0.5f);
-    uint32_t boxHeight = uint32_t(m_inverseRatioY + 0.5f);
+namespace {
+
+// The box average of ImageScaler_BoxAvg over a source of sourceWidth x sourceHeight pixels of which only the top-left
+// storedWidth x storedHeight are held in `stored` (a row of storedWidth pixels); the rest count as 0, as the zeros
+// of a padded block would. Positions, boxes and counts follow the whole source, so the result is the one of the
+// whole block.
+void BoxAverage(const uint32_t *stored, uint32_t storedWidth, uint32_t storedHeight, uint32_t sourceWidth,
+                uint32_t sourceHeight, float inverseRatioX, float inverseRatioY, uint32_t *out,
+                uint32_t destinationWidth, uint32_t destinationHeight) {
+    uint32_t boxWidth = uint32_t(inverseRatioX + 0.5f);
+    uint32_t boxHeight = uint32_t(inverseRatioY + 0.5f);
     if (boxWidth < 2u)
         boxWidth = 2u;
     if (boxHeight < 2u)
         boxHeight = 2u;
-    const uint32_t sw = m_sourceWidth;
-    const uint32_t sh = m_sourceHeight;
-    uint32_t *out = m_destination;
-    for (uint32_t y = 0; y < m_destinationHeight; ++y) {
-        const uint32_t startY = SamplePosition(y, m_inverseRatioY, sh);
+    const uint32_t sw = sourceWidth;
+    const uint32_t sh = sourceHeight;
+    for (uint32_t y = 0; y < destinationHeight; ++y) {
+        const uint32_t startY = SamplePosition(y, inverseRatioY, sh);
         const uint32_t endY = uint64_t(startY) + boxHeight < sh ? startY + boxHeight : sh;
-        for (uint32_t x = 0; x < m_destinationWidth; ++x) {
-            const uint32_t startX = SamplePosition(x, m_inverseRatioX, sw);
+        const uint32_t storedEndY = endY < storedHeight ? endY : storedHeight;
+        for (uint32_t x = 0; x < destinationWidth; ++x) {
+            const uint32_t startX = SamplePosition(x, inverseRatioX, sw);
             const uint32_t endX = uint64_t(startX) + boxWidth < sw ? startX + boxWidth : sw;
+            const uint32_t storedEndX = endX < storedWidth ? endX : storedWidth;
             // Sums in 64 bits: a box of a strong reduction may hold millions of pixels.
-            const uint32_t first = m_source[size_t(startY) * sw + startX];
+            const uint32_t first =
+                startY < storedHeight && startX < storedWidth ? stored[size_t(startY) * storedWidth + startX] : 0u;
             uint64_t sum[4] = {first & 0xFFu, (first >> 8) & 0xFFu, (first >> 16) & 0xFFu, first >> 24};
-            uint64_t count = 1; // the start pixel counts once more
-            for (uint32_t sy = startY; sy < endY; ++sy) {
-                const uint32_t *in = m_source + size_t(sy) * sw;
-                for (uint32_t sx = startX; sx < endX; ++sx) {
+            // The start pixel counts once more.
+            const uint64_t count = 1u + uint64_t(endY - startY) * (endX - startX);
+            for (uint32_t sy = startY; sy < storedEndY; ++sy) {
+                const uint32_t *in = stored + size_t(sy) * storedWidth;
+                for (uint32_t sx = startX; sx < storedEndX; ++sx) {
                     const uint32_t p = in[sx];
                     sum[0] += p & 0xFFu;
                     sum[1] += (p >> 8) & 0xFFu;
                     sum[2] += (p >> 16) & 0xFFu;
                     sum[3] += p >> 24;
                 }
-                count += endX - startX;
             }
             *out++ = uint32_t(sum[0] / count) | (uint32_t(sum[1] / count) << 8) | (uint32_t(sum[2] / count) << 16) |
                      (uint32_t(sum[3] / count) << 24);
         }
     }
+}
+
+} // namespace
+
+void ImageScaler_BoxAvg::Scale() {
+    BoxAverage(m_source, m_sourceWidth, m_sourceHeight, m_sourceWidth, m_sourceHeight, m_inverseRatioX, m_inverseRatioY,
+               m_destination, m_destinationWidth, m_destinationHeight);
+}
+
+void ImageScaler_PaddedBoxAvg::Scale() {
+    // The stored pixels must lie inside the padded size; anything else is no padding (Setup then frees the block).
+    if (m_storedWidth == 0 || m_storedHeight == 0 || m_storedWidth > m_sourceWidth || m_storedHeight > m_sourceHeight) {
+        m_ok = false;
+        return;
+    }
+    BoxAverage(m_source, m_storedWidth, m_storedHeight, m_sourceWidth, m_sourceHeight, m_inverseRatioX, m_inverseRatioY,
+               m_destination, m_destinationWidth, m_destinationHeight);
+    // The texture-coordinate scale of the padding, as ImageScaler_Crop sets it.
+    m_paddingScaleX = float(m_sourceWidth) / (float(m_storedWidth) - 0.5f);
+    m_paddingScaleY = float(m_sourceHeight) / (float(m_storedHeight) - 0.5f);
 }
 
 void ImageScaler_Crop::Scale() {

@@ -60,6 +60,28 @@ protected:
     void Scale() override;
 };
 
+// The box average of a block padded with zeros, without the padded block: Setup's source is the padded size, and
+// the pointer holds only its top-left storedWidth x storedHeight pixels (rows of storedWidth). The result is the one
+// of padding with ImageScaler_Crop and box-averaging that, and the padding's texture-coordinate scale is what the
+// Crop would have set. Used when the padded size would exceed the largest texture, which reduces it anyway. Setup
+// fails when the stored size does not lie inside the padded one.
+class ImageScaler_PaddedBoxAvg : public ImageScaler {
+public:
+    ImageScaler_PaddedBoxAvg(uint32_t storedWidth, uint32_t storedHeight)
+        : m_storedWidth(storedWidth), m_storedHeight(storedHeight) {}
+    float GetPaddingScaleX() const { return m_paddingScaleX; }
+    float GetPaddingScaleY() const { return m_paddingScaleY; }
+
+protected:
+    void Scale() override;
+
+private:
+    uint32_t m_storedWidth;
+    uint32_t m_storedHeight;
+    float m_paddingScaleX = 1.0f;
+    float m_paddingScaleY = 1.0f;
+};
+
 // Copies the top-left part that fits and fills the rest with 0. Afterwards the inverse ratios are destination size /
 // (copied size - 0.5): the texture-coordinate scale of a padded texture.
 class ImageScaler_Crop : public ImageScaler {

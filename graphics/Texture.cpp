@@ -161,11 +161,11 @@ bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) 
     RAL::SetGenerateMipmap(m_mipmaps);
     RAL::SetTextureWrap(m_wrap, m_wrap);
 
-    if (!FitToPowerOfTwo(pixels, width, height, powerOfTwoNeeded, squareNeeded, RAL::UsePaddingForNPOT(), m_padded,
-                         m_coordinateScale))
-        return false;
-    if (!ClampToMaxSize(pixels, width, height, uint32_t(RAL::GetMaxTextureWidth()),
-                        uint32_t(RAL::GetMaxTextureHeight())))
+    // Power-of-two sides, then the largest texture size, in one bounded step: a thin image fitted to a square is
+    // never built beyond the size it is reduced to.
+    if (!FitWithinMaxSize(pixels, width, height, powerOfTwoNeeded, squareNeeded, RAL::UsePaddingForNPOT(),
+                          uint32_t(RAL::GetMaxTextureWidth()), uint32_t(RAL::GetMaxTextureHeight()), m_padded,
+                          m_coordinateScale))
         return false;
 
     RAL::GetError(); // clears errors left by earlier calls

@@ -39,8 +39,15 @@ bool IsValidServiceAddress(const char *base) {
         authority = base + 8;
     else
         return false;
+    // The script's path and its query are appended to the base: a '?' or '#' in it would put them into a query
+    // or a fragment, and a blank or a control byte makes no address at all.
+    for (const char *p = base; *p; ++p) {
+        const unsigned char c = (unsigned char)*p;
+        if (c == '?' || c == '#' || c <= ' ' || c == 0x7F)
+            return false;
+    }
     const char *end = authority;
-    while (*end && *end != '/' && *end != '?' && *end != '#')
+    while (*end && *end != '/')
         ++end;
     // The host follows the last '@' of the authority (user information before it) and ends at a port's ':'
     // (an IPv6 host is bracketed and may hold ':' of its own).
@@ -52,18 +59,32 @@ bool IsValidServiceAddress(const char *base) {
     if (hostEnd < end && *hostEnd == '[') {
         while (hostEnd < end && *hostEnd != ']')
             ++hostEnd;
-        if (hostEnd == end)
+        if (hostEnd == end || hostEnd - host < 2)
             return false;
-        return hostEnd - host > 1;
-    }
-    while (hostEnd < end && *hostEnd != ':')
         ++hostEnd;
-    if (hostEnd == host)
-        return false;
-    for (const char *p = host; p < hostEnd; ++p)
-        if ((unsigned char)*p <= ' ')
+        if (hostEnd < end && *hostEnd != ':')
             return false;
-    return true;
+    } else {
+        while (hostEnd < end && *hostEnd != ':')
+            ++hostEnd;
+        if (hostEnd == host)
+            return false;
+    }
+    if (hostEnd == end)
+        return true;
+    // A port is 1 to 65535 in decimal digits, and nothing else.
+    const char *port = hostEnd + 1;
+    if (port == end)
+        return false;
+    unsigned value = 0;
+    for (const char *p = port; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10u + unsigned(*p - '0');
+        if (value > 65535u)
+            return false;
+    }
+    return value >= 1u;
 }
 
 void AppendQueryText(StringDyn &out, const char *text) {

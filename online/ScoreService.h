@@ -15,9 +15,10 @@ constexpr const char *ScoreService_Platform = "Win32";
 // The longest reply body that is read.
 constexpr unsigned ScoreService_MaxReplyBytes = 1024 * 1024;
 
-// True when the base address can carry a request: it starts with "http://" or "https://" (either case) and names
-// a host (the part before any '/', '?' or '#', less a "user@" and a ":port", is not empty). Every address built
-// from a base (requests, the tables' web page) is built only from one that passes.
+// True when the base address can carry a request: it starts with "http://" or "https://" (either case), holds no
+// '?', '#', blank or control byte (0x00-0x20, 0x7F), and names a host (the part before any '/', less a "user@" and a
+// ":port", is not empty); a port, when given, is 1 to 65535 in decimal digits. Every address built from a base
+// (requests, the tables' web page) is built only from one that passes.
 bool IsValidServiceAddress(const char *base);
 
 // Appends player text to a query: '%', '&', '=', '+' and '#' are written as %XX so that they cannot start or end a

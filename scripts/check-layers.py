@@ -3,6 +3,8 @@
 
 The folders sit on floors, each building only on the floors below it (and on folders of its own floor); this keeps
 that order visible and stops an include from quietly running back up.
+
+Usage: check-layers.py [root]   (root: the source tree, by default the folder above this script's)
 """
 import os
 import re
@@ -18,7 +20,35 @@ FLOORS = [
     ["game"],
 ]
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.MULTILINE)
+# Every C and C++ source, header and inline-part suffix a compiler or a build would take in; compared in lower case,
+# so ".C" and ".H" count too.
+SOURCE_SUFFIXES = (
+    ".c", ".cc", ".cp", ".cpp", ".cxx", ".c++", ".cppm", ".ixx",
+    ".h", ".hh", ".hp", ".hpp", ".hxx", ".h++", ".inc", ".inl", ".ipp", ".tcc", ".tpp", ".txx",
+)
+# Both forms, "..." and <...>, with or without blanks around the '#'.
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"\n]*)"|<([^>\n]*)>)', re.MULTILINE)
+
+
+def included_folder(root, including_dir, name, quoted):
+    """The top folder of the root that the include lands in, or None when it lands in none.
+
+    A quoted name is looked up beside the including file first, as the compiler does; one that starts with "./" or
+    "../" is always taken from there. Any other name is taken from the root, the project's include folder.
+    """
+    name = name.strip().replace("\\", "/")
+    if not name:
+        return None
+    beside = os.path.normpath(os.path.join(including_dir, name))
+    if quoted and (name.startswith(("./", "../")) or os.path.exists(beside)):
+        resolved = beside
+    else:
+        resolved = os.path.normpath(os.path.join(root, name))
+    relative = os.path.relpath(resolved, root).replace(os.sep, "/")
+    parts = relative.split("/")
+    if parts[0] == ".." or len(parts) < 2:
+        return None
+    return parts[0]
 
 
 def main():
@@ -28,14 +58,15 @@ def main():
     for folder, level in FLOOR_OF.items():
         for dirpath, _, files in os.walk(os.path.join(root, folder)):
             for name in sorted(files):
-                if not name.endswith((".h", ".cpp")):
+                if not name.lower().endswith(SOURCE_SUFFIXES):
                     continue
                 path = os.path.join(dirpath, name)
                 checked += 1
                 with open(path, encoding="utf-8", errors="replace") as f:
                     text = f.read()
                 for match in INCLUDE.finditer(text):
-                    target = match.group(1)
+                    quoted = match.group(1) is not None
+                    target = included_folder(root, dirpath, match.group(1) if quoted else match.group(2), quoted)
                     if target in FLOOR_OF and FLOOR_OF[target] > level:
                         line = text.count("\n", 0, match.start()) + 1
                         faults.append(f"{os.path.relpath(path, root)}:{line}: includes {match.group(0).strip()} "

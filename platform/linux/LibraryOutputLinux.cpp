@@ -1,9 +1,7 @@
 #include "platform/LibraryOutput.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 namespace QV {
 namespace Platform {
@@ -12,6 +10,19 @@ namespace {
 
 // OpenAL Soft reads its log level from this variable once, at its first call.
 const char *const AudioLogLevelVariable = "ALSOFT_LOGLEVEL";
+
+// ALSA's library, loaded by the audio library at run time; its error messages go through a handler that the
+// process may replace (snd_lib_error_set_handler; null puts back the default one, which prints to standard error).
+const char *const SoundSystemLibrary = "libasound.so.2";
+using SoundSystemErrorHandler = void (*)(const char *file, int line, const char *function, int error,
+                                         const char *format, ...);
+using SetSoundSystemErrorHandler = int (*)(SoundSystemErrorHandler handler);
+
+void IgnoreSoundSystemError(const char *, int, const char *, int, const char *, ...) {}
+
+SetSoundSystemErrorHandler FindSetHandler(void *library) {
+    return reinterpret_cast<SetSoundSystemErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+}
 
 } // namespace
 
@@ -23,28 +34,26 @@ void QuietAudioLibraryLog() {
     setenv(AudioLogLevelVariable, "0", 0);
 }
 
-int SilenceStandardError() {
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    if (saved < 0)
-        return -1;
-    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nothing < 0 || dup2(nothing, STDERR_FILENO) < 0) {
-        if (nothing >= 0)
-            close(nothing);
-        close(saved);
-        return -1;
+void *QuietSoundSystemErrors() {
+    // Held open until the handler is put back, so that the library (and the handler setting in it) stays loaded.
+    void *library = dlopen(SoundSystemLibrary, RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    SetSoundSystemErrorHandler setHandler = FindSetHandler(library);
+    if (!setHandler) {
+        dlclose(library);
+        return nullptr;
     }
-    close(nothing);
-    return saved;
+    setHandler(IgnoreSoundSystemError);
+    return library;
 }
 
-void RestoreStandardError(int token) {
-    if (token < 0)
+void RestoreSoundSystemErrors(void *token) {
+    if (!token)
         return;
-    std::fflush(stderr);
-    dup2(token, STDERR_FILENO);
-    close(token);
+    if (SetSoundSystemErrorHandler setHandler = FindSetHandler(token))
+        setHandler(nullptr);
+    dlclose(token);
 }
 
 } // namespace Platform

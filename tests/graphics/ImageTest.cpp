@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,77 @@ TEST(ImageTest, ClampToMaxSize_ClampsEachSideOnItsOwn) {
     const unsigned char *before = pixels.Data();
     ASSERT_TRUE(QV::ClampToMaxSize(pixels, w2, h2, 2048, 2048));
     EXPECT_EQ(pixels.Data(), before);
+}
+
+TEST(ImageTest, FitWithinMaxSize_GivesTheResultOfPaddingThenClampingInOneBoundedStep) {
+    // The reference is the two steps run one after the other on the whole padded block.
+    struct Case {
+        uint32_t width, height;
+        bool powerOfTwo, square, usePadding;
+        uint32_t maxWidth, maxHeight;
+    };
+    const Case cases[] = {
+        {100, 60, true, false, true, 2048, 2048}, // fits within the limit: the plain two steps
+        {100, 60, false, true, true, 64, 64},     // square beyond the limit on both sides
+        {100, 60, true, false, true, 64, 2048},   // one side beyond the limit
+        {300, 3, false, true, true, 32, 32},      // a thin strip squared
+        {3, 300, true, true, true, 16, 64},       // tall, a strong reduction
+        {77, 45, true, false, true, 33, 17},      // limits that are not powers of two
+        {100, 60, false, true, false, 64, 64},    // without padding: box-averaged, then clamped
+        {3000, 200, false, false, true, 2048, 2048},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " pot " << c.powerOfTwo << " square "
+                                        << c.square << " padding " << c.usePadding << " max " << c.maxWidth << " x "
+                                        << c.maxHeight);
+        Bytes source(size_t(c.width) * c.height * 4u);
+        uint32_t state = 12345u;
+        for (unsigned char &b : source) {
+            state = state * 1103515245u + 12345u;
+            b = uint8_t(state >> 16);
+        }
+        std_vector<unsigned char> expected = ToPixels(source);
+        uint32_t ew = c.width, eh = c.height;
+        bool expectedPadded = false;
+        QV::Vector3D<float> expectedScale(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(
+            QV::FitToPowerOfTwo(expected, ew, eh, c.powerOfTwo, c.square, c.usePadding, expectedPadded, expectedScale));
+        ASSERT_TRUE(QV::ClampToMaxSize(expected, ew, eh, c.maxWidth, c.maxHeight));
+
+        std_vector<unsigned char> pixels = ToPixels(source);
+        uint32_t w = c.width, h = c.height;
+        bool padded = false;
+        QV::Vector3D<float> scale(1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(QV::FitWithinMaxSize(pixels, w, h, c.powerOfTwo, c.square, c.usePadding, c.maxWidth, c.maxHeight,
+                                         padded, scale));
+        EXPECT_EQ(w, ew);
+        EXPECT_EQ(h, eh);
+        EXPECT_EQ(padded, expectedPadded);
+        EXPECT_EQ(scale.x, expectedScale.x);
+        EXPECT_EQ(scale.y, expectedScale.y);
+        EXPECT_EQ(scale.z, expectedScale.z);
+        ASSERT_EQ(pixels.Size(), expected.Size());
+        EXPECT_TRUE(std::equal(pixels.Data(), pixels.Data() + pixels.Size(), expected.Data()));
+    }
+}
+
+TEST(ImageTest, FitToPowerOfTwo_RefusesABlockAboveTheCap) {
+    // 5000 x 1 squared would be 8192 x 8192 pixels: 256 MiB, above the 64 MiB cap. Refused before allocating.
+    std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(5000, 1, 1, 2, 3, 4));
+    uint32_t width = 5000, height = 1;
+    bool padded = false;
+    QV::Vector3D<float> scale(1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(QV::FitToPowerOfTwo(pixels, width, height, false, true, true, padded, scale));
+    EXPECT_EQ(width, 5000u);
+    EXPECT_EQ(height, 1u);
+    EXPECT_FALSE(padded);
+    // Without padding the square is built before it is clamped, so it is refused there too.
+    EXPECT_FALSE(QV::FitWithinMaxSize(pixels, width, height, false, true, false, 2048, 2048, padded, scale));
+    // With padding it is averaged straight into the limit.
+    ASSERT_TRUE(QV::FitWithinMaxSize(pixels, width, height, false, true, true, 2048, 2048, padded, scale));
+    EXPECT_EQ(width, 2048u);
+    EXPECT_EQ(height, 2048u);
+    EXPECT_TRUE(padded);
 }
 
 TEST(ImageTest, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {

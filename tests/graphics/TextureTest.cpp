@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -260,6 +266,50 @@ TEST_F(TextureLoadTest, UploadSizeFollowsTheDeviceAndTheSettings) {
             EXPECT_FLOAT_EQ(texture.GetCoordinateScale().y, float(c.uploadHeight) / (float(c.height) - 0.5f));
         }
     }
+}
+
+// The current size of the process's data (heap and private mappings), from /proc/self/status; 0 when unknown.
+uint64_t DataBytesInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "VmData:") == 0)
+            return uint64_t(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024u;
+    return 0;
+}
+
+TEST_F(TextureLoadTest, AThinJpegSquaredForMipmapsStaysWithinTheLargestTexture) {
+    // 593 bytes of progressive JPEG, 15342 x 3 pixels. Squared for mipmaps it would be padded to 16384 x 16384
+    // (1 GiB) before being reduced to 2048 x 2048; the load must get there without that block.
+    const char *fixtures = std::getenv("QV_TEST_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    std::ifstream in(std::string(fixtures) + "/jpeg-15342x3.jpg", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 593u);
+
+    Answer(true, false, true); // non-square mipmaps unsupported: the square is needed
+    // In a child whose data may grow by 256 MiB at most: the 1 GiB block cannot be allocated there.
+    EXPECT_EXIT(
+        {
+            const uint64_t inUse = DataBytesInUse();
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(inUse + (uint64_t(256) << 20));
+            if (inUse == 0 || setrlimit(RLIMIT_DATA, &limit) != 0)
+                std::_Exit(2);
+            QV::Texture2D texture;
+            Apply(texture, {Param("filter", "trilinear_mipmap")});
+            const bool loaded = texture.Load(file.data(), file.size(), QV::FileType_Jpeg);
+            std::fprintf(stderr, "loaded %d, uploaded %d x %d, size %u x %u, padded %d\n", int(loaded),
+                         Uploaded().first, Uploaded().second, texture.GetSize().x, texture.GetSize().y,
+                         int(texture.IsPadded()));
+            const bool ok = loaded && Uploaded() == std::make_pair(2048, 2048) && texture.GetSize().x == 15342u &&
+                            texture.GetSize().y == 3u && texture.IsPadded() &&
+                            texture.GetCoordinateScale().x == 16384.0f / 15341.5f &&
+                            texture.GetCoordinateScale().y == 16384.0f / 2.5f &&
+                            g_lastUpload.size() == size_t(2048) * 2048u * 4u;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TextureLoadTest, SendsBindFilterMipmapAndWrapBeforeTheUpload) {
