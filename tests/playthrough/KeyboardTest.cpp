@@ -5,12 +5,15 @@
 //    rate faster than, near and slower than the frames; the field holds every one of them, in order.
 //  - Full screen pressed in the options rebuilds the layouts for the new window size; the keyboard focus stays on
 //    the Full screen check box, so Enter presses it again.
+//  - Escape in a run opens the paused run's options; Enter resumes the run and changes no setting.
 #include "tests/playthrough/PlayerStart.h"
+#include "tests/support/TextFiles.h"
 
 namespace {
 
 using namespace Skimwing;
 using namespace PlayerTesting;
+using TestFiles::ReadText;
 
 // ---- Events as the window system delivers them.
 
@@ -189,6 +192,59 @@ void FullScreenKeepsItsFocus(const char *driver) {
     start.Finish();
 }
 
+// ---- The paused run.
+
+// Every setting as the settings file would hold it.
+std::string SettingsText(QV::Settings *settings) {
+    const std::string path = std::string(getenv("XDG_DATA_HOME")) + "/settings_snapshot.dat";
+    START_CHECK(settings->SaveTo(path.c_str()));
+    const std::string text = ReadText(path);
+    std::remove(path.c_str());
+    return text;
+}
+
+void EnterResumesThePausedRun(const char *driver) {
+    Start start("paused_run", driver);
+    QV::GameState *title = ToWelcome(start);
+    PressNamed(start, Innermost(start), "back");
+    START_CHECK(Innermost(start) == title);
+    PressNamed(start, title, "play");
+    Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
+    START_CHECK(Innermost(start) == game);
+    Key(start, SDLK_RETURN); // the first flap starts the flight
+    START_CHECK(!game->IsWaiting());
+
+    QV::Settings *settings = start.Manager()->GetSettings();
+    const std::string file = std::string(getenv("XDG_DATA_HOME")) + "/Hollowmere/Skimwing/dat/settings.dat";
+    const std::string valuesBefore = SettingsText(settings);
+    const std::string fileBefore = ReadText(file);
+    Key(start, SDLK_ESCAPE);
+    QV::GameState *paused = Innermost(start);
+    START_CHECK(paused->GetId() == ScreenId_Options && paused->GetParent() == game);
+    const uint32_t stepsPaused = game->GetFlight().steps;
+    for (int i = 0; i < 10; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(game->GetFlight().steps == stepsPaused);
+
+    QV::Layout_AnimationItem *focus = Focus(paused);
+    std::fprintf(stderr, "the paused run opens with the focus on %s\n",
+                 focus == Item(paused, "back")          ? "Resume"
+                 : focus == Item(paused, "music_minus") ? "Music -"
+                                                        : "another control");
+    Key(start, SDLK_RETURN);
+    if (Innermost(start) != game)
+        std::fprintf(stderr, "Enter in the paused run left screen %d open\n", Innermost(start)->GetId());
+    START_CHECK(Innermost(start) == game);
+    START_CHECK(SettingsText(settings) == valuesBefore);
+    START_CHECK(ReadText(file) == fileBefore);
+    // The run goes on: the flight takes its steps again.
+    const uint32_t stepsResumed = game->GetFlight().steps;
+    for (int i = 0; i < 10; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(game->GetFlight().steps > stepsResumed);
+    start.Finish();
+}
+
 class Keyboard : public PlayerFixture {};
 
 TEST_P(Keyboard, TypedCharactersAreKeptInOrderInABurstAndAtAFastSteadyRate) {
@@ -198,6 +254,11 @@ TEST_P(Keyboard, TypedCharactersAreKeptInOrderInABurstAndAtAFastSteadyRate) {
 
 TEST_P(Keyboard, FullScreenKeepsTheFocusOnItsCheckBox) {
     ChildResult result = RunStart(FullScreenKeepsItsFocus, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, EnterResumesAPausedRunAndChangesNoSetting) {
+    ChildResult result = RunStart(EnterResumesThePausedRun, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
