@@ -5,9 +5,12 @@
 //    rate faster than, near and slower than the frames; the field holds every one of them, in order.
 //  - Full screen pressed in the options rebuilds the layouts for the new window size; the keyboard focus stays on
 //    the Full screen check box, so Enter presses it again.
-//  - Escape in a run opens the paused run's options; Enter resumes the run and changes no setting.
+//  - Escape in a run opens the paused run's options; Enter resumes the run (the same run, waiting for a flap as
+//    after the pause button) and changes no setting.
 #include "tests/playthrough/PlayerStart.h"
 #include "tests/support/TextFiles.h"
+
+#include <regex>
 
 namespace {
 
@@ -194,6 +197,25 @@ void FullScreenKeepsItsFocus(const char *driver) {
 
 // ---- The paused run.
 
+// The values of a settings text ("<key value="..."/>" each), numbers as numbers: the options screen writes its
+// volumes back as "1.000000" where the file had "1", which is no change of the setting.
+std::map<std::string, std::string> SettingValues(const std::string &text) {
+    std::map<std::string, std::string> values;
+    const std::regex entry("<([A-Za-z0-9_]+) value=\"([^\"]*)\"/>");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it) {
+        std::string value = (*it)[2].str();
+        char *rest = nullptr;
+        const double number = std::strtod(value.c_str(), &rest);
+        if (!value.empty() && rest && *rest == 0) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%.6g", number);
+            value = shown;
+        }
+        values[(*it)[1].str()] = value;
+    }
+    return values;
+}
+
 // Every setting as the settings file would hold it.
 std::string SettingsText(QV::Settings *settings) {
     const std::string path = std::string(getenv("XDG_DATA_HOME")) + "/settings_snapshot.dat";
@@ -235,13 +257,20 @@ void EnterResumesThePausedRun(const char *driver) {
     if (Innermost(start) != game)
         std::fprintf(stderr, "Enter in the paused run left screen %d open\n", Innermost(start)->GetId());
     START_CHECK(Innermost(start) == game);
-    START_CHECK(SettingsText(settings) == valuesBefore);
-    START_CHECK(ReadText(file) == fileBefore);
-    // The run goes on: the flight takes its steps again.
-    const uint32_t stepsResumed = game->GetFlight().steps;
+    const std::string valuesAfter = SettingsText(settings);
+    if (SettingValues(valuesAfter) != SettingValues(valuesBefore))
+        std::fprintf(stderr, "settings before:\n%s\nsettings after:\n%s\n", valuesBefore.c_str(), valuesAfter.c_str());
+    START_CHECK(SettingValues(valuesAfter) == SettingValues(valuesBefore));
+    START_CHECK(SettingValues(ReadText(file)) == SettingValues(fileBefore));
+    // The same run is back, waiting for a flap as after the pause button; the next Enter flies on from where it
+    // stopped.
+    START_CHECK(game->IsWaiting());
+    START_CHECK(game->GetFlight().steps == stepsPaused);
+    Key(start, SDLK_RETURN);
+    START_CHECK(!game->IsWaiting());
     for (int i = 0; i < 10; ++i)
         START_CHECK(start.Turn());
-    START_CHECK(game->GetFlight().steps > stepsResumed);
+    START_CHECK(game->GetFlight().steps > stepsPaused);
     start.Finish();
 }
 
