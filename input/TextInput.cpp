@@ -7,9 +7,27 @@ namespace QV {
 namespace {
 
 StringDyn g_entryText;
-unsigned char g_pendingChar = 0;
-uint32_t g_pendingWord = 0;
 int g_activeField = 0;
+
+// The typed characters not yet polled, oldest first: a ring of fixed size, never reallocated.
+unsigned char g_queue[TextInput_QueueCapacity];
+unsigned g_queueHead = 0; // the oldest character
+unsigned g_queueCount = 0;
+
+void ClearQueue() {
+    g_queueHead = 0;
+    g_queueCount = 0;
+}
+
+// The oldest queued character, removed from the queue; 0 when nothing is queued.
+unsigned char TakeQueued() {
+    if (g_queueCount == 0)
+        return 0;
+    const unsigned char ch = g_queue[g_queueHead];
+    g_queueHead = (g_queueHead + 1) % TextInput_QueueCapacity;
+    --g_queueCount;
+    return ch;
+}
 
 // The result of Backspace: what the layouts read as "delete".
 const int BackspaceResult = 46;
@@ -17,15 +35,19 @@ const int BackspaceResult = 46;
 } // namespace
 
 void TextInput_SetPendingChar(char ch, uint32_t word) {
-    g_pendingChar = (unsigned char)ch;
-    g_pendingWord = word;
+    (void)word;
+    // A zero byte would read as "nothing typed"; a full queue keeps what it has.
+    if (ch == 0 || g_queueCount == TextInput_QueueCapacity)
+        return;
+    g_queue[(g_queueHead + g_queueCount) % TextInput_QueueCapacity] = (unsigned char)ch;
+    ++g_queueCount;
 }
 
 void TextInput_SetField(int id) {
     if (id < 0)
         return;
     if (id != 0 && id != g_activeField) {
-        g_pendingChar = 0;
+        ClearQueue();
         // Reading the asynchronous state clears its "pressed since" mark, so the Enter that started the edit does
         // not end it.
         Platform::ReadAsyncKeyState(Platform::AsyncKey_Enter);
@@ -38,11 +60,11 @@ void TextInput_SetText(const char *text) {
 }
 
 int TextInput_Poll(StringDyn &out) {
-    const unsigned char ch = g_pendingChar;
-    g_pendingChar = 0;
-    g_pendingWord = 0;
-    if (g_activeField <= 0)
+    if (g_activeField <= 0) {
+        ClearQueue();
         return 0;
+    }
+    const unsigned char ch = TakeQueued();
     out = g_entryText;
     if (ch == 0)
         return 0;

@@ -8,16 +8,22 @@
 
 namespace QV {
 
-// The last character typed while the window is active (the last one wins); word is 0 from the host.
+// How many typed characters wait for the text entry at most. Characters typed while it is full are dropped, so the
+// ones kept stay in the order they were typed.
+constexpr unsigned TextInput_QueueCapacity = 256;
+
+// Queues a character typed while the window is active; each poll takes the oldest one, so characters typed faster
+// than the frames are drawn wait their turn. word is 0 from the host and not used.
 void TextInput_SetPendingChar(char ch, uint32_t word);
-// id > 0 starts editing that field, 0 ends editing, id < 0 is ignored. Switching to another field drops the
-// pending character and the Enter press that may have started the edit.
+// id > 0 starts editing that field, 0 ends editing, id < 0 is ignored. Switching to another field drops every
+// queued character and the Enter press that may have started the edit.
 void TextInput_SetField(int id);
 // The entry text, set when editing starts (the item's current text).
 void TextInput_SetText(const char *text);
-// Applies the pending character: 0 with no field or nothing typed; 46 for Backspace (the last character removed);
-// 13 for Enter (end of entry); a printable character is appended and returned; any other character is returned
-// unchanged. out receives the entry text while a field is active.
+// Takes the oldest queued character and applies it: 0 with nothing queued; 46 for Backspace (the last character
+// removed); 13 for Enter (end of entry); a printable character is appended and returned; any other character is
+// returned unchanged. With no field active it returns 0 and drops everything queued. out receives the entry text
+// while a field is active.
 int TextInput_Poll(StringDyn &out);
 
 } // namespace QV

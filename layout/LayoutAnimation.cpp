@@ -499,6 +499,14 @@ void Layout_Animation::CopyStateFrom(const Layout_Animation &older) {
         if (old)
             item->CopyStateFrom(*old);
     }
+    // The keyboard focus stays on the control that had it (a new window size rebuilds the layouts while a player
+    // presses through them), rather than going back to the first control. The edit focus is not carried: the older
+    // animation ends the edit when it is deleted.
+    if (older.m_focus) {
+        Layout_AnimationItem *focus = FindItem(older.m_focus->GetNameHash());
+        if (focus && focus->canFocus)
+            m_focus = focus;
+    }
 }
 
 void Layout_Animation::ClearCachedVariables() {

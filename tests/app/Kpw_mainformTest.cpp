@@ -461,6 +461,34 @@ TEST_F(HostOnSdl, TypedCharactersAboveAsciiAreDroppedNotAliased) {
     QV::TextInput_SetField(0);
 }
 
+// Characters typed faster than the frames: every text event and Backspace of one turn reaches the text entry, which
+// hands them out one per poll in the order they were typed.
+TEST_F(HostOnSdl, TypingWithinOneTurnReachesTheTextEntryInOrder) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
+    form.RunTurn();
+    QV::TextInput_SetField(1);
+    QV::TextInput_SetText("");
+    PushText("abc"); // several characters in one event, as an input method sends them
+    for (const char *c = "defgh"; *c; ++c)
+        PushText(std::string(1, *c).c_str());
+    SDL_Event backspace;
+    SDL_zero(backspace);
+    backspace.type = SDL_KEYDOWN;
+    backspace.key.keysym.sym = SDLK_BACKSPACE;
+    ASSERT_EQ(SDL_PushEvent(&backspace), 1);
+    PushText("z");
+    ASSERT_TRUE(form.RunTurn());
+    std::vector<int> polled;
+    QV::StringDyn text;
+    for (int key; (key = QV::TextInput_Poll(text)) != 0 && polled.size() < 20;)
+        polled.push_back(key);
+    EXPECT_EQ(polled, (std::vector<int>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 46, 'z'}));
+    EXPECT_STREQ(text.c_str(), "abcdefgz");
+    QV::TextInput_SetField(0);
+}
+
 TEST_F(HostOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());

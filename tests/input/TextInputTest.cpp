@@ -80,4 +80,70 @@ TEST_F(TextInputTest, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
     EXPECT_STREQ(out.c_str(), "ab");
 }
 
+// Several characters typed before one poll: each poll takes the oldest, so none is lost and the order holds;
+// Backspace and Enter inside the burst act in their place.
+TEST_F(TextInputTest, Poll_TakesABurstInOrderOnePerPoll) {
+    struct Case {
+        const char *name;
+        const char *start;
+        const char *burst;
+        std::vector<int> results;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"letters and digits", "", "ab9", {'a', 'b', '9', 0}, "ab9"},
+        {"backspace in the middle", "x", "ab\bc", {'a', 'b', 46, 'c', 0}, "xac"},
+        {"enter ends the entry, the rest waits", "", "ab\rcd", {'a', 'b', 13, 'c', 'd', 0}, "abcd"},
+    };
+    for (const Case &c : cases) {
+        QV::TextInput_SetField(1);
+        QV::TextInput_SetText(c.start);
+        for (const char *p = c.burst; *p; ++p)
+            QV::TextInput_SetPendingChar(*p, 0);
+        QV::StringDyn out;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            EXPECT_EQ(QV::TextInput_Poll(out), c.results[i]) << c.name << " poll " << i;
+        EXPECT_STREQ(out.c_str(), c.text) << c.name;
+        QV::TextInput_SetField(0);
+    }
+}
+
+// A field that ends on Enter drops what was typed after it: the layouts stop polling, and the next field that starts
+// editing, or a poll without a field, clears the queue.
+TEST_F(TextInputTest, EndedOrNewField_DropsTheWholeQueue) {
+    QV::StringDyn out;
+    QV::TextInput_SetField(1);
+    for (const char *p = "ab\rcd"; *p; ++p)
+        QV::TextInput_SetPendingChar(*p, 0);
+    EXPECT_EQ(QV::TextInput_Poll(out), 'a');
+    QV::TextInput_SetField(0);
+    QV::TextInput_SetField(2);
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+    EXPECT_STREQ(out.c_str(), "a");
+
+    for (const char *p = "xyz"; *p; ++p)
+        QV::TextInput_SetPendingChar(*p, 0);
+    QV::TextInput_SetField(0);
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+    QV::TextInput_SetField(2);
+    EXPECT_EQ(QV::TextInput_Poll(out), 0) << "typing without a field was dropped";
+}
+
+// More characters than the queue holds: the first ones are kept in order, the rest dropped; once polled, the queue
+// takes characters again.
+TEST_F(TextInputTest, FullQueue_KeepsTheFirstCharactersAndDropsTheRest) {
+    const unsigned capacity = QV::TextInput_QueueCapacity;
+    QV::TextInput_SetField(1);
+    for (unsigned i = 0; i < capacity + 20; ++i)
+        QV::TextInput_SetPendingChar(char('a' + i % 26), 0);
+    QV::StringDyn out;
+    for (unsigned i = 0; i < capacity; ++i)
+        ASSERT_EQ(QV::TextInput_Poll(out), 'a' + int(i % 26)) << "poll " << i;
+    EXPECT_EQ(QV::TextInput_Poll(out), 0);
+    EXPECT_EQ(out.GetLength(), capacity);
+    QV::TextInput_SetPendingChar('!', 0);
+    EXPECT_EQ(QV::TextInput_Poll(out), '!');
+    EXPECT_EQ(out.GetLength(), capacity + 1);
+}
+
 } // namespace

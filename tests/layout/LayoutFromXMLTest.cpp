@@ -361,6 +361,44 @@ TEST(LayoutFromXML, ReloadKeepsVariablesAndState) {
     remove(path.c_str());
 }
 
+// A rebuilt layout keeps the keyboard focus on the control of the same name, wherever the file now places it; a
+// control that is gone leaves the fresh layout's own first focus.
+TEST(LayoutFromXML, ReloadKeepsTheFocusedControlByName) {
+    std::string dir = std::string(getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "/tmp");
+    std::string path = dir + "/layout_reload_focus_test.xml";
+    auto write = [&](const char *order) {
+        std::string xml = "<l><item id='a'><alpha value='1'/></item><item id='b'><alpha value='1'/></item>"
+                          "<item id='c'><alpha value='1'/></item><animation>";
+        for (const char *name = order; *name; ++name)
+            xml += std::string("<item value='") + *name + "'><clickable/></item>";
+        ASSERT_TRUE(WriteTextFile(StringDyn((xml + "</animation></l>").c_str()), path.c_str()));
+    };
+    write("abc");
+    Layout *layout = new Layout(nullptr, nullptr, nullptr);
+    LayoutFromXML reader;
+    ASSERT_TRUE(reader.Load(layout, path.c_str(), true));
+    layout->Update(0.1f, nullptr);
+    Layout_Animation *animation = layout->GetCurrentAnimation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetFocus(), animation->FindItem("a")) << "the first control has the focus at first";
+    animation->SetFocus(animation->FindItem("c"));
+
+    write("bca");
+    layout = Layout::Reload(layout);
+    animation = layout->GetCurrentAnimation();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(animation->GetFocus(), nullptr);
+    EXPECT_EQ(animation->GetFocus(), animation->FindItem("c"));
+
+    write("ba");
+    layout = Layout::Reload(layout);
+    animation = layout->GetCurrentAnimation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetFocus(), animation->FindItem("b"));
+    delete layout;
+    remove(path.c_str());
+}
+
 } // namespace
 
 namespace {
