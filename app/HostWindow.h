@@ -11,8 +11,11 @@ class HostWindow {
 public:
     virtual ~HostWindow() = default;
 
-    // Opens the window with a drawing area of the given size; false when no window system is available.
+    // Opens the window with a drawing area of the given size, not yet shown; false when no window system is
+    // available.
     virtual bool Open(const char *caption, int width, int height) = 0;
+    // Puts the opened window on the screen (once its size and full-screen state are what the player should see).
+    virtual void Show() {}
     virtual void Close() = 0;
     // Creates the render layer's OpenGL context on the window; false when there is no usable one (the user
     // declined to go on with an unaccelerated driver).

@@ -12,9 +12,10 @@ public:
 
     bool Open(const char *caption, int width, int height) override {
         if (!m_window)
-            m_window = Platform::CreateGameWindow(caption, width, height);
+            m_window = Platform::CreateGameWindow(caption, width, height, true);
         return m_window != nullptr;
     }
+    void Show() override { Platform::ShowGameWindow(m_window); }
     void Close() override {
         if (m_window)
             Platform::DestroyGameWindow(m_window);

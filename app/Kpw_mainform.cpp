@@ -8,6 +8,7 @@
 #include "foundation/Desktop.h"
 #include "foundation/NumberText.h"
 #include "foundation/ScreenMetrics.h"
+#include "foundation/Settings.h"
 #include "graphics/Context.h"
 #include "input/TextInput.h"
 
@@ -58,6 +59,10 @@ void TKPW_MainForm1::FormShow() {
     }
     m_gameManager->LoadSettings();
     RestoreWindowRect();
+    // The window appears in the state the settings ask for: a start in full screen never shows the window first.
+    if (m_gameManager->GetSettings()->GetValue("fullscreen").ToBool())
+        SetFullScreen(true);
+    m_window->Show();
     OpenGLPanel1Resize();
 }
 
@@ -260,6 +265,12 @@ bool TKPW_MainForm1::RestoreWindowRect() {
 }
 
 void TKPW_MainForm1::SetFullScreen(bool on) {
+    // The start goes full screen before the window shows; the setting's own request comes after it and must not
+    // store the full-screen bounds as the window's place.
+    if (on && m_fullScreen) {
+        OpenGLPanel1Resize();
+        return;
+    }
     int monitor[4];
     m_window->GetMonitorBounds(monitor);
     if (on) {

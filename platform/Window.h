@@ -12,8 +12,10 @@ struct GameWindow;
 struct GlContext;
 
 // Creates a resizable window that can carry an OpenGL context: RGBA 8 bits each, depth 24, stencil 8,
-// double-buffered. Returns none when the window system is not available.
-GameWindow *CreateGameWindow(const char *title, int width, int height);
+// double-buffered. Returns none when the window system is not available. A hidden window is not on the screen until
+// ShowGameWindow: its size and full-screen state can be set first, so that it appears in its final state.
+GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden = false);
+void ShowGameWindow(GameWindow *window);
 void DestroyGameWindow(GameWindow *window);
 
 // The window system's own handle of the window (an X11 window id), for media code that draws into it; 0 when the

@@ -428,13 +428,14 @@ def main(folder):
         l.anim(v + '_label', ['<no_hit_test/>'])
         l.item(v + '_box', pic('ui_slider', 220, y + 40, 520, 48, colour='#ffffff'))
         l.anim(v + '_box', ['<no_hit_test/>'])
-        # One line that keeps its end (the caret) in view and is clipped to its box.
-        l.item(v + '_field', label('$' + v, 236, y + 48, 500, 36, halign='keep_end') +
-               ['<scissor value="228,%s,516,%s"/>' % CLIP_Y])
+        # One line that keeps its end (the caret) in view and is clipped to the straight part of its box: the
+        # box's round ends (as wide as half its height) stay clear of the text.
+        l.item(v + '_field', label('$' + v, 244, y + 48, 472, 36, halign='keep_end') +
+               ['<scissor value="244,%s,472,%s"/>' % CLIP_Y])
         l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>',
                               '<focus_item value="%s_glow"/>' % v, '<key value="0"/>'])
         # The glow frames the box; it is drawn at the field's placed position (its top left).
-        l.item(v + '_glow', pic('ui_focus', 236, y + 48, 536, 64) + ['<anchor value="24,16,0"/>'])
+        l.item(v + '_glow', pic('ui_focus', 244, y + 48, 536, 64) + ['<anchor value="32,16,0"/>'])
         l.anim(v + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % v])
     button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')], command='cancel')
     files['layout_login.xml'] = l

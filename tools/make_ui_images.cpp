@@ -89,10 +89,11 @@ Image Panel() {
             const double outer = Cover(d + 1.0);
             if (outer <= 0.0)
                 continue;
-            Rgba c{16, 28, 64, 250};
+            // Opaque: a panel opened over another hides the one below (its texts would show through).
+            Rgba c{16, 28, 64, 255};
             const double rim = Cover(-(d + 4.0));
             c = Lerp(c, kGold, rim);
-            c.a = (rim > 0.5 ? 255.0 : 250.0) * outer;
+            c.a = 255.0 * outer;
             image.Set(x, y, c);
         }
     return image;

@@ -192,7 +192,7 @@ void WriteWarningToStderr(const char *caption, const char *text) {
 
 namespace {
 
-SDL_Window *CreateSdlWindow(const char *title, int width, int height) {
+SDL_Window *CreateSdlWindow(const char *title, int width, int height, bool hidden) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     // The pixel format must be chosen before the window exists (the X11 visual is fixed at creation).
@@ -203,9 +203,9 @@ SDL_Window *CreateSdlWindow(const char *title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window *sdl =
-        SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
-                         height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    SDL_Window *sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       width > 0 ? width : 1, height > 0 ? height : 1,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0));
     if (!sdl)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return sdl;
@@ -213,13 +213,18 @@ SDL_Window *CreateSdlWindow(const char *title, int width, int height) {
 
 } // namespace
 
-GameWindow *CreateGameWindow(const char *title, int width, int height) {
-    SDL_Window *sdl = CreateSdlWindow(title, width, height);
+GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden) {
+    SDL_Window *sdl = CreateSdlWindow(title, width, height, hidden);
     if (!sdl)
         return nullptr;
     GameWindow *window = new GameWindow;
     window->sdl = sdl;
     return window;
+}
+
+void ShowGameWindow(GameWindow *window) {
+    if (window)
+        SDL_ShowWindow(window->sdl);
 }
 
 void DestroyGameWindow(GameWindow *window) {

@@ -2,6 +2,7 @@
 
 #include "app/AppHooks.h"
 #include "foundation/NumberText.h"
+#include "foundation/Settings.h"
 #include "foundation/StringHash.h"
 #include "platform/Clock.h"
 
@@ -18,7 +19,10 @@ void AppInit(GameManager *gameManager) {
         HostTesting::g_appInit(gameManager);
 }
 
-void AppRegisterSettings(Settings *) {}
+// The window doubles cannot give full screen: the hosts under test start windowed unless a test asks otherwise.
+void AppRegisterSettings(Settings *settings) {
+    settings->Register("fullscreen", "0");
+}
 
 void AppSave() {
     ++HostTesting::g_appSaveCalls;

@@ -56,6 +56,10 @@ public:
     bool IsOnAnyDisplay(const int rect[4]) override {
         return rect[0] < monitor[2] && rect[2] > monitor[0] && rect[1] < monitor[3] && rect[3] > monitor[1];
     }
+    void Show() override {
+        ++shown;
+        fullscreenWhenShown = fullscreen;
+    }
     void SetFullscreen(bool on) override {
         fullscreen = on;
         if (on)
@@ -107,6 +111,8 @@ public:
     int bounds[4] = {100, 50, 100, 50};
     int monitor[4] = {0, 0, 1920, 1080};
     bool fullscreen = false;
+    int shown = 0;
+    bool fullscreenWhenShown = false;
     bool active = true;
     std::deque<WindowEvent> events;
     std::vector<std::pair<int, int>> warps;
@@ -232,6 +238,40 @@ TEST_F(Host, MouseEventsBecomePointerEvents) {
     form.OnMouseMove(480, 320, false);
     EXPECT_EQ(window.warps.size(), 1u);
     QV::RAL::SetMouseMode(QV::RAL::MouseMode_Normal);
+}
+
+// The window opens hidden and shows once, already full screen when the "fullscreen" setting asks for it; the
+// setting's own request, which arrives later, changes nothing and keeps the window's place stored before.
+TEST_F(Host, TheWindowShowsInTheFullScreenTheSettingAsksFor) {
+    QV::TKPW_MainForm1 form(&window);
+    QV::GameManager::Instance()->GetSettings()->SetValue("fullscreen", "1");
+    ASSERT_TRUE(QV::GameManager::Instance()->GetSettings()->SaveTo((dataFolder + "settings.dat").c_str()));
+    EXPECT_EQ(window.shown, 0);
+    const std::vector<int> windowed(window.bounds, window.bounds + 4);
+    form.FormShow();
+    EXPECT_EQ(window.shown, 1);
+    EXPECT_TRUE(window.fullscreenWhenShown);
+    EXPECT_TRUE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1920);
+    int stored[4];
+    ASSERT_TRUE(QV::GameManager::Instance()->LoadWindowRect(stored));
+    EXPECT_EQ(std::vector<int>(stored, stored + 4), windowed);
+    // What the setting's posted request calls.
+    form.SetFullScreen(true);
+    int after[4];
+    ASSERT_TRUE(QV::GameManager::Instance()->LoadWindowRect(after));
+    EXPECT_EQ(std::vector<int>(after, after + 4), windowed);
+    EXPECT_TRUE(window.fullscreen);
+}
+
+// A windowed start shows the window as it was opened.
+TEST_F(Host, TheWindowShowsWindowedWhenTheSettingIsOff) {
+    QV::TKPW_MainForm1 form(&window);
+    form.FormShow();
+    EXPECT_EQ(window.shown, 1);
+    EXPECT_FALSE(window.fullscreenWhenShown);
+    EXPECT_FALSE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 960);
 }
 
 TEST_F(Host, FullScreenStoresTheWindowRectangleAndLeavingRestoresIt) {

@@ -1,0 +1,156 @@
+// How the screens look to a player, through the program's own host: the window appears in its final state, the name
+// field keeps a long name inside its box, and a panel opened over another hides it. Pictures go into
+// <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
+#include "tests/playthrough/PlayerStart.h"
+
+namespace {
+
+using namespace Skimwing;
+using namespace PlayerTesting;
+
+const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
+
+// The last frame's pixels (rows from the top) inside a rectangle of a layout, as RGB.
+std::vector<uint8_t> Pixels(Start &start, QV::Layout *layout, float left, float top, float right, float bottom,
+                            int *count) {
+    int width = 0, height = 0;
+    start.ClientSize(&width, &height);
+    std::vector<uint8_t> all(size_t(width) * height * 4);
+    QV::Gl().ReadPixels(0, 0, width, height, 0x1908, 0x1401, all.data());
+    int x0, y0, x1, y1;
+    LayoutToWindow(layout, left, top, &x0, &y0);
+    LayoutToWindow(layout, right, bottom, &x1, &y1);
+    std::vector<uint8_t> out;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.push_back(all[(size_t(height - 1 - y) * width + x) * 4 + c]);
+    *count = int(out.size() / 3);
+    return out;
+}
+
+// Pixels of two pictures of the same rectangle that differ at all (a panel 2 % transparent changes them by a few
+// steps).
+int Differences(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 0)
+            ++n;
+    return n;
+}
+
+void Turns(Start &start, int n) {
+    for (int i = 0; i < n; ++i)
+        START_CHECK(start.Turn());
+}
+
+// The window is not on the screen before it is full screen: hidden after the constructor, shown and full screen
+// after the form shows, and the first frame fills the display.
+void FullScreenFromTheStart(const char *driver) {
+    QV::Platform::SetClockFunction(FakeNow);
+    QV::Platform::SetSleepFunction(NoSleep);
+    QV::HostWindow *window = QV::CreateDesktopHostWindow();
+    QV::TKPW_MainForm1 *form = new QV::TKPW_MainForm1(window);
+    START_CHECK(!form->IsClosed());
+    SDL_Window *sdl = SDL_GetWindowFromID(1);
+    START_CHECK(sdl);
+    START_CHECK((SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) == 0);
+    form->FormShow();
+    const Uint32 flags = SDL_GetWindowFlags(sdl);
+    std::fprintf(stderr, "%s: flags after the form shows: %08x\n", driver, flags);
+    START_CHECK((flags & SDL_WINDOW_SHOWN) != 0);
+    START_CHECK((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
+    g_now += 16666667;
+    START_CHECK(form->RunTurn());
+    int width = 0, height = 0;
+    window->GetClientSize(&width, &height);
+    START_CHECK(width == 1280 && height == 800);
+    delete form;
+    delete window;
+}
+
+// The login opened from the welcome's check box, with a long name in the field: no glyph on the box's round ends.
+void NameField(const char *driver) {
+    Start start("look", driver);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    start.Press();
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    QV::GameState *welcome = title->GetChildren().GetCurrent();
+    start.PressItem(welcome, "online_off");
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(welcome, ScreenId_Login); }, 5.0f));
+    QV::GameState *login = welcome->GetChildren().GetCurrent();
+    QV::Layout *main = login->GetLayout(QV::GameStateLayout_Main);
+    start.PressItem(login, "email_field"); // the focus away from the name field: no caret there
+    std::vector<uint8_t> ends[2][2];
+    for (int shot = 0; shot < 2; ++shot) {
+        main->SetVariableLiteral("username", shot == 0 ? "" : kLongName);
+        Turns(start, 10);
+        if (shot == 1)
+            start.Shot("look_login_long_name");
+        int count = 0;
+        // The box spans 220..740 by 190..238; its ends are round over 24 units.
+        ends[shot][0] = Pixels(start, main, 220.0f, 190.0f, 243.0f, 238.0f, &count);
+        ends[shot][1] = Pixels(start, main, 717.0f, 190.0f, 740.0f, 238.0f, &count);
+    }
+    for (int side = 0; side < 2; ++side) {
+        const int changed = Differences(ends[0][side], ends[1][side]);
+        std::fprintf(stderr, "%s: end %d of the name box: %d pixels changed by the name\n", driver, side, changed);
+        START_CHECK(changed == 0);
+    }
+    start.Finish();
+}
+
+// Scores opened from the game over: nothing of the game over's panel shows through the Scores panel.
+void ScoresOverTheGameOver(const char *driver) {
+    Start start("look", driver);
+    QV::GameState *title = start.ToTitle();
+    Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
+    Start::Click(title, "play_click");
+    START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
+    start.Press();
+    Statistics::Instance().AddPoints(76, true);
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(game, ScreenId_GameOver); }, 180.0f));
+    QV::GameState *gameOver = game->GetChildren().GetCurrent();
+    Start::Click(gameOver, "hiscores_click");
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(gameOver, ScreenId_Highscores); }, 10.0f));
+    QV::GameState *scores = gameOver->GetChildren().GetCurrent();
+    QV::Layout *main = scores->GetLayout(QV::GameStateLayout_Main);
+    std::vector<uint8_t> inside[2];
+    for (int shot = 0; shot < 2; ++shot) {
+        gameOver->GetLayout(QV::GameStateLayout_Main)->SetVariableLiteral("score", shot == 0 ? "76" : "888888888");
+        Turns(start, 10);
+        if (shot == 0)
+            start.Shot("look_scores_over_gameover");
+        int count = 0;
+        // Inside the Scores panel's rim (170..790 by 12..528).
+        inside[shot] = Pixels(start, main, 200.0f, 40.0f, 760.0f, 500.0f, &count);
+    }
+    const int changed = Differences(inside[0], inside[1]);
+    std::fprintf(stderr, "%s: %d pixels of the Scores panel changed with the game over's score\n", driver, changed);
+    START_CHECK(changed == 0);
+    start.Finish();
+}
+
+class Look : public PlayerFixture {};
+
+TEST_P(Look, TheWindowAppearsFullScreenWhenTheSettingIsOn) {
+    ChildResult result = RunStart(FullScreenFromTheStart, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, ALongNameStaysOffTheRoundEndsOfItsBox) {
+    ChildResult result = RunStart(NameField, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, APanelOpenedOverAnotherHidesIt) {
+    ChildResult result = RunStart(ScoresOverTheGameOver, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+// Under Xvfb with a window manager, as a player's desktop has one: full screen is granted there.
+INSTANTIATE_TEST_SUITE_P(Drivers, Look, ::testing::Values("x11wm"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
