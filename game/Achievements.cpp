@@ -19,7 +19,8 @@ Achievements::Achievements() : QV::GameState(ScreenId_Achievements) {
 }
 
 bool Achievements::Enter() {
-    LoadLayouts("layout_enter_sub.xml", "layout_achievements.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_sub.xml", "layout_achievements.xml", "layout_exit_sub.xml", nullptr, nullptr))
+        return false;
     QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
     unsigned achieved = 0;
     char name[16];

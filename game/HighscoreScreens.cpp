@@ -143,7 +143,8 @@ Highscores::Highscores() : QV::GameState(ScreenId_Highscores) {
 }
 
 bool Highscores::Enter() {
-    LoadLayouts("layout_enter_sub.xml", "layout_highscores.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_sub.xml", "layout_highscores.xml", "layout_exit_sub.xml", nullptr, nullptr))
+        return false;
     QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
     if (!GetParent() || GetParent()->GetId() != ScreenId_Title)
         ScreenVars::SetFloat(main, "blackfade", 0.0f);

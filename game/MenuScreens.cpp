@@ -84,8 +84,9 @@ int Options::SliderToQuality(float slider) {
 }
 
 bool Options::Enter() {
-    LoadLayouts("layout_enter_sub.xml", m_inGame ? "layout_options_ingame.xml" : "layout_options.xml",
-                "layout_exit_sub.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_sub.xml", m_inGame ? "layout_options_ingame.xml" : "layout_options.xml",
+                     "layout_exit_sub.xml", nullptr, nullptr))
+        return false;
     QV::Layout *main = Main(this);
     SetFloat(main, "music", float(std::atof(m_settings->GetValue("music").c_str())));
     SetFloat(main, "sound", float(std::atof(m_settings->GetValue("sound").c_str())));
@@ -142,7 +143,8 @@ int GameOver::TableForDifficulty(int difficulty) {
 }
 
 bool GameOver::Enter() {
-    LoadLayouts("layout_enter_sub.xml", "layout_gameover.xml", "layout_exit_sub_fast.xml", nullptr, nullptr);
+    const bool loaded =
+        LoadLayouts("layout_enter_sub.xml", "layout_gameover.xml", "layout_exit_sub_fast.xml", nullptr, nullptr);
     const uint32_t score = Statistics::Instance().GetScore();
     char text[16];
     QV::SafeFormat(text, sizeof text, "%u", score);
@@ -153,6 +155,12 @@ bool GameOver::Enter() {
     if (m_leaderboards)
         QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
     m_settings->Save();
+    if (!loaded) {
+        // The run is kept, but there is nothing to show it with and no button to leave by; the run being over, the
+        // player goes where the game over's back button leads.
+        m_gameManager->ChangeState(ScreenId_Title);
+        return false;
+    }
     SetText(Main(this), "score", text);
     return true;
 }
@@ -183,6 +191,8 @@ void GameOver::Update() {
 TryAgain::TryAgain() : QV::GameState(ScreenId_TryAgain) {}
 
 bool TryAgain::Enter() {
+    // Only a transition: without its layouts it ends at once and the new run starts, which is what it is for.
+    // Failing here would re-enter the game over, which would enter the finished run's score a second time.
     LoadLayouts("layout_exit_rollo_ingame.xml", nullptr, "layout_enter_rollo_ingame.xml", nullptr, nullptr);
     return QV::GameState::Enter();
 }
@@ -205,7 +215,8 @@ Welcome::Welcome() : QV::GameState(ScreenId_Welcome) {
 }
 
 bool Welcome::Enter() {
-    LoadLayouts("layout_enter_sub.xml", "layout_welcome.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_sub.xml", "layout_welcome.xml", "layout_exit_sub.xml", nullptr, nullptr))
+        return false;
     QV::GameState::Enter();
     SetInt(Main(this), "useonlinescores_state", LeaderboardHandler::Instance().HasOnline() ? 1 : 0);
     return true;
@@ -243,7 +254,8 @@ Login::Login() : QV::GameState(ScreenId_Login) {
 }
 
 bool Login::Enter() {
-    LoadLayouts("layout_enter_sub.xml", "layout_login.xml", "layout_exit_sub.xml", nullptr, nullptr);
+    if (!LoadLayouts("layout_enter_sub.xml", "layout_login.xml", "layout_exit_sub.xml", nullptr, nullptr))
+        return false;
     QV::GameState::Enter();
     SetText(Main(this), "username", m_settings->GetValue("username").c_str());
     SetText(Main(this), "email", m_settings->GetValue(QV::Leaderboards::kMailSetting).c_str());

@@ -350,7 +350,9 @@ void Test2::Update() {
         m_spaces[Space_BirdA]->RemoveAll();
     }
     if (death & Flight::Death_GameOver) {
-        children.ChangeTo(GameOverId);
+        // Not while this screen is being left: a game over that could not be shown has sent the player on.
+        if (!m_gameManager->GetStates().IsSwitchPending())
+            children.ChangeTo(GameOverId);
         return;
     }
     const bool alive = !m_statistics->IsDead();

@@ -1,6 +1,7 @@
 #include "platform/MovieGraph.h"
 
 #include "platform/Window.h"
+#include "tests/support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,43 +37,6 @@ TEST(MovieGraphTest, CreateLoadsGstreamerOnFirstUse) {
         graph->Release();
     }
 }
-
-// An Xvfb server on a display it picks itself (-displayfd), stopped when this goes.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                  (char *)nullptr);
-            _exit(121);
-        }
-        close(fds[1]);
-        char c = 0;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            m_display += c;
-        close(fds[0]);
-        if (!m_display.empty())
-            m_display = ":" + m_display;
-    }
-    ~XServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string &GetDisplay() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // Child side of the test below: 0 when the window of every driver gave what it should, 77 without a movie graph,
 // else the number of the first failed check. It ends with _exit: the X11 client libraries leave allocations behind
@@ -113,7 +77,7 @@ int CheckOwnerInChild(const std::string &display) {
 // The video is drawn into the host window through the window system's handle: an X11 window gives one, a window of
 // SDL's offscreen driver none, so it cannot own the video; no window always detaches.
 TEST(MovieGraphTest, VideoWindowTakesTheHostWindowsNativeHandle) {
-    XServer server;
+    TestX::XServer server("640x480x24");
     ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     std::fflush(nullptr);
     const pid_t child = fork();

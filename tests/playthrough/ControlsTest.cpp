@@ -9,12 +9,15 @@
 //  - Welcome → title → options → back → scores → back → a run → Escape (the in-game options) → resume, with Enter,
 //    Escape and the wheel only; the intro is skipped by Enter and by Escape.
 //  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640, at
-//    1280 × 800 and at 320 × 240, are written into <build>/artefacts/ (controls_<size>_<screen>.png) to be looked at.
+//    1280 × 800 and at 320 × 240, are written into <build>/artefacts/ (playthrough_x11wm_<size>_<screen>.png) to be
+//    looked at. On each screen with controls the picture must show the focus highlight around the focused control.
 #include "tests/playthrough/PlayerStart.h"
 
 #include "foundation/StringHash.h"
 #include "game/HighscoreScreens.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -199,8 +202,98 @@ public:
         return (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
     }
 
+    // Checks that the last picture shows the focus highlight on the control that has the focus on the innermost
+    // screen. The highlight is drawn at the focused control's place: its rectangle there (from the layout) must
+    // frame the control, and the frame is drawn again as it was and once more without the highlight. On each of the
+    // four sides, where the glow's halo is strongest, the picture must have come nearer the glow's colour. A highlight
+    // that is not drawn, or drawn away from the focused control, fails.
+    void CheckFocusShown(const char *picture) {
+        QV::GameState *screen = Innermost();
+        QV::Layout_AnimationItem *focus = Focus(screen);
+        START_CHECK(focus && focus->focusItem != 0);
+        QV::Layout_AnimationItem *highlight = Main(screen)->GetCurrentAnimation()->FindItem(focus->focusItem);
+        START_CHECK(highlight);
+        float control[4], frame[4];
+        DrawnRect(focus, control);
+        // DrawnRect's sum, with the highlight's own size, anchor and scale at the control's placed position.
+        const QV::Layout_Values &glow = highlight->animated;
+        const float scale = glow.scale.value;
+        frame[0] = focus->animated.placed.x - glow.anchor[0].value * scale;
+        frame[1] = focus->animated.placed.y - glow.anchor[1].value * scale;
+        frame[2] = frame[0] + glow.size[0].value * scale;
+        frame[3] = frame[1] + glow.size[1].value * scale;
+        START_CHECK(frame[0] <= control[0] && frame[1] <= control[1] && frame[2] >= control[2] &&
+                    frame[3] >= control[3]);
+
+        int width = 0, height = 0;
+        m_start.ClientSize(&width, &height);
+        m_manager->Render();
+        const std::vector<uint8_t> shown = Frame(width, height);
+        const uint32_t highlightName = focus->focusItem;
+        focus->focusItem = 0;
+        m_manager->Render();
+        const std::vector<uint8_t> plain = Frame(width, height);
+        focus->focusItem = highlightName;
+        m_manager->Render();
+
+        // The glow picture (272 x 80 pixels) is strongest 8 of its pixels inside its edge: each band runs from 4 to
+        // 12 of them, along the middle of a side.
+        const float w = frame[2] - frame[0], h = frame[3] - frame[1];
+        const float px = w / 272.0f, py = h / 80.0f, cy = frame[1] + h * 0.5f;
+        const struct {
+            const char *side;
+            float left, top, right, bottom; // layout units
+        } bands[] = {{"top", frame[0] + 0.3f * w, frame[1] + 4 * py, frame[2] - 0.3f * w, frame[1] + 12 * py},
+                     {"bottom", frame[0] + 0.3f * w, frame[3] - 12 * py, frame[2] - 0.3f * w, frame[3] - 4 * py},
+                     {"left", frame[0] + 4 * px, cy - 0.1f * h, frame[0] + 12 * px, cy + 0.1f * h},
+                     {"right", frame[2] - 12 * px, cy - 0.1f * h, frame[2] - 4 * px, cy + 0.1f * h}};
+        for (const auto &band : bands) {
+            int x0, y0, x1, y1;
+            LayoutToWindow(Main(screen), band.left, band.top, &x0, &y0);
+            LayoutToWindow(Main(screen), band.right, band.bottom, &x1, &y1);
+            double withGlow[3] = {0, 0, 0}, without[3] = {0, 0, 0};
+            int count = 0;
+            for (int y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y)
+                for (int x = std::max(x0, 0); x <= std::min(x1, width - 1); ++x) {
+                    const size_t at = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4; // rows bottom-up
+                    for (int c = 0; c < 3; ++c) {
+                        withGlow[c] += shown[at + c];
+                        without[c] += plain[at + c];
+                    }
+                    ++count;
+                }
+            START_CHECK(count > 0);
+            double nearWith = 0.0, nearWithout = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                withGlow[c] /= count;
+                without[c] /= count;
+                nearWith += (withGlow[c] - kGlow[c]) * (withGlow[c] - kGlow[c]);
+                nearWithout += (without[c] - kGlow[c]) * (without[c] - kGlow[c]);
+            }
+            nearWith = std::sqrt(nearWith);
+            nearWithout = std::sqrt(nearWithout);
+            std::fprintf(stderr,
+                         "%s: focus glow %s of item %08x: %.0f %.0f %.0f (without %.0f %.0f %.0f), %.0f from the "
+                         "glow's colour (without %.0f)\n",
+                         picture, band.side, focus->GetNameHash(), withGlow[0], withGlow[1], withGlow[2], without[0],
+                         without[1], without[2], nearWith, nearWithout);
+            START_CHECK(nearWith < nearWithout * 0.8);
+        }
+    }
+
     Start &m_start;
     QV::GameManager *m_manager;
+
+private:
+    // The focus glow's colour (the picture's colour; its alpha makes the halo).
+    static constexpr double kGlow[3] = {255.0, 236.0, 150.0};
+
+    // The window's pixels as last drawn.
+    static std::vector<uint8_t> Frame(int width, int height) {
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        QV::Gl().ReadPixels(0, 0, width, height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+        return pixels;
+    }
 };
 
 // The settings a control may change.
@@ -320,6 +413,7 @@ public:
         m_player.Type("ace@example.org");
         START_CHECK(m_start.Turn());
         m_start.Shot((m_size + "_login").c_str());
+        m_player.CheckFocusShown((m_size + "_login").c_str());
         START_CHECK(m_player.Main(login)->GetVariable("username")->GetLength() == 60);
         m_player.PressNamed(login, "back");
     }
@@ -676,36 +770,39 @@ void Pictures(const char *driver, const char *size) {
     walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
     Player &player = walk.m_player;
     const std::string prefix = walk.m_size + "_";
-    auto shot = [&](const char *name) {
+    // A picture of the screen; on a screen with controls, the focus highlight must show on the focused one.
+    auto shot = [&](const char *name, bool focusShown) {
         player.Settle();
         for (int i = 0; i < 30; ++i)
             START_CHECK(start.Turn());
         start.Shot((prefix + name).c_str());
+        if (focusShown)
+            player.CheckFocusShown((prefix + name).c_str());
     };
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
-    shot("intro");
+    shot("intro", false);
     player.Key(SDLK_RETURN);
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
-    shot("welcome");
+    shot("welcome", true);
     // The login from the welcome's check box, with the long name typed in.
     player.PressNamed(player.Innermost(), "online_off");
     walk.Login();
     player.PressNamed(player.Innermost(), "back");
     for (int i = 0; i < 240; ++i) // the voxel text scrolls in
         START_CHECK(start.Turn());
-    shot("title");
+    shot("title", true);
     player.PressNamed(title, "options");
-    shot("options");
+    shot("options", true);
     player.Key(SDLK_ESCAPE);
     player.PressNamed(title, "achievements");
-    shot("achievements");
+    shot("achievements", true);
     player.Key(SDLK_ESCAPE);
     // A run by the long name: it ranks in the high scores.
     walk.GameOver();
-    shot("gameover");
+    shot("gameover", true);
     player.PressNamed(player.Innermost(), "hiscores");
-    shot("highscores");
+    shot("highscores", true);
     // The run's row holds the long name cut to its column with an ellipsis, its rank and its score apart.
     QV::GameState *scores = player.Innermost();
     bool cut = false;
@@ -722,9 +819,9 @@ void Pictures(const char *driver, const char *size) {
     player.Key(SDLK_ESCAPE);
     player.PressNamed(player.Innermost(), "play");
     START_CHECK(start.RunUntil([&] { return player.Innermost()->GetId() == ScreenId_Game; }, 5.0f));
-    shot("run");
+    shot("run", false);
     player.Key(SDLK_ESCAPE);
-    shot("options_ingame");
+    shot("options_ingame", true);
     start.Finish();
 }
 
@@ -773,8 +870,9 @@ TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShown) {
     }
 }
 
-// The host takes keys and typed text only while its window has the input focus, which SDL's offscreen windows never
-// get: these run under Xvfb with a window manager, as a player's desktop has one.
+// The host takes keys and typed text only while its window has the input focus. Under the headless drivers the window
+// always counts as focused; these run under Xvfb with a window manager, where the window system gives the focus as on
+// a player's desktop.
 INSTANTIATE_TEST_SUITE_P(Drivers, Controls, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 

@@ -18,6 +18,7 @@
 #include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/Gl.h"
+#include "tests/support/XServer.h"
 
 #include <SDL.h>
 
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -381,39 +383,19 @@ protected:
             int status = 0;
             waitpid(m_wm, &status, 0);
         }
-        if (m_xvfb > 0) {
-            kill(m_xvfb, SIGTERM);
-            int status = 0;
-            waitpid(m_xvfb, &status, 0);
-        }
+        m_xvfb.reset();
         const std::string command = "rm -rf '" + m_home + "'";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "could not remove %s\n", m_home.c_str());
     }
 
-    // Starts Xvfb on a display it picks itself (-displayfd) and points the starts at it.
+    // Starts Xvfb and points the starts at its display.
     void StartXvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
+        if (!TestX::XServer::IsInstalled())
             GTEST_SKIP() << "no Xvfb (scripts/setup-debian.sh installs it)";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        m_xvfb = fork();
-        ASSERT_GE(m_xvfb, 0);
-        if (m_xvfb == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                  "-noreset", (char *)nullptr);
-            _exit(121);
-        }
-        close(fds[1]);
-        std::string display;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            display += c;
-        close(fds[0]);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not report its display";
-        m_env["DISPLAY"] = ":" + display;
+        m_xvfb.reset(new TestX::XServer("1280x800x24"));
+        ASSERT_FALSE(m_xvfb->GetDisplay().empty()) << "Xvfb did not report its display";
+        m_env["DISPLAY"] = m_xvfb->GetDisplay();
     }
 
     // Starts the small window manager that scripts/setup-debian.sh installs on the Xvfb display, and waits until it
@@ -437,7 +419,7 @@ protected:
 
     std::string m_home;
     std::map<std::string, std::string> m_env;
-    pid_t m_xvfb = -1;
+    std::unique_ptr<TestX::XServer> m_xvfb;
     pid_t m_wm = -1;
 };
 

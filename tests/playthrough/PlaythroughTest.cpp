@@ -234,10 +234,56 @@ void PlayReturnsToTheTitle(const char *driver) {
     _exit(start.Manager()->HasFailed() ? 1 : 0);
 }
 
-// The game runs with the damage (texts without a locale or a font): it shows the title and quits normally.
+// A screen opened from the title cannot be entered: it closes at once and the title goes on working (its quit button
+// ends the program normally).
+void ChildReturnsToTheTitle(const char *driver, const char *button, int id) {
+    Start start("damaged", driver);
+    QV::GameState *title = start.ToTitle();
+    QV::GameState *child = title->GetChildren().Find(id);
+    START_CHECK(child);
+    start.PressItem(title, button);
+    START_CHECK(start.RunUntil([&] { return title->GetChildren().GetPrevious() == child; }, 5.0f));
+    START_CHECK(start.RunUntil([&] { return start.Settled(title) && Start::NoChild(title); }, 5.0f));
+    START_CHECK(!title->IsInert());
+    start.QuitFromTitle(title);
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
+}
+void OptionsReturnToTheTitle(const char *driver) {
+    ChildReturnsToTheTitle(driver, "options", ScreenId_Options);
+}
+void ScoresReturnToTheTitle(const char *driver) {
+    ChildReturnsToTheTitle(driver, "hiscore", ScreenId_Highscores);
+}
+void AchievementsReturnToTheTitle(const char *driver) {
+    ChildReturnsToTheTitle(driver, "achievements", ScreenId_Achievements);
+}
+
+// A run ends in a game over that cannot be shown: the run's score is kept and the title comes back, working.
+void GameOverReturnsToTheTitle(const char *driver) {
+    Start start("damaged", driver);
+    QV::GameState *title = start.ToTitle();
+    Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
+    START_CHECK(game);
+    start.Manager()->GetSettings()->SetInt("difficulty", 1);
+    start.PressItem(title, "play");
+    START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
+    start.Press();
+    Statistics::Instance().AddPoints(PointsFor(1), true);
+    START_CHECK(start.RunUntil([&] { return start.Settled(title) && Start::NoChild(title); }, 180.0f));
+    START_CHECK(!title->IsInert());
+    START_CHECK(TableHasRun(start.Manager()->GetLeaderboards(), 1, PointsFor(1)));
+    start.QuitFromTitle(title);
+    std::fflush(nullptr);
+    _exit(start.Manager()->HasFailed() ? 1 : 0);
+}
+
+// The game runs with the damage (texts without a locale or a font, no welcome): it shows the title with nothing open
+// over it and quits normally.
 void RunsToTheTitle(const char *driver) {
     Start start("damaged", driver);
     QV::GameState *title = start.ToTitle();
+    START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
     start.QuitFromTitle(title);
     std::fflush(nullptr);
     _exit(start.Manager()->HasFailed() ? 1 : 0);
@@ -309,6 +355,16 @@ TEST_P(Playthrough, ADamagedInstallationNamesTheFileAndNeverLeavesABlackWindow) 
         {"no bomb model", "bomb.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
         {"hill colours truncated", "hillcol1.png", 60, PlayReturnsToTheTitle, 0,
          "colour strip damaged: not a PNG of one row of colours"},
+        {"game-over layout truncated", "layout_gameover.xml", 1500, GameOverReturnsToTheTitle, 0,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"options layout truncated", "layout_options.xml", 1500, OptionsReturnToTheTitle, 0,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"high scores layout truncated", "layout_highscores.xml", 1500, ScoresReturnToTheTitle, 0,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"achievements layout truncated", "layout_achievements.xml", 1500, AchievementsReturnToTheTitle, 0,
+         "layout damaged: the file ends inside the document (truncated?)"},
+        {"welcome layout truncated", "layout_welcome.xml", 1500, RunsToTheTitle, 0,
+         "layout damaged: the file ends inside the document (truncated?)"},
         {"no locale", "locale_en.xml", -1, RunsToTheTitle, 0, "locale missing: every text stays empty"},
         {"no font", "dejavusans.ttf", -1, RunsToTheTitle, 0, "font missing"},
     };
