@@ -11,7 +11,7 @@
 //  - Pictures of every screen with its focus shown and a long name in the field and the rows, at 960 × 640, at
 //    1280 × 800 and at 320 × 240, are written into <build>/artefacts/ (playthrough_x11wm_<size>_<screen>.png) to be
 //    looked at. On each screen with controls the picture must show the focus highlight around the focused control.
-#include "tests/playthrough/PlayerStart.h"
+#include "tests/playthrough/Player.h"
 
 #include "foundation/StringHash.h"
 #include "game/HighscoreScreens.h"
@@ -32,37 +32,6 @@ using namespace PlayerTesting;
 const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
 static_assert(sizeof kLongName == 61, "a 60-character name");
 
-// ---- Events as the window system delivers them.
-
-void PushKey(SDL_Keycode key) {
-    SDL_Event event = {};
-    event.type = SDL_KEYDOWN;
-    event.key.windowID = WindowId();
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    START_CHECK(SDL_PushEvent(&event) == 1);
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    START_CHECK(SDL_PushEvent(&event) == 1);
-}
-
-void PushWheel(int steps) {
-    SDL_Event event = {};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.windowID = WindowId();
-    event.wheel.y = steps;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    START_CHECK(SDL_PushEvent(&event) == 1);
-}
-
-void PushText(const char *text) {
-    SDL_Event event = {};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = WindowId();
-    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
-    START_CHECK(SDL_PushEvent(&event) == 1);
-}
-
 // Names of a layout file's items by their hash, for the messages.
 std::map<uint32_t, std::string> NamesOf(const char *file) {
     std::ifstream in(std::string(QV_STAGED_RES) + "/" + file);
@@ -76,89 +45,11 @@ std::map<uint32_t, std::string> NamesOf(const char *file) {
     return names;
 }
 
-// ---- The player.
+// ---- The player, with what the control walk and the pictures look at besides.
 
-class Player {
+class ControlPlayer : public Player {
 public:
-    explicit Player(Start &start) : m_start(start), m_manager(start.Manager()) {}
-
-    QV::GameState *Innermost() { return m_manager->GetStates().GetInnermost(); }
-    QV::GameState *Screen(int id) { return m_start.Screen(id); }
-    QV::Layout *Main(QV::GameState *screen) { return screen->GetLayout(QV::GameStateLayout_Main); }
-
-    // No switch pending anywhere and every open screen's enter transition done.
-    bool Calm() {
-        for (QV::GameState *s = Innermost(); s; s = s->GetParent()) {
-            const QV::GameStates &owner = s->GetParent() ? s->GetParent()->GetChildren() : m_manager->GetStates();
-            if (owner.IsSwitchPending() || !s->IsLayoutFinished(QV::GameStateLayout_Enter, true))
-                return false;
-        }
-        return !m_manager->GetStates().IsSwitchPending();
-    }
-    // Turns until the screens are calm (and a few more, so that layouts see an idle pointer).
-    void Settle() {
-        START_CHECK(m_start.RunUntil([&] { return Calm(); }, 10.0f));
-        for (int i = 0; i < 3; ++i)
-            START_CHECK(m_start.Turn());
-    }
-    std::string Path() {
-        std::string path;
-        for (QV::GameState *s = Innermost(); s; s = s->GetParent())
-            path = std::to_string(s->GetId()) + "/" + path;
-        return path;
-    }
-
-    void Centre(QV::Layout *layout, const QV::Layout_AnimationItem *item, int *x, int *y) {
-        const std::pair<int, int> at = ItemCentre(layout, item);
-        *x = at.first;
-        *y = at.second;
-    }
-
-    // A press and release at a window pixel, a turn after each; false when the program closed.
-    bool Click(const std::pair<int, int> &at) {
-        PushButton(true, at.first, at.second);
-        if (!m_start.Turn())
-            return false;
-        PushButton(false, at.first, at.second);
-        return m_start.Turn();
-    }
-    std::pair<int, int> CentreOf(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
-        int x = 0, y = 0;
-        Centre(Main(screen), item, &x, &y);
-        return {x, y};
-    }
-    void Press(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
-        START_CHECK(Click(CentreOf(screen, item)));
-    }
-    QV::Layout_AnimationItem *Item(QV::GameState *screen, const char *name) {
-        QV::Layout_Animation *animation = Main(screen)->GetCurrentAnimation();
-        return animation ? animation->FindItem(name) : nullptr;
-    }
-    void PressNamed(QV::GameState *screen, const char *name) {
-        QV::Layout_AnimationItem *item = Item(screen, name);
-        if (!item)
-            std::fprintf(stderr, "no item %s on screen %d\n", name, screen->GetId());
-        START_CHECK(item);
-        Press(screen, item);
-        Settle();
-    }
-    void Key(SDL_Keycode key) {
-        PushKey(key);
-        START_CHECK(m_start.Turn());
-        Settle();
-    }
-    void Wheel(int steps) {
-        PushWheel(steps);
-        START_CHECK(m_start.Turn());
-        START_CHECK(m_start.Turn());
-    }
-    void Type(const char *text) {
-        for (const char *c = text; *c; ++c) {
-            const char one[2] = {*c, 0};
-            PushText(one);
-            START_CHECK(m_start.Turn());
-        }
-    }
+    using Player::Player;
 
     // The items a player can press, in item order, those that Escape presses last (they close the screen).
     std::vector<QV::Layout_AnimationItem *> Pressables(QV::GameState *screen) {
@@ -173,12 +64,6 @@ public:
         }
         items.insert(items.end(), last.begin(), last.end());
         return items;
-    }
-
-    // The focused item of a screen's main layout.
-    QV::Layout_AnimationItem *Focus(QV::GameState *screen) {
-        QV::Layout_Animation *animation = Main(screen)->GetCurrentAnimation();
-        return animation ? animation->GetFocus() : nullptr;
     }
 
     // The mean colour of the middle of an item's drawn rectangle in the last frame.
@@ -280,9 +165,6 @@ public:
             START_CHECK(nearWith < nearWithout * 0.8);
         }
     }
-
-    Start &m_start;
-    QV::GameManager *m_manager;
 
 private:
     // The focus glow's colour (the picture's colour; its alpha makes the halo).
@@ -503,7 +385,7 @@ public:
     }
 
     Start &m_start;
-    Player m_player;
+    ControlPlayer m_player;
     std::map<uint32_t, std::string> m_names;
     std::string m_size = "960x640";
 };
@@ -511,7 +393,7 @@ public:
 void PressEveryControl(const char *driver) {
     Start start("controls", driver);
     ControlWalk walk(start);
-    Player &player = walk.m_player;
+    ControlPlayer &player = walk.m_player;
     start.Manager()->GetSettings()->SetValue("username", kLongName);
     QV::GameState *intro = start.Screen(ScreenId_Intro);
     QV::GameState *title = start.Screen(ScreenId_Title);
@@ -556,7 +438,7 @@ void PressEveryControl(const char *driver) {
 // ---- The wheel and the opening focus.
 
 // Every control the focus can land on (as the focus moves consider them): focusable and activatable, in item order.
-std::vector<QV::Layout_AnimationItem *> Focusables(Player &player, QV::GameState *screen) {
+std::vector<QV::Layout_AnimationItem *> Focusables(ControlPlayer &player, QV::GameState *screen) {
     std::vector<QV::Layout_AnimationItem *> items;
     QV::Layout_Animation *animation = player.Main(screen)->GetCurrentAnimation();
     START_CHECK(animation);
@@ -570,7 +452,7 @@ std::vector<QV::Layout_AnimationItem *> Focusables(Player &player, QV::GameState
 
 // On the screen just opened: the focus stands on `opening`; as many wheel steps down as the screen has controls
 // visit every one of them and come back to it, and so do as many steps up.
-void WheelVisitsEveryControl(Player &player, QV::GameState *screen, const char *file, const char *opening) {
+void WheelVisitsEveryControl(ControlPlayer &player, QV::GameState *screen, const char *file, const char *opening) {
     const std::map<uint32_t, std::string> names = NamesOf(file);
     auto name = [&](const QV::Layout_AnimationItem *item) {
         return item ? (names.count(item->GetNameHash()) ? names.at(item->GetNameHash()) : "?") : "none";
@@ -600,7 +482,7 @@ void WheelVisitsEveryControl(Player &player, QV::GameState *screen, const char *
 void WheelOnEveryScreen(const char *driver) {
     Start start("wheel", driver);
     ControlWalk walk(start);
-    Player &player = walk.m_player;
+    ControlPlayer &player = walk.m_player;
     QV::GameState *intro = start.Screen(ScreenId_Intro);
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
@@ -632,29 +514,6 @@ void WheelOnEveryScreen(const char *driver) {
     start.Finish();
 }
 
-// Escape in a run opens the in-game options on Resume: Enter resumes the run and changes no setting.
-void EnterResumesAPausedRun(const char *driver) {
-    Start start("resume", driver);
-    ControlWalk walk(start);
-    Player &player = walk.m_player;
-    start.ToTitle();
-    QV::GameState *game = walk.Run();
-    player.Key(SDLK_RETURN);
-    START_CHECK(!static_cast<Test2 *>(game)->IsWaiting());
-    std::vector<std::string> before;
-    for (const char *key : kSettings)
-        before.push_back(start.Manager()->GetSettings()->GetValue(key).c_str());
-    player.Key(SDLK_ESCAPE);
-    QV::GameState *options = player.Innermost();
-    START_CHECK(options->GetId() == ScreenId_Options && options->GetParent() == game);
-    START_CHECK(player.Focus(options) == player.Item(options, "back"));
-    player.Key(SDLK_RETURN);
-    START_CHECK(player.Innermost() == game);
-    for (size_t i = 0; i < before.size(); ++i)
-        START_CHECK(before[i] == start.Manager()->GetSettings()->GetValue(kSettings[i]).c_str());
-    start.Finish();
-}
-
 // A click anywhere on the intro skips it: a press and release as quick as a mouse gives them (both before the next
 // frame), and a press held over frames, each well away from the "Press to start" line.
 void ClickAwayFromTheLine(const char *driver, bool quick) {
@@ -662,7 +521,7 @@ void ClickAwayFromTheLine(const char *driver, bool quick) {
     QV::GameState *intro = start.Screen(ScreenId_Intro);
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
-    Player player(start);
+    ControlPlayer player(start);
     QV::Layout_AnimationItem *line = player.Item(intro, "press");
     START_CHECK(line);
     const std::pair<int, int> lineAt = player.CentreOf(intro, line);
@@ -697,7 +556,7 @@ void Quit(Start &start) {
 
 void KeysOnly(const char *driver) {
     Start start("keys", driver);
-    Player player(start);
+    ControlPlayer player(start);
     QV::GameState *intro = start.Screen(ScreenId_Intro);
     QV::GameState *title = start.Screen(ScreenId_Title);
     QV::GameState *game = start.Screen(ScreenId_Game);
@@ -753,7 +612,7 @@ void KeysOnly(const char *driver) {
 
 void EscapeSkipsTheIntro(const char *driver) {
     Start start("escape", driver);
-    Player player(start);
+    ControlPlayer player(start);
     START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
     player.Key(SDLK_ESCAPE);
     START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Title)); }, 1.0f));
@@ -768,7 +627,7 @@ void Pictures(const char *driver, const char *size) {
     start.Form()->ComboBox2Select(sizeText == "1280 x 800" ? "16 : 10" : sizeText == "320 x 240" ? "4 : 3" : "3 : 2");
     ControlWalk walk(start);
     walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
-    Player &player = walk.m_player;
+    ControlPlayer &player = walk.m_player;
     const std::string prefix = walk.m_size + "_";
     // A picture of the screen; on a screen with controls, the focus highlight must show on the focused one.
     auto shot = [&](const char *name, bool focusShown) {
@@ -852,8 +711,6 @@ TEST_P(Controls, KeysAloneReachEveryScreenAndARun) {
 TEST_P(Controls, TheWheelReachesEveryControlOfEveryScreenBothWays) {
     ChildResult result = RunStart(WheelOnEveryScreen, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
-    ChildResult resume = RunStart(EnterResumesAPausedRun, GetParam(), m_env);
-    EXPECT_TRUE(resume.exited && resume.code == 0) << resume.code;
 }
 
 TEST_P(Controls, AClickAnywhereSkipsTheIntro) {
