@@ -70,6 +70,14 @@ void ParallaxBackground::Build(bool withLight) {
         }
     for (uint32_t i = 0; i < BandVertices; ++i)
         m_baseU[i] = i < m_bands.GetVertexCount() ? TexCoordU(m_bands, i) : 0.0f;
+    // While the camera is high the bands are lowered and leave a strip of the window above them. The light overlay,
+    // drawn before the opaque bands, would brighten only that strip and draw a hard line at the bands' top edge.
+    // A cap as tall as all the bands continues the sky's top row upwards and scrolls with band 0, so the strip shows
+    // the sky as the bands do.
+    if (m_cap.Allocate(CapVertices))
+        QV::AddRectVertices(m_cap, -x, 3.0f * k, x, k, 0.1f, BandV[0] + edgeInset, 0.9f, BandV[0] + edgeInset, white);
+    for (uint32_t i = 0; i < CapVertices; ++i)
+        m_capBaseU[i] = i < m_cap.GetVertexCount() ? TexCoordU(m_cap, i) : 0.0f;
     Subdivide(m_bands, 0);
     Reset();
 }
@@ -116,6 +124,16 @@ void ParallaxBackground::Draw(float verticalOffset, bool light) {
         m_background->Bind();
     m_bands.Bind();
     m_bands.Draw();
+    const uint32_t capCount = m_cap.GetVertexCount() < CapVertices ? m_cap.GetVertexCount() : CapVertices;
+    if (capCount == 0)
+        return;
+    data = m_cap.GetData();
+    for (uint32_t i = 0; i < capCount; ++i) {
+        const float u = m_capBaseU[i] + m_offsets[0];
+        std::memcpy(data + size_t(i) * Quads::Stride + Quads::TexCoordOffset, &u, sizeof(u));
+    }
+    m_cap.Bind();
+    m_cap.Draw();
 }
 
 bool ParallaxBackground::Subdivide(Quads &list, uint32_t levels) {

@@ -21,6 +21,7 @@ public:
 
     static constexpr uint32_t BandCount = 4;
     static constexpr uint32_t BandVertices = 6 * BandCount;
+    static constexpr uint32_t CapVertices = 6;
     static const float BandSpeed[BandCount];
     static const float BandV[BandCount + 1]; // the bands' edges down the texture
 
@@ -36,8 +37,8 @@ public:
     void Reset();
     // Scrolls each band by amount times its speed; offsets above 1 wrap back.
     void Update(float amount);
-    // Draws at z = -43.5 in front of an identity model-view, the bands lowered by the vertical offset (at least 0),
-    // with the light overlay when asked for and present.
+    // Draws at z = -43.5 in front of an identity model-view, the bands and the sky's cap above them lowered by the
+    // vertical offset (at least 0), with the light overlay when asked for and present.
     void Draw(float verticalOffset, bool light);
 
     // Splits every triangle of the list into four at its edge midpoints, levels times.
@@ -45,6 +46,8 @@ public:
 
     float GetOffset(uint32_t band) const { return band < BandCount ? m_offsets[band] : 0.0f; }
     const Quads &GetBands() const { return m_bands; }
+    // The sky above band 0: its top row stretched upwards, scrolling with band 0.
+    const Quads &GetCap() const { return m_cap; }
     const Quads *GetLightQuad() const { return m_lightQuad; }
 
 private:
@@ -55,6 +58,8 @@ private:
     Quads *m_lightQuad = nullptr;
     Quads m_bands;
     float m_baseU[BandVertices];
+    Quads m_cap;
+    float m_capBaseU[CapVertices];
     float m_offsets[BandCount] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 

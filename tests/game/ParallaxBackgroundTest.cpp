@@ -1,5 +1,6 @@
 #include "game/ParallaxBackground.h"
 
+#include "game/Flight.h"
 #include "graphics/Ral.h"
 #include "graphics/Texture.h"
 #include "tests/graphics/RalRecordingGl.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using Skimwing::ParallaxBackground;
 
@@ -89,6 +91,36 @@ TEST(ParallaxBackground, Geometry_OuterEdgesKeepHalfATexelInsideTheImage) {
     texture->Release();
 }
 
+// With the bird at the ceiling the bands are lowered by their largest offset, and the light overlay, drawn before
+// them, would show in the strip they leave at the top of the window. A cap on band 0 repeats the sky's top row (so it
+// joins without a seam) up past the window's top edge at z = -43.5 under the game's 52.5 degree field of view.
+TEST(ParallaxBackground, Geometry_CapContinuesTheSkyAboveTheLoweredBands) {
+    RalTesting::GlRecorder gl;
+    SizedTexture *texture = new SizedTexture(512, 512);
+    {
+        ParallaxBackground bg(texture, nullptr, false);
+        const auto &bands = bg.GetBands();
+        const auto &cap = bg.GetCap();
+        ASSERT_EQ(cap.GetVertexCount(), 6u);
+        const float k = 48.0f / 2.1f;
+        const float inset = 0.5f / 512.0f;
+        float lowest = 1e9f, highest = -1e9f;
+        for (uint32_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(cap.GetTexCoord(i).y, inset) << i;
+            EXPECT_EQ(cap.GetTexCoord(i).x, bands.GetTexCoord(i).x) << i;
+            EXPECT_EQ(cap.GetPosition(i).x, bands.GetPosition(i).x) << i;
+            lowest = std::min(lowest, cap.GetPosition(i).y);
+            highest = std::max(highest, cap.GetPosition(i).y);
+        }
+        EXPECT_FLOAT_EQ(lowest, k);
+        Skimwing::Flight flight;
+        flight.camera.y = 0.2f * Skimwing::Flight::Ceiling - 10.0f;
+        const float viewTop = 43.5f * std::tan(52.5f * 3.14159265f / 360.0f);
+        EXPECT_GT(highest - flight.BackgroundOffset(), viewTop);
+    }
+    texture->Release();
+}
+
 TEST(ParallaxBackground, Draw_ShiftsTextureCoordinatesAndSkipsAMissingLight) {
     RalTesting::GlRecorder gl;
     QV::RAL::SetDefaultState();
@@ -100,9 +132,13 @@ TEST(ParallaxBackground, Draw_ShiftsTextureCoordinatesAndSkipsAMissingLight) {
     EXPECT_FLOAT_EQ(bands.GetTexCoord(0).x, 0.1f + 0.25f);
     EXPECT_FLOAT_EQ(bands.GetTexCoord(6).x, 0.1f + 0.1875f);
     EXPECT_FLOAT_EQ(bands.GetTexCoord(13).x, 0.9f + 0.125f);
-    // Only the bands are drawn: no light texture was given.
-    ASSERT_EQ(gl.Count("DrawArrays"), 1u);
+    // The cap above the bands scrolls with band 0.
+    EXPECT_FLOAT_EQ(bg.GetCap().GetTexCoord(0).x, 0.1f + 0.25f);
+    EXPECT_FLOAT_EQ(bg.GetCap().GetTexCoord(1).x, 0.9f + 0.25f);
+    // Only the bands and their cap are drawn: no light texture was given.
+    ASSERT_EQ(gl.Count("DrawArrays"), 2u);
     EXPECT_EQ(gl.Named("DrawArrays")[0].args[2], 24.0);
+    EXPECT_EQ(gl.Named("DrawArrays")[1].args[2], 6.0);
     // The negative vertical offset draws as 0: the model-view sent is the plain translation to z = -43.5.
     const auto matrices = gl.Named("LoadMatrixf");
     ASSERT_FALSE(matrices.empty());

@@ -1,7 +1,11 @@
 // How the screens look to a player, through the program's own host: the window appears in its final state, the name
-// field keeps a long name inside its box, and a panel opened over another hides it. Pictures go into
+// field keeps a long name inside its box, a panel opened over another hides it, and the sky at the top of a flight
+// has no hard line across it. Pictures go into
 // <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -132,6 +136,91 @@ void ScoresOverTheGameOver(const char *driver) {
     start.Finish();
 }
 
+// The pointer pressed and released through the host, a turn after each: one flap.
+void Flap(Start &start) {
+    start.Form()->OpenGLPanel1MouseDown(480, 320, 1);
+    START_CHECK(start.Turn());
+    start.Form()->OpenGLPanel1MouseUp(480, 320, 1);
+    START_CHECK(start.Turn());
+}
+
+// The sky at the top of a flight, with the light overlay on (the default quality): the bird flaps up to the ceiling
+// and the camera follows, which lowers the background's bands and opens a strip of the window above them. Down the
+// middle columns, from the window's top to a little below the bands' top edge (above the first clouds), the sky
+// changes smoothly: no row differs from the one above by more than a few steps. The display is 1280 x 800: the
+// large size is the start in full screen, a smaller one a window of that size.
+void SkyAtTheTopOfAFlight(const char *driver, const char *size, const char *aspect) {
+    Start start("look", driver);
+    int wantedWidth = 0, wantedHeight = 0;
+    START_CHECK(std::sscanf(size, "%d x %d", &wantedWidth, &wantedHeight) == 2);
+    QV::GameState *title = start.ToTitle();
+    if (wantedWidth != 1280) {
+        // After the start's own full-screen request has been handled.
+        start.Manager()->GetSettings()->SetValue("fullscreen", "0");
+        start.Form()->SetFullScreen(false);
+        Turns(start, 10);
+        start.Form()->ComboBox1Select(size);
+        Turns(start, 10);
+    }
+    start.Form()->ComboBox2Select(aspect);
+    Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
+    Start::Click(title, "play_click");
+    START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
+    const Flight &flight = game->GetFlight();
+    // The camera settles at 0.2 x 102 - 10 = 10.4 with the bird at the ceiling.
+    for (int i = 0; i < 600 && flight.camera.y < 10.2f; ++i) {
+        if (flight.bird.y < Flight::Ceiling - 2.0f)
+            Flap(start);
+        else
+            START_CHECK(start.Turn());
+    }
+    START_CHECK(flight.camera.y >= 10.2f && flight.dieTimer == 0.0f);
+    int width = 0, height = 0;
+    start.ClientSize(&width, &height);
+    START_CHECK(width == wantedWidth && height == wantedHeight);
+    std::string name = std::string("look_sky_top_") + size;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    start.Shot(name.c_str());
+
+    // The bands' top edge on the window: k = 48 / 2.1 lowered by the background's offset, at z = -43.5 under a
+    // 52.5 degree field of view.
+    const float viewTop = 43.5f * std::tan(52.5f * 3.14159265f / 360.0f);
+    const float edge = 48.0f / 2.1f - flight.BackgroundOffset();
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    QV::GetViewportRect(vx, vy, vw, vh);
+    const int edgeRow = vy + int((viewTop - edge) / (2.0f * viewTop) * float(vh));
+    std::fprintf(stderr, "%s %s: camera %.2f, the bands' top edge at row %d\n", driver, size, flight.camera.y, edgeRow);
+    START_CHECK(edgeRow > 10);                 // the strip above the bands is there
+    const int lastRow = edgeRow + height / 80; // the clouds begin further down
+    std::vector<uint8_t> all(size_t(width) * height * 4);
+    QV::Gl().ReadPixels(0, 0, width, height, 0x1908, 0x1401, all.data());
+    int worst = 0, worstRow = 0, worstColumn = 0;
+    for (int column = 4; column <= 6; ++column) {
+        const int x = width * column / 10;
+        for (int y = 1; y <= lastRow && y < height; ++y) {
+            const uint8_t *above = &all[(size_t(height - y) * width + x) * 4]; // GL rows run bottom-up
+            const uint8_t *here = &all[(size_t(height - 1 - y) * width + x) * 4];
+            const int jump = std::abs(above[0] - here[0]) + std::abs(above[1] - here[1]) + std::abs(above[2] - here[2]);
+            if (jump > worst) {
+                worst = jump;
+                worstRow = y;
+                worstColumn = x;
+            }
+        }
+    }
+    std::fprintf(stderr, "%s %s: largest step between rows 0..%d: %d at (%d, %d)\n", driver, size, lastRow, worst,
+                 worstColumn, worstRow);
+    START_CHECK(worst <= 6);
+    start.Finish();
+}
+
+void SkyAtTheTopLarge(const char *driver) {
+    SkyAtTheTopOfAFlight(driver, "1280 x 800", "16 : 10");
+}
+void SkyAtTheTopSmall(const char *driver) {
+    SkyAtTheTopOfAFlight(driver, "960 x 640", "3 : 2");
+}
+
 class Look : public PlayerFixture {};
 
 TEST_P(Look, TheWindowAppearsFullScreenWhenTheSettingIsOn) {
@@ -147,6 +236,13 @@ TEST_P(Look, ALongNameStaysOffTheRoundEndsOfItsBox) {
 TEST_P(Look, APanelOpenedOverAnotherHidesIt) {
     ChildResult result = RunStart(ScoresOverTheGameOver, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, TheSkyHasNoHardLineAtTheTopOfAFlight) {
+    for (void (*body)(const char *) : {SkyAtTheTopLarge, SkyAtTheTopSmall}) {
+        ChildResult result = RunStart(body, GetParam(), m_env);
+        EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+    }
 }
 
 // Under Xvfb with a window manager, as a player's desktop has one: full screen is granted there.
