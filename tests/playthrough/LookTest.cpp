@@ -132,6 +132,33 @@ void ScoresOverTheGameOver(const char *driver) {
     start.Finish();
 }
 
+// Medals, whose names are drawn at half size, in a window of the host's smallest size and of its first size: the
+// window is taken out of full screen, so the picture has the size the player chose.
+void MedalsAtTheSmallestSize(const char *driver) {
+    Start start("look", driver);
+    QV::GameState *title = start.ToTitle();
+    start.Manager()->GetSettings()->SetValue("fullscreen", "0");
+    start.Form()->SetFullScreen(false);
+    Turns(start, 10); // the window system leaves full screen before it takes a new size
+    for (const char *size : {"320 x 240", "960 x 640"}) {
+        start.Form()->ComboBox1Select(size);
+        start.Form()->ComboBox2Select(std::strcmp(size, "320 x 240") == 0 ? "4 : 3" : "3 : 2");
+        Turns(start, 10);
+        int width = 0, height = 0, wanted[2] = {0, 0};
+        start.ClientSize(&width, &height);
+        START_CHECK(std::sscanf(size, "%d x %d", &wanted[0], &wanted[1]) == 2);
+        std::fprintf(stderr, "%s: window %d x %d for %s\n", driver, width, height, size);
+        START_CHECK(width == wanted[0] && height == wanted[1]);
+        start.PressItem(title, "achievements");
+        START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Achievements); }, 5.0f));
+        Turns(start, 30);
+        start.Shot((std::string("look_medals_") + std::to_string(width) + "x" + std::to_string(height)).c_str());
+        Start::Click(title->GetChildren().GetCurrent(), "back_click");
+        START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
+    }
+    start.Finish();
+}
+
 class Look : public PlayerFixture {};
 
 TEST_P(Look, TheWindowAppearsFullScreenWhenTheSettingIsOn) {
@@ -146,6 +173,11 @@ TEST_P(Look, ALongNameStaysOffTheRoundEndsOfItsBox) {
 
 TEST_P(Look, APanelOpenedOverAnotherHidesIt) {
     ChildResult result = RunStart(ScoresOverTheGameOver, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, MedalsKeepEveryGlyphAtTheSmallestWindowSize) {
+    ChildResult result = RunStart(MedalsAtTheSmallestSize, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
