@@ -94,6 +94,16 @@ float PixelsPerUnit(const float clip[4], const float direction[4], int viewportW
     return std::isfinite(pixels) ? pixels : 0.0f;
 }
 
+// A side shorter than the least one grows about its middle to it; empty sides stay empty (they draw nothing).
+void Widen(float &from, float &to, float least) {
+    const float length = to - from;
+    if (length > 0.0f && length < least) {
+        const float middle = (from + to) * 0.5f;
+        from = middle - least * 0.5f;
+        to = middle + least * 0.5f;
+    }
+}
+
 void DrainGlErrors() {
     for (int i = 0; i < 32 && RAL::GetError() != 0; ++i) {
     }
@@ -666,20 +676,6 @@ void Font::MeasurePixel(const Vector3D<float> &pen) {
     if (pixelsY > 0.0f)
         m_pixelHeight = 1.0f / pixelsY;
 }
-
-namespace {
-
-// A side shorter than the least one grows about its middle to it; empty sides stay empty (they draw nothing).
-void Widen(float &from, float &to, float least) {
-    const float length = to - from;
-    if (length > 0.0f && length < least) {
-        const float middle = (from + to) * 0.5f;
-        from = middle - least * 0.5f;
-        to = middle + least * 0.5f;
-    }
-}
-
-} // namespace
 
 void Font::AddQuad(const Glyph_TextGL &glyph, const Vector3D<float> &pen) {
     float x0 = pen.x + glyph.xOffset * m_drawScale;

@@ -1,5 +1,6 @@
 // How the screens look to a player, through the program's own host: the window appears in its final state, the name
-// field keeps a long name inside its box, and a panel opened over another hides it. Pictures go into
+// field keeps a long name inside its box, a panel opened over another hides it, and Medals is pictured in the host's
+// smallest window (its thin letters are checked glyph by glyph in the font test). Pictures go into
 // <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
 
@@ -134,7 +135,7 @@ void ScoresOverTheGameOver(const char *driver) {
 
 // Medals, whose names are drawn at half size, in a window of the host's smallest size and of its first size: the
 // window is taken out of full screen, so the picture has the size the player chose.
-void MedalsAtTheSmallestSize(const char *driver) {
+void PictureMedalsAtTheSmallestSize(const char *driver) {
     Start start("look", driver);
     QV::GameState *title = start.ToTitle();
     start.Manager()->GetSettings()->SetValue("fullscreen", "0");
@@ -176,8 +177,8 @@ TEST_P(Look, APanelOpenedOverAnotherHidesIt) {
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Look, MedalsKeepEveryGlyphAtTheSmallestWindowSize) {
-    ChildResult result = RunStart(MedalsAtTheSmallestSize, GetParam(), m_env);
+TEST_P(Look, MedalsArePicturedInTheSmallestWindow) {
+    ChildResult result = RunStart(PictureMedalsAtTheSmallestSize, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
