@@ -32,6 +32,8 @@ int g_npotRepeat = 0;
 
 int g_fullscreen = -1;
 MouseMode g_mouseMode = MouseMode_Normal;
+int g_viewportWidth = 0;
+int g_viewportHeight = 0;
 
 WarningBoxFunction g_warningBox = nullptr;
 
@@ -262,6 +264,13 @@ MouseMode GetMouseMode() {
 
 void SetViewport(int x, int y, int width, int height) {
     Gl().Viewport(x, y, width, height);
+    g_viewportWidth = width;
+    g_viewportHeight = height;
+}
+
+void GetViewportSize(int &width, int &height) {
+    width = g_viewportWidth;
+    height = g_viewportHeight;
 }
 
 void SetWarningBoxFunction(WarningBoxFunction function) {

@@ -69,6 +69,41 @@ unsigned DecodeSequence(const unsigned char *s, uint32_t &code, uint32_t &lastBy
     return length;
 }
 
+// out := m x v for a column-major 4 x 4 matrix.
+void Transform4(const float m[16], const float v[4], float out[4]) {
+    for (int r = 0; r < 4; ++r)
+        out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+}
+
+// Window pixels per drawing unit along a direction at a point: projection x model view, the division by w and the
+// viewport's half sizes. 0 when the point lies behind the eye or the viewport is not known.
+float PixelsPerUnit(const float clip[4], const float direction[4], int viewportWidth, int viewportHeight) {
+    if (!(clip[3] > 0.0f) || viewportWidth <= 0 || viewportHeight <= 0)
+        return 0.0f;
+    const float *projection = RAL::GetMatrix(RAL::MatrixMode::Projection);
+    const float *modelView = RAL::GetMatrix(RAL::MatrixMode::ModelView);
+    float eye[4];
+    float d[4];
+    Transform4(modelView, direction, eye);
+    Transform4(projection, eye, d);
+    // The derivative of clip.xy / clip.w along the direction.
+    const float w = clip[3];
+    const float dx = (d[0] * w - clip[0] * d[3]) / (w * w) * 0.5f * float(viewportWidth);
+    const float dy = (d[1] * w - clip[1] * d[3]) / (w * w) * 0.5f * float(viewportHeight);
+    const float pixels = std::sqrt(dx * dx + dy * dy);
+    return std::isfinite(pixels) ? pixels : 0.0f;
+}
+
+// A side shorter than the least one grows about its middle to it; empty sides stay empty (they draw nothing).
+void Widen(float &from, float &to, float least) {
+    const float length = to - from;
+    if (length > 0.0f && length < least) {
+        const float middle = (from + to) * 0.5f;
+        from = middle - least * 0.5f;
+        to = middle + least * 0.5f;
+    }
+}
+
 void DrainGlErrors() {
     for (int i = 0; i < 32 && RAL::GetError() != 0; ++i) {
     }
@@ -621,11 +656,37 @@ void Font::NewLine(Vector3D<float> &pen, float lineStartX, uint32_t &previousGly
     previousGlyph = 0;
 }
 
+void Font::MeasurePixel(const Vector3D<float> &pen) {
+    m_pixelWidth = 0.0f;
+    m_pixelHeight = 0.0f;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    RAL::GetViewportSize(viewportWidth, viewportHeight);
+    const float point[4] = {pen.x, pen.y, pen.z, 1.0f};
+    float eye[4];
+    float clip[4];
+    Transform4(RAL::GetMatrix(RAL::MatrixMode::ModelView), point, eye);
+    Transform4(RAL::GetMatrix(RAL::MatrixMode::Projection), eye, clip);
+    const float alongX[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const float alongY[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    const float pixelsX = PixelsPerUnit(clip, alongX, viewportWidth, viewportHeight);
+    const float pixelsY = PixelsPerUnit(clip, alongY, viewportWidth, viewportHeight);
+    if (pixelsX > 0.0f)
+        m_pixelWidth = 1.0f / pixelsX;
+    if (pixelsY > 0.0f)
+        m_pixelHeight = 1.0f / pixelsY;
+}
+
 void Font::AddQuad(const Glyph_TextGL &glyph, const Vector3D<float> &pen) {
-    const float x0 = pen.x + glyph.xOffset * m_drawScale;
-    const float y0 = pen.y + glyph.yOffset * m_drawScale;
-    const float x1 = x0 + glyph.width * m_drawScale;
-    const float y1 = y0 + glyph.height * m_drawScale;
+    float x0 = pen.x + glyph.xOffset * m_drawScale;
+    float y0 = pen.y + glyph.yOffset * m_drawScale;
+    float x1 = x0 + glyph.width * m_drawScale;
+    float y1 = y0 + glyph.height * m_drawScale;
+    // Shrunk below a pixel, a quad could fall between pixel centres and lose the whole glyph: it is drawn one pixel
+    // wide (high) about its middle instead, its texture rectangle stretched over it, so the glyph's filtered ink
+    // lands on the pixel it belongs to.
+    Widen(x0, x1, m_pixelWidth);
+    Widen(y0, y1, m_pixelHeight);
     // With the y axis pointing up the rows swap places; the texture coordinates stay.
     const float top = m_flipY ? y1 : y0;
     const float bottom = m_flipY ? y0 : y1;
@@ -656,6 +717,7 @@ float Font::DrawText(const char *text, float maxWidth, bool widthOnly, float *wi
         m_vertices.Reset();
         m_vertices.Bind();
         RAL::Enable(RAL::Capability::Blend);
+        MeasurePixel(pen);
     }
     bool afterBlank = false;
     uint32_t previous = 0;

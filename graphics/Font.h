@@ -132,6 +132,9 @@ private:
     Glyph_TextGL *CreateLazyGlyph(uint32_t code, uint32_t bucket);
     float Kerning(uint32_t previous, uint32_t current) const;
     void NewLine(Vector3D<float> &pen, float lineStartX, uint32_t &previousGlyph) const;
+    // The drawing units one window pixel spans along the text's x and y axes at the pen, from the current matrices
+    // and viewport; 0 where that is not known.
+    void MeasurePixel(const Vector3D<float> &pen);
     void AddQuad(const Glyph_TextGL &glyph, const Vector3D<float> &pen);
 
     Glyph_TextGL *m_glyphs = nullptr;
@@ -158,6 +161,10 @@ private:
     unsigned char *m_fileCopy = nullptr;
     uint32_t m_atlasWidth = 0;
     uint32_t m_atlasHeight = 0;
+    // A glyph quad is drawn at least this wide and high (one window pixel, in drawing units), so that a glyph shrunk
+    // below a pixel still covers a pixel centre and is not lost. 0: quads keep their size.
+    float m_pixelWidth = 0.0f;
+    float m_pixelHeight = 0.0f;
 };
 
 } // namespace QV

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -552,6 +553,56 @@ TEST_F(FontTest, Drawn_TextLightsPixelsWhereItIsAndNowhereElse) {
     EXPECT_GT(accentArea, 10); // the lazily rendered glyphs were drawn too
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(QV::RAL::GetError(), 0u);
+}
+
+// The strongest coverage (0..255) of a glyph drawn alone at a draw scale, the weakest of that over a few pen positions
+// between pixel centres (whether a thin quad covers a pixel centre depends on where it falls).
+int WorstCoverage(QV::Font &font, char c, float scale, std::vector<unsigned char> &pixels) {
+    const char one[2] = {c, 0};
+    int worst = 255;
+    font.SetDrawScale(scale);
+    for (float dy : {0.0f, 1.0f / 3.0f, 2.0f / 3.0f}) {
+        for (float dx : {0.0f, 1.0f / 3.0f, 2.0f / 3.0f}) {
+            TextTesting::PrepareFrame(kWindowWidth, kWindowHeight);
+            font.SetPenPosition(QV::Vector3D<float>(8.0f + dx, 8.0f + dy, 0.0f));
+            font.DrawText(one, 0.0f, false, nullptr, 0.0f);
+            // The left half of the window holds the glyph at every scale.
+            glReadPixels(0, 0, kWindowWidth / 2, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            int strongest = 0;
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                strongest = std::max(strongest, int(pixels[i]));
+            worst = std::min(worst, strongest);
+        }
+    }
+    font.SetDrawScale(1.0f);
+    return worst;
+}
+
+// The layouts are drawn for 960 x 540 and fitted into the window, and the smallest texts are drawn at half size: at
+// 320 x 240 the game's font (size 32, rendered at 48 pixels) shrinks nine times. A glyph quad narrower than a pixel,
+// such as that of l, i or |, may then cover no pixel centre and vanish; every glyph must keep visible ink at every
+// window size the host offers, wherever it falls between pixels.
+TEST_F(FontTest, Minified_EveryGlyphKeepsVisibleInkAtEachSizeTheHostOffers) {
+    QV::Font font;
+    ASSERT_TRUE(LoadDejaVu(font, {{"size", "32"}}));
+    QV::RAL::SetBlendFunc(QV::RAL::BlendFactor::SrcAlpha, QV::RAL::BlendFactor::OneMinusSrcAlpha);
+    QV::RAL::SetColor(QV::Color4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hostSizes[][2] = {{320, 240}, {480, 320}, {800, 600}, {960, 640}, {1024, 768}, {1280, 720}, {1280, 800}};
+    std::vector<unsigned char> pixels(size_t(kWindowWidth / 2) * kWindowHeight * 4);
+    for (const auto &size : hostSizes) {
+        const float fit = std::min(float(size[0]) / 960.0f, float(size[1]) / 540.0f);
+        for (const float textScale : {0.5f, 1.0f}) {
+            const float scale = fit * textScale;
+            std::string weak;
+            for (char c = '!'; c <= '~'; ++c) {
+                const int coverage = WorstCoverage(font, c, scale, pixels);
+                // A vanished glyph has no ink at all; the faintest whole ones (the dots of . : and `) keep a sixth.
+                if (coverage < 24)
+                    weak += std::string(1, c) + " " + std::to_string(coverage) + "  ";
+            }
+            EXPECT_TRUE(weak.empty()) << size[0] << " x " << size[1] << ", text scale " << textScale << ": " << weak;
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // How the screens look to a player, through the program's own host: the window appears in its final state, the name
-// field keeps a long name inside its box, a panel opened over another hides it, and the sky at the top of a flight
-// has no hard line across it. Pictures go into
+// field keeps a long name inside its box, a panel opened over another hides it, the sky at the top of a flight has
+// no hard line across it, and Medals is pictured in the host's smallest window (its thin letters are checked glyph
+// by glyph in the font test). Pictures go into
 // <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
 
@@ -221,6 +222,33 @@ void SkyAtTheTopSmall(const char *driver) {
     SkyAtTheTopOfAFlight(driver, "960 x 640", "3 : 2");
 }
 
+// Medals, whose names are drawn at half size, in a window of the host's smallest size and of its first size: the
+// window is taken out of full screen, so the picture has the size the player chose.
+void PictureMedalsAtTheSmallestSize(const char *driver) {
+    Start start("look", driver);
+    QV::GameState *title = start.ToTitle();
+    start.Manager()->GetSettings()->SetValue("fullscreen", "0");
+    start.Form()->SetFullScreen(false);
+    Turns(start, 10); // the window system leaves full screen before it takes a new size
+    for (const char *size : {"320 x 240", "960 x 640"}) {
+        start.Form()->ComboBox1Select(size);
+        start.Form()->ComboBox2Select(std::strcmp(size, "320 x 240") == 0 ? "4 : 3" : "3 : 2");
+        Turns(start, 10);
+        int width = 0, height = 0, wanted[2] = {0, 0};
+        start.ClientSize(&width, &height);
+        START_CHECK(std::sscanf(size, "%d x %d", &wanted[0], &wanted[1]) == 2);
+        std::fprintf(stderr, "%s: window %d x %d for %s\n", driver, width, height, size);
+        START_CHECK(width == wanted[0] && height == wanted[1]);
+        start.PressItem(title, "achievements");
+        START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Achievements); }, 5.0f));
+        Turns(start, 30);
+        start.Shot((std::string("look_medals_") + std::to_string(width) + "x" + std::to_string(height)).c_str());
+        start.PressItem(title->GetChildren().GetCurrent(), "back");
+        START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
+    }
+    start.Finish();
+}
+
 class Look : public PlayerFixture {};
 
 TEST_P(Look, TheWindowAppearsFullScreenWhenTheSettingIsOn) {
@@ -243,6 +271,11 @@ TEST_P(Look, TheSkyHasNoHardLineAtTheTopOfAFlight) {
         ChildResult result = RunStart(body, GetParam(), m_env);
         EXPECT_TRUE(result.exited && result.code == 0) << result.code;
     }
+}
+
+TEST_P(Look, MedalsArePicturedInTheSmallestWindow) {
+    ChildResult result = RunStart(PictureMedalsAtTheSmallestSize, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
 // Under Xvfb with a window manager, as a player's desktop has one: full screen is granted there.
