@@ -111,13 +111,13 @@ void ScoresOverTheGameOver(const char *driver) {
     Start start("look", driver);
     QV::GameState *title = start.ToTitle();
     Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
-    Start::Click(title, "play_click");
+    start.PressItem(title, "play");
     START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
     start.Press();
     Statistics::Instance().AddPoints(76, true);
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(game, ScreenId_GameOver); }, 180.0f));
     QV::GameState *gameOver = game->GetChildren().GetCurrent();
-    Start::Click(gameOver, "hiscores_click");
+    start.PressItem(gameOver, "hiscores");
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(gameOver, ScreenId_Highscores); }, 10.0f));
     QV::GameState *scores = gameOver->GetChildren().GetCurrent();
     QV::Layout *main = scores->GetLayout(QV::GameStateLayout_Main);
@@ -165,7 +165,7 @@ void SkyAtTheTopOfAFlight(const char *driver, const char *size, const char *aspe
     }
     start.Form()->ComboBox2Select(aspect);
     Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
-    Start::Click(title, "play_click");
+    start.PressItem(title, "play");
     START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
     const Flight &flight = game->GetFlight();
     // The camera settles at 0.2 x 102 - 10 = 10.4 with the bird at the ceiling.
