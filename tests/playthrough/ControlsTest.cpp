@@ -622,9 +622,6 @@ void EscapeSkipsTheIntro(const char *driver) {
 // Every screen with its focus shown and the long name where names are shown.
 void Pictures(const char *driver, const char *size) {
     Start start("pictures", driver);
-    start.Form()->ComboBox1Select(size);
-    const std::string sizeText = size;
-    start.Form()->ComboBox2Select(sizeText == "1280 x 800" ? "16 : 10" : sizeText == "320 x 240" ? "4 : 3" : "3 : 2");
     ControlWalk walk(start);
     walk.m_size = std::string(size).replace(std::string(size).find(" x "), 3, "x");
     ControlPlayer &player = walk.m_player;
@@ -640,6 +637,25 @@ void Pictures(const char *driver, const char *size) {
     };
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    // The display is 1280 x 800, the start's full screen; the other sizes are windows of that size.
+    const std::string sizeText = size;
+    if (sizeText == "1280 x 800") {
+        // Full screen, whatever an earlier start of the same data folder left in the settings.
+        start.Manager()->GetSettings()->SetValue("fullscreen", "1");
+        start.Form()->SetFullScreen(true);
+        int width = 0, height = 0;
+        const bool full = start.RunUntil(
+            [&] {
+                start.ClientSize(&width, &height);
+                return width == 1280 && height == 800;
+            },
+            2.0f);
+        if (!full)
+            std::fprintf(stderr, "the full-screen window is %d x %d\n", width, height);
+        START_CHECK(full);
+    } else {
+        start.UseWindowSize(size, sizeText == "320 x 240" ? "4 : 3" : "3 : 2");
+    }
     shot("intro", false);
     player.Key(SDLK_RETURN);
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));

@@ -155,15 +155,10 @@ void SkyAtTheTopOfAFlight(const char *driver, const char *size, const char *aspe
     int wantedWidth = 0, wantedHeight = 0;
     START_CHECK(std::sscanf(size, "%d x %d", &wantedWidth, &wantedHeight) == 2);
     QV::GameState *title = start.ToTitle();
-    if (wantedWidth != 1280) {
-        // After the start's own full-screen request has been handled.
-        start.Manager()->GetSettings()->SetValue("fullscreen", "0");
-        start.Form()->SetFullScreen(false);
-        Turns(start, 10);
-        start.Form()->ComboBox1Select(size);
-        Turns(start, 10);
-    }
-    start.Form()->ComboBox2Select(aspect);
+    if (wantedWidth != 1280)
+        start.UseWindowSize(size, aspect);
+    else
+        start.Form()->ComboBox2Select(aspect);
     Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
     start.PressItem(title, "play");
     START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
@@ -227,18 +222,10 @@ void SkyAtTheTopSmall(const char *driver) {
 void PictureMedalsAtTheSmallestSize(const char *driver) {
     Start start("look", driver);
     QV::GameState *title = start.ToTitle();
-    start.Manager()->GetSettings()->SetValue("fullscreen", "0");
-    start.Form()->SetFullScreen(false);
-    Turns(start, 10); // the window system leaves full screen before it takes a new size
     for (const char *size : {"320 x 240", "960 x 640"}) {
-        start.Form()->ComboBox1Select(size);
-        start.Form()->ComboBox2Select(std::strcmp(size, "320 x 240") == 0 ? "4 : 3" : "3 : 2");
-        Turns(start, 10);
-        int width = 0, height = 0, wanted[2] = {0, 0};
+        start.UseWindowSize(size, std::strcmp(size, "320 x 240") == 0 ? "4 : 3" : "3 : 2");
+        int width = 0, height = 0;
         start.ClientSize(&width, &height);
-        START_CHECK(std::sscanf(size, "%d x %d", &wanted[0], &wanted[1]) == 2);
-        std::fprintf(stderr, "%s: window %d x %d for %s\n", driver, width, height, size);
-        START_CHECK(width == wanted[0] && height == wanted[1]);
         start.PressItem(title, "achievements");
         START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Achievements); }, 5.0f));
         Turns(start, 30);

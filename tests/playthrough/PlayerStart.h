@@ -153,6 +153,26 @@ public:
         g_now += 16666667;
         return m_form->RunTurn();
     }
+    // Leaves full screen and gives the window one of the host's sizes ("320 x 240") and aspects ("4 : 3"), as a
+    // player picks them; checks that the window has that size. The window system leaves full screen before it takes
+    // a new size, so a few turns pass between the steps.
+    void UseWindowSize(const char *size, const char *aspect) {
+        m_manager->GetSettings()->SetValue("fullscreen", "0");
+        m_form->SetFullScreen(false);
+        for (int i = 0; i < 10; ++i)
+            START_CHECK(Turn());
+        m_form->ComboBox1Select(size);
+        m_form->ComboBox2Select(aspect);
+        for (int i = 0; i < 10; ++i)
+            START_CHECK(Turn());
+        int wanted[2] = {0, 0}, width = 0, height = 0;
+        START_CHECK(std::sscanf(size, "%d x %d", &wanted[0], &wanted[1]) == 2);
+        ClientSize(&width, &height);
+        if (width != wanted[0] || height != wanted[1])
+            std::fprintf(stderr, "%s: the window is %d x %d, not %s\n", m_driver, width, height, size);
+        START_CHECK(width == wanted[0] && height == wanted[1]);
+    }
+
     void Press() {
         m_form->OpenGLPanel1MouseDown(480, 320, 1);
         Turn();
