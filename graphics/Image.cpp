@@ -104,20 +104,28 @@ bool FitWithinMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32
         const uint32_t side = fitWidth > fitHeight ? fitWidth : fitHeight;
         fitWidth = fitHeight = side;
     }
-    // Without padding, or when the fitted size stays within the limit, the two steps run one after the other.
-    if (!fit || !usePadding || fitWidth == 0 || fitHeight == 0 || (fitWidth <= maxWidth && fitHeight <= maxHeight)) {
+    const bool beyondLimit = fitWidth > maxWidth || fitHeight > maxHeight;
+    const bool blockTooLarge = uint64_t(fitWidth) * fitHeight * 4u > MaxFittedImageBytes;
+    // When the fitted size stays within the limit, or (without padding) its block is of a size that is built
+    // anyway, the two steps run one after the other, as they always did.
+    if (!fit || fitWidth == 0 || fitHeight == 0 || !beyondLimit || (!usePadding && !blockTooLarge)) {
         if (fit && !FitToPowerOfTwo(pixels, width, height, powerOfTwoNeeded, squareNeeded, usePadding, padded,
                                     coordinateScale))
             return false;
         return ClampToMaxSize(pixels, width, height, maxWidth, maxHeight);
     }
-    // The padded block would only be box-averaged down to the limit: average the image with its zero padding
+    // The fitted block would only be box-averaged down to the limit: average the image (with its zero padding)
     // straight into the clamped size. A 15342 x 3 image squared would otherwise build 16384 x 16384 pixels (1 GiB)
     // to keep 2048 x 2048 of them.
     uint32_t newWidth = fitWidth < maxWidth ? fitWidth : maxWidth;
     uint32_t newHeight = fitHeight < maxHeight ? fitHeight : maxHeight;
-    if (uint64_t(newWidth) * newHeight * 4u > MaxFittedImageBytes ||
-        uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
+    if (uint64_t(newWidth) * newHeight * 4u > MaxFittedImageBytes)
+        return false;
+    if (!usePadding) {
+        ImageScaler_BoxAvg box;
+        return ResampleImage(box, pixels, width, height, newWidth, newHeight);
+    }
+    if (uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
         return false;
     ImageScaler_PaddedBoxAvg box(width, height);
     uint32_t *block = nullptr;

@@ -48,10 +48,10 @@ bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_
 bool ClampToMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, uint32_t maxWidth,
                     uint32_t maxHeight);
 
-// FitToPowerOfTwo followed by ClampToMaxSize, with their results, but without building a padded block larger than
-// the limit: with padding, a fitted size beyond maxWidth or maxHeight is box-averaged with its zero padding
-// straight into the clamped size in one step. False when a block would exceed MaxFittedImageBytes or a resampling
-// fails.
+// FitToPowerOfTwo followed by ClampToMaxSize, with their results, but without building a fitted block only to
+// reduce it: a fitted size beyond maxWidth or maxHeight is box-averaged (with padding: with its zero padding)
+// straight into the clamped size in one step. Without padding that happens only where the fitted block would exceed
+// MaxFittedImageBytes; smaller ones keep the two steps. False when a resampling fails.
 bool FitWithinMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
                       bool squareNeeded, bool usePadding, uint32_t maxWidth, uint32_t maxHeight, bool &padded,
                       Vector3D<float> &coordinateScale);

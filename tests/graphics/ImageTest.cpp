@@ -224,13 +224,17 @@ TEST(ImageTest, FitToPowerOfTwo_RefusesABlockAboveTheCap) {
     EXPECT_EQ(width, 5000u);
     EXPECT_EQ(height, 1u);
     EXPECT_FALSE(padded);
-    // Without padding the square is built before it is clamped, so it is refused there too.
-    EXPECT_FALSE(QV::FitWithinMaxSize(pixels, width, height, false, true, false, 2048, 2048, padded, scale));
-    // With padding it is averaged straight into the limit.
-    ASSERT_TRUE(QV::FitWithinMaxSize(pixels, width, height, false, true, true, 2048, 2048, padded, scale));
-    EXPECT_EQ(width, 2048u);
-    EXPECT_EQ(height, 2048u);
-    EXPECT_TRUE(padded);
+    // Through the texture step it is averaged straight into the limit instead, with padding and without.
+    for (const bool usePadding : {true, false}) {
+        std_vector<unsigned char> image = ToPixels(ImageFixtures::SolidRgba(5000, 1, 1, 2, 3, 4));
+        uint32_t w = 5000, h = 1;
+        bool pad = false;
+        ASSERT_TRUE(QV::FitWithinMaxSize(image, w, h, false, true, usePadding, 2048, 2048, pad, scale)) << usePadding;
+        EXPECT_EQ(w, 2048u);
+        EXPECT_EQ(h, 2048u);
+        EXPECT_EQ(pad, usePadding);
+        EXPECT_EQ(image.Size(), 2048u * 2048u * 4u);
+    }
 }
 
 TEST(ImageTest, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {
