@@ -185,8 +185,8 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
         "<entry value=\"1\"><score value=\"1000\"/><date value=\"4294967295\"/><name value=\"Yov\"/>"
         "<hash value=\"2828517503\"/></entry>" // name edited
         "<entry value=\"1\"><score value=\"1001\"/><date value=\"4294967295\"/><name value=\"You\"/>"
-        "<hash value=\"2828517503\"/></entry>"                                                  // score edited
-        "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>" // not kept
+        "<hash value=\"2828517503\"/></entry>" // score edited
+        "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
         "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
         "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
         "<hash value=\"2828517503\"/></entry>" // no such table: incomplete
