@@ -6,7 +6,9 @@
 #include "foundation/StringHash.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -177,10 +179,14 @@ bool WriteWholeFile(const char *name, const void *data, unsigned size, int kind)
     return Platform::ReplaceFileContents(path, data, size);
 }
 
+static void FileStaleAsides(const char *folder);
+
 unsigned RemoveStaleWriteTemporaries(const char *folder) {
     if (folder == nullptr || folder[0] == '\0')
         return 0;
-    return Platform::RemoveStaleTemporaries(folder);
+    const unsigned removed = Platform::RemoveStaleTemporaries(folder);
+    FileStaleAsides(folder);
+    return removed;
 }
 
 uint32_t GetFileType(const char *name) {
@@ -314,47 +320,176 @@ static void DamagedCopyName(const char *path, unsigned index, StringDyn &out) {
         out.AppendPrintf(".%u", index);
 }
 
+// A damaged file leaves its name for one of its own beside it before any copy is touched:
+// kAsidePrefix + "<process>.<n>." + the file's name. The start-up cleanup files such a name of a process that no
+// longer runs among the copies; it never takes it for a save's temporary.
+static constexpr char kAsidePrefix[] = ".qvaside.";
+
+// Reads the decimal number at p and moves past it; false for no digits or a number above 32 bits.
+static bool ReadAsideNumber(const char *&p, uint32_t &value) {
+    const char *start = p;
+    uint64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > 0xFFFFFFFFull)
+            return false;
+        ++p;
+    }
+    value = uint32_t(v);
+    return p != start;
+}
+
+// The process and the damaged file's name of a private name; false for any other name.
+static bool ParseAsideName(const char *name, uint32_t &process, const char *&fileName) {
+    const size_t prefixLength = sizeof(kAsidePrefix) - 1;
+    if (strncmp(name, kAsidePrefix, prefixLength) != 0)
+        return false;
+    const char *p = name + prefixLength;
+    uint32_t counter = 0;
+    if (!ReadAsideNumber(p, process) || *p++ != '.' || !ReadAsideNumber(p, counter) || *p++ != '.' || *p == '\0')
+        return false;
+    fileName = p;
+    return true;
+}
+
+// Renames `from` (the damaged file at `path`, or a private name of it) to a private name of this process beside
+// `path`. False, with nothing changed, when it cannot (`from` is gone, no permission): only one process ever wins
+// a file this way.
+static bool MoveToPrivateName(const char *from, const char *path, StringDyn &aside) {
+    const char *name = GetFileNamePart(path);
+    for (unsigned n = 0; n < 100; ++n) {
+        aside.AssignBuffer(path, size_t(name - path));
+        aside.AppendPrintf("%s%u.%u.%s", kAsidePrefix, unsigned(Platform::GetProcessNumber()), n, name);
+        const Platform::RenameResult result = Platform::RenameNoReplace(from, aside.c_str());
+        if (result == Platform::Rename_Done)
+            return true;
+        if (result != Platform::Rename_NameTaken)
+            return false;
+    }
+    return false;
+}
+
+// Moves every copy down into the free names below it, keeping their order, and returns the first name after the
+// last copy (kMaxDamagedCopies when every name holds one). A copy that cannot move stays where it is: all copies
+// below it are older, so the names still run from the oldest to the newest.
+static unsigned CloseDamagedCopyGaps(const char *path) {
+    StringDyn from, to;
+    unsigned next = 0;
+    for (unsigned i = 0; i < kMaxDamagedCopies; ++i) {
+        DamagedCopyName(path, i, from);
+        if (!Platform::IsNameTaken(from.c_str()))
+            continue;
+        if (i != next) {
+            DamagedCopyName(path, next, to);
+            if (Platform::RenameNoReplace(from.c_str(), to.c_str()) != Platform::Rename_Done) {
+                next = i + 1;
+                continue;
+            }
+        }
+        ++next;
+    }
+    return next;
+}
+
+// Renames the damaged file, already at its private name `aside`, to the name after the highest copy name in use.
+// Names run from the oldest copy to the newest, whatever gaps a player or a kill left: a new copy goes after the
+// newest, and when the last name is in use the copies first close their gaps; only when every name holds one
+// does the oldest (".bad") give way. Each rename keeps the order, so a kill at any step loses no copy but the
+// oldest. remove() takes a file, a link or an empty folder, never a folder's files.
+static bool PlaceDamagedCopy(const char *path, const char *aside, StringDyn *movedTo) {
+    StringDyn name;
+    bool removedOldest = false;
+    // Another process may take the chosen name in between; a few fresh looks settle it. The oldest copy gives way
+    // once at most.
+    for (unsigned attempt = 0; attempt < 4; ++attempt) {
+        unsigned target = 0;
+        for (unsigned i = kMaxDamagedCopies; i-- > 0;) {
+            DamagedCopyName(path, i, name);
+            if (Platform::IsNameTaken(name.c_str())) {
+                target = i + 1;
+                break;
+            }
+        }
+        if (target == kMaxDamagedCopies)
+            target = CloseDamagedCopyGaps(path);
+        if (target == kMaxDamagedCopies) {
+            DamagedCopyName(path, 0, name);
+            if (removedOldest || std::remove(name.c_str()) != 0)
+                return false;
+            removedOldest = true;
+            target = CloseDamagedCopyGaps(path);
+            if (target == kMaxDamagedCopies)
+                return false;
+        }
+        DamagedCopyName(path, target, name);
+        const Platform::RenameResult result = Platform::RenameNoReplace(aside, name.c_str());
+        if (result == Platform::Rename_Done) {
+            if (movedTo)
+                movedTo->AssignString(name);
+            return true;
+        }
+        if (result != Platform::Rename_NameTaken)
+            return false;
+    }
+    return false;
+}
+
 bool MoveDamagedAside(const char *path, StringDyn *movedTo) {
     if (movedTo)
         movedTo->Clear();
     if (path == nullptr || path[0] == '\0')
         return false;
+    // First the file goes aside under its own name: from then on no step can lose it, so a copy may give way.
     StringDyn aside;
-    for (unsigned i = 0; i < kMaxDamagedCopies; ++i) {
-        DamagedCopyName(path, i, aside);
-        const Platform::RenameResult result = Platform::RenameNoReplace(path, aside.c_str());
-        if (result == Platform::Rename_Done) {
-            if (movedTo)
-                movedTo->AssignString(aside);
-            return true;
-        }
-        // Only a taken name moves on to the next one (whatever is there, a dangling link included); any other
-        // failure would fail the same way again.
-        if (result != Platform::Rename_NameTaken)
-            return false;
-    }
+    if (!MoveToPrivateName(path, path, aside))
+        return false;
+    if (PlaceDamagedCopy(path, aside.c_str(), movedTo))
+        return true;
+    // No name could be freed: the file goes back, and the caller keeps it where it was. Should even that fail
+    // (something took its name meanwhile), the private name keeps it until the next start files it.
+    Platform::RenameNoReplace(aside.c_str(), path);
+    return false;
+}
 
-    // Every name is taken. Copies fill the names in order, so ".bad" is the oldest: it gives way, each later copy
-    // moves one name down, and the file takes the last name. Otherwise the damaged file would stay in place and
-    // no later run could save over it. remove() takes a file, a link or an empty folder, never a folder's files.
-    DamagedCopyName(path, 0, aside);
-    if (std::remove(aside.c_str()) != 0)
-        return false;
-    StringDyn from;
-    unsigned freed = 0; // the name that is free now
-    for (unsigned i = 1; i < kMaxDamagedCopies; ++i) {
-        DamagedCopyName(path, i, from);
-        DamagedCopyName(path, i - 1, aside);
-        if (Platform::RenameNoReplace(from.c_str(), aside.c_str()) != Platform::Rename_Done)
-            break; // that copy stays where it is; the file takes the name freed before it
-        freed = i;
+// Files the damaged copies that a move aside killed part-way left under a private name, oldest first.
+static void FileStaleAsides(const char *folder) {
+    Array<StringDyn *, DeletePolicy_Delete> entries;
+    if (!ListFolder(folder, entries, true))
+        return;
+    struct Stale {
+        int64_t modified;
+        const StringDyn *aside;
+    };
+    std::vector<Stale> stale;
+    for (unsigned i = 0; i < entries.GetCount(); ++i) {
+        const StringDyn *entry = entries.At(i);
+        uint32_t process = 0;
+        const char *fileName = nullptr;
+        if (ParseAsideName(GetFileNamePart(entry->c_str()), process, fileName) && !Platform::ProcessRuns(process))
+            stale.push_back({GetFileModifiedTime(entry->c_str()), entry});
     }
-    DamagedCopyName(path, freed, aside);
-    if (Platform::RenameNoReplace(path, aside.c_str()) != Platform::Rename_Done)
-        return false;
-    if (movedTo)
-        movedTo->AssignString(aside);
-    return true;
+    std::sort(stale.begin(), stale.end(), [](const Stale &a, const Stale &b) {
+        return a.modified != b.modified ? a.modified < b.modified : strcmp(a.aside->c_str(), b.aside->c_str()) < 0;
+    });
+    StringDyn path, aside, movedTo;
+    for (const Stale &s : stale) {
+        const char *name = GetFileNamePart(s.aside->c_str());
+        uint32_t process = 0;
+        const char *fileName = nullptr;
+        ParseAsideName(name, process, fileName);
+        path.AssignBuffer(s.aside->c_str(), size_t(name - s.aside->c_str()));
+        path.Append(fileName);
+        // Claimed first under this process's own private name: of two programs starting at once, one files it.
+        // Should the filing fail, the claimed name keeps it for the start after this run.
+        if (!MoveToPrivateName(s.aside->c_str(), path.c_str(), aside) ||
+            !PlaceDamagedCopy(path.c_str(), aside.c_str(), &movedTo))
+            continue;
+        StringDyn problem("damaged; a run that ended while moving it aside left it at ");
+        problem.Append(name);
+        problem.Append(", now moved aside to ");
+        problem.AppendString(movedTo);
+        ReportFileProblem(path.c_str(), problem.c_str());
+    }
 }
 
 void ReportFileProblem(const char *path, const char *problem) {

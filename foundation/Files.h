@@ -79,9 +79,10 @@ bool ReadWholeFileCapped(const char *name, unsigned char *&data, unsigned &size,
                          bool *tooLarge = nullptr, bool allocateWithNew = false);
 
 // Removes from `folder` the temporary files that a save killed part-way left behind: only names of the pattern
-// ".qvwrite.<pid>.<n>" (decimal numbers) whose process no longer runs; a running writer's file stays. The
-// program calls it at start-up, before its first save (PathBuilder does so for the user folders). Returns the
-// number of files removed.
+// ".qvwrite.<pid>.<n>" (decimal numbers) whose process no longer runs; a running writer's file stays. A damaged
+// file that a move aside (MoveDamagedAside) killed part-way left under its private name is not removed but filed
+// among that file's damaged copies, with one line on the error stream. The program calls it at start-up, before
+// its first load and save (PathBuilder does so for the user folders). Returns the number of files removed.
 unsigned RemoveStaleWriteTemporaries(const char *folder);
 
 // Replaces the file `name` in the folder of `kind` with the given bytes, as WriteTextFile does.
@@ -116,12 +117,15 @@ FileState GetFileState(const char *path);
 // The most copies of one damaged data file kept aside: path + ".bad", then ".bad.1" to ".bad.<kMax - 1>".
 inline constexpr unsigned kMaxDamagedCopies = 10;
 
-// Moves a damaged data file aside to the first free name of path + ".bad", ".bad.1", …, so that the next save does
-// not destroy the only copy. Anything at a name (a file, a folder, a symbolic link, dangling or not) makes it taken.
-// When every name is taken the oldest copy (".bad") gives way: each later copy moves one name down and the file
-// takes the last, so the newest damaged copies are kept and the file always moves aside. The name used goes into
-// movedTo (when given). False, with the file left where it is, only when the rename itself fails (no permission,
-// the file gone) or, with every name taken, no copy's name can be freed (a folder with files in it at ".bad").
+// Moves a damaged data file aside to path + ".bad", ".bad.1", …, so that the next save does not destroy the only
+// copy. The names run from the oldest copy to the newest: the file takes the name after the highest one in use;
+// when that is the last name, the copies first move down into any gaps (a copy a player deleted, a rotation cut
+// short), and only when every name holds a copy does the oldest (".bad") give way, so the newest copies are the
+// ones kept. Anything at a name (a file, a folder, a symbolic link, dangling or not) is a copy. The file first
+// moves to a private name beside it (".qvaside.<pid>.<n>.<name>"), and nothing is removed before it is there: a
+// file that is gone leaves every copy in place. The name used goes into movedTo (when given). False, with the file
+// where it was and no copy removed, when it cannot be moved (no permission, the file gone) or, with every name
+// taken, no copy's name can be freed (a folder with files in it at ".bad").
 bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 
 // Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns

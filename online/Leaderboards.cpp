@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <zlib.h>
 
 namespace QV {
 
@@ -34,6 +35,83 @@ bool AnswerOnlineIdentity() {
 
 // Element of a reply that marks the online rows after it as placeholders.
 constexpr const char *kTemporaryElement = "temporary";
+
+// The last element of a saved file, behind the root and the salt: zlib's CRC-32 of every byte of the text before
+// it, as eight hexadecimal digits. The container's own checksum is a byte sum, blind to bits flipped in pairs and
+// to bytes swapped, and in a compressed file one such flip garbles the text from there on. The reader stops at the
+// root's end, so readers that do not know the element never see it.
+constexpr char kFileCheckStart[] = "<crc32 value=\"";
+constexpr char kFileCheckEnd[] = "\"/>";
+constexpr unsigned kFileCheckDigits = 8;
+constexpr unsigned kFileCheckLength = sizeof(kFileCheckStart) - 1 + kFileCheckDigits + sizeof(kFileCheckEnd) - 1;
+
+uint32_t TextCrc32(const char *text, unsigned length) {
+    return uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(text), length));
+}
+
+enum FileCheck {
+    FileCheck_None,    // no check: a file saved before the check was written, which ends with the root and the salt
+    FileCheck_Passed,  // the check matches the text before it
+    FileCheck_Failed,  // the check is there and does not match
+    FileCheck_Garbled, // the text ends neither with a check nor as a file saved before the check did
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexDigit(char c) {
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Whether the text ends as every save before the check ended: "</leaderboard>" and the salt (blanks behind them
+// allowed in a plain file made by hand). In a compressed file a flipped bit garbles the text from there to its end,
+// the check included, so a text that ends in any other way is not taken for an older file.
+bool EndsAsUncheckedFile(const StringDyn &text) {
+    const char *begin = text.c_str();
+    const char *end = begin + text.GetLength();
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
+        --end;
+    auto endsWith = [&](const char *suffix) {
+        const size_t n = strlen(suffix);
+        if (size_t(end - begin) < n || memcmp(end - n, suffix, n) != 0)
+            return false;
+        end -= n;
+        return true;
+    };
+    if (endsWith("\"/>")) {
+        const char *digitsEnd = end;
+        while (end > begin && IsDigit(end[-1]))
+            --end;
+        if (end == digitsEnd || !endsWith("<salt value=\""))
+            return false;
+    }
+    return endsWith("</leaderboard>");
+}
+
+FileCheck CheckFileText(const StringDyn &text) {
+    const unsigned length = text.GetLength();
+    const unsigned startLength = sizeof(kFileCheckStart) - 1;
+    if (length < kFileCheckLength ||
+        memcmp(text.c_str() + length - kFileCheckLength, kFileCheckStart, startLength) != 0 ||
+        !text.EndsWith(kFileCheckEnd))
+        return EndsAsUncheckedFile(text) ? FileCheck_None : FileCheck_Garbled;
+    const unsigned at = length - kFileCheckLength;
+    uint32_t stored = 0;
+    for (unsigned i = 0; i < kFileCheckDigits; ++i) {
+        const int digit = HexDigit(text.c_str()[at + startLength + i]);
+        if (digit < 0)
+            return FileCheck_Garbled;
+        stored = (stored << 4) | uint32_t(digit);
+    }
+    return TextCrc32(text.c_str(), at) == stored ? FileCheck_Passed : FileCheck_Failed;
+}
 
 } // namespace
 
@@ -329,6 +407,8 @@ void LeaderboardsXML::ClearRow() {
     m_rank = 0;
     m_storedCheck = 0;
     m_ownScore = 0;
+    m_rowHasScore = 0;
+    m_rowHasDate = 0;
 }
 
 bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &attributes) {
@@ -342,20 +422,26 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
             m_table = nullptr;
             break;
         }
+        if (m_inLocalRow)
+            ++m_incompleteRows; // the row before never ended
         m_table = m_owner->GetTable(uint32_t(value.ToUInt()));
         ClearRow();
         m_inLocalRow = 1;
         break;
     case StringHash("online_entry"):
+        if (m_inLocalRow)
+            ++m_incompleteRows;
         m_table = m_owner->FindTableByUrlName(value.c_str());
         ClearRow();
         m_inLocalRow = 0;
         break;
     case StringHash("score"):
         m_score.value = value.ToUInt64();
+        m_rowHasScore = 1;
         break;
     case StringHash("date"):
         m_score.date = uint32_t(value.ToUInt());
+        m_rowHasDate = 1;
         break;
     case StringHash("name"):
         m_name.AssignString(value);
@@ -423,7 +509,11 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
         return true;
     switch (StringHash(name.c_str())) {
     case StringHash("entry"):
-        if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
+        // A saved row always names its table and holds its score and date: one that lacks any of them was cut or
+        // garbled, and dropping it unseen would lose it at the next save.
+        if (m_inLocalRow && (!m_table || !m_rowHasScore || !m_rowHasDate))
+            ++m_incompleteRows;
+        else if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
             // The check value is compared before the row goes in: an edited row neither enters nor pushes a kept
             // row out of a full table.
             Leaderboard_TableEntry probe(m_table);
@@ -458,8 +548,12 @@ bool LeaderboardsXML::ParseText(const char *text) {
     m_message.Clear();
     m_understood = 0;
     m_failedChecks = 0;
+    m_incompleteRows = 0;
     ClearRow();
     bool result = Parse(text);
+    if (m_inLocalRow)
+        ++m_incompleteRows; // the text ended inside a row
+    m_inLocalRow = 0;
     if (m_owner) {
         if (m_onlineSync)
             for (unsigned i = 0; i < m_owner->GetTableCount(); ++i)
@@ -505,18 +599,37 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     // A file over the cap is refused before it is read, so a huge file is never pulled into memory.
     StringDyn text;
     bool ok = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text) && text.GetLength() != 0;
+    FileCheck check = FileCheck_None;
+    bool complete = false;
     if (ok) {
+        check = CheckFileText(text);
         ParseText(text.c_str());
+        // The rule of every file the program itself writes: a text that never closes its root was cut short.
+        complete = IsDocumentComplete();
         ok = m_understood != 0;
     }
-    if (!ok || m_failedChecks != 0) {
+    const bool checkFailed = check == FileCheck_Failed || check == FileCheck_Garbled;
+    if (!ok || !complete || checkFailed || m_failedChecks != 0 || m_incompleteRows != 0) {
         // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the
         // only copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
         StringDyn aside;
         if (MoveDamagedAside(path, &aside)) {
             StringDyn problem("damaged");
-            if (ok)
-                problem.AppendPrintf(" (rows dropped for a wrong check value: %u)", m_failedChecks);
+            if (ok) {
+                StringDyn why;
+                if (!complete)
+                    why.Append(", the text ends inside the document");
+                if (check == FileCheck_Failed)
+                    why.Append(", its CRC-32 does not match");
+                if (check == FileCheck_Garbled)
+                    why.Append(", its end is garbled");
+                if (m_failedChecks != 0)
+                    why.AppendPrintf(", rows dropped for a wrong check value: %u", m_failedChecks);
+                if (m_incompleteRows != 0)
+                    why.AppendPrintf(", incomplete rows dropped: %u", m_incompleteRows);
+                if (why.GetLength() > 2)
+                    problem.AppendPrintf(" (%s)", why.c_str() + 2);
+            }
             problem.Append("; moved aside to ");
             problem.AppendString(aside);
             ReportFileProblem(path, problem.c_str());
@@ -542,6 +655,8 @@ bool LeaderboardsXML::SaveTo(const char *path) {
     m_owner->WriteXml(text);
     // Two saves of the same state differ; the reader stops at the root's end and never reaches this.
     text.AppendPrintf("<salt value=\"%u\"/>", RandomUInt());
+    // Last, the check of every byte before it, salt included.
+    text.AppendPrintf("%s%08X%s", kFileCheckStart, unsigned(TextCrc32(text.c_str(), text.GetLength())), kFileCheckEnd);
     if (!EncodeProtectedText(text, true))
         return false;
     // A file the reader would refuse would be moved aside at the next start with every row in it: the old file

@@ -130,11 +130,14 @@ public:
     // "leaderboards.dat" in the data folder.
     bool LoadFile();
     bool SaveFile();
-    // The same on an explicit path. A file that exists but yields nothing (damaged, truncated, empty, too large),
-    // or one in which any row fails its check value, is moved aside (MoveDamagedAside), so the next save does not
-    // destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false. A file that cannot be
-    // read at all, or one that could not be moved aside, stays where it is and SaveTo refuses that path for the
-    // rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than the reader takes.
+    // The same on an explicit path. SaveTo ends the text with the CRC-32 of everything before it. A file that exists
+    // but yields nothing (damaged, empty, too large), one whose text is not a complete document, fails its CRC-32,
+    // or (without one, as saved before it was written) does not end with the root and the salt, and one in which
+    // any row fails its check value or lacks its table, score, date or end, is moved aside (MoveDamagedAside), so
+    // the next save does not destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false. A
+    // file that cannot be read at all, or one that could not be moved aside, stays where it is and SaveTo refuses
+    // that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than
+    // the reader takes.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
 
@@ -163,8 +166,11 @@ private:
     StringDyn m_message;
     uint8_t m_reply = 0;
     uint8_t m_inLocalRow = 0;
-    unsigned m_understood = 0;   // elements that carried saved state (rows, achievements, identity, player)
-    unsigned m_failedChecks = 0; // local rows dropped because their check value did not match
+    unsigned m_understood = 0;     // elements that carried saved state (rows, achievements, identity, player)
+    unsigned m_failedChecks = 0;   // local rows dropped because their check value did not match
+    unsigned m_incompleteRows = 0; // local rows that began but lacked their table, score, date or end
+    uint8_t m_rowHasScore = 0;
+    uint8_t m_rowHasDate = 0;
 };
 
 } // namespace QV

@@ -47,8 +47,17 @@ enum RenameResult {
     Rename_NameTaken = 1, // something is at the new name (a file, a folder, a symbolic link, dangling or not)
     Rename_Failed = 2,    // any other failure: the old name is missing, no permission, another file system
 };
-// Renames `from` to `to` only when nothing is at `to`; an existing `to` is never replaced.
+// Renames `from` to `to` only when nothing is at `to`; an existing `to` is never replaced. A missing `from` is a
+// failure even when `to` is taken, on every file system.
 RenameResult RenameNoReplace(const char *from, const char *to);
+
+// True when anything is at the path: a file, a folder, a device, a symbolic link (dangling or not).
+bool IsNameTaken(const char *path);
+
+// The number of this process, and whether a process of that number runs (one that exists but may not be
+// signalled counts as running; only "no such process" does not).
+uint32_t GetProcessNumber();
+bool ProcessRuns(uint32_t number);
 
 // The modification time of the file in seconds since 1970, or 0 when it cannot be read.
 int64_t GetModifiedTime(const char *path);

@@ -51,11 +51,6 @@ pid_t TemporaryOwner(const char *name) {
     return static_cast<pid_t>(pid);
 }
 
-// A process that exists (or that we may not signal) counts as running; only "no such process" does not.
-bool ProcessRuns(pid_t pid) {
-    return kill(pid, 0) == 0 || errno != ESRCH;
-}
-
 // Looks up the current user in the password database and hands the entry to use(); false when it has none.
 template <typename Use> bool WithPasswordEntry(Use use) {
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -212,14 +207,33 @@ RenameResult RenameNoReplace(const char *from, const char *to) {
         return Rename_NameTaken;
     if (errno != EINVAL && errno != ENOSYS)
         return Rename_Failed;
-    // A file system without the flag: the check and the rename are two steps, which only another process
-    // creating the same name in between could defeat. lstat sees a symbolic link itself, dangling or not.
+    // A file system without the flag: the checks and the rename are separate steps, which only another process
+    // creating the same name in between could defeat. A missing source fails first, as the flag's rename reports
+    // it: callers take a taken name for a reason to look further, which a file that is gone never is. lstat sees a
+    // symbolic link itself, dangling or not.
     struct stat st;
+    if (lstat(from, &st) != 0)
+        return Rename_Failed;
     if (lstat(to, &st) == 0)
         return Rename_NameTaken;
     if (errno != ENOENT)
         return Rename_Failed;
     return rename(from, to) == 0 ? Rename_Done : Rename_Failed;
+}
+
+bool IsNameTaken(const char *path) {
+    struct stat st;
+    return path != nullptr && path[0] != '\0' && lstat(path, &st) == 0;
+}
+
+uint32_t GetProcessNumber() {
+    return static_cast<uint32_t>(getpid());
+}
+
+bool ProcessRuns(uint32_t number) {
+    if (number == 0 || number > 0x7FFFFFFFu)
+        return false;
+    return kill(static_cast<pid_t>(number), 0) == 0 || errno != ESRCH;
 }
 
 int64_t GetModifiedTime(const char *path) {
@@ -332,7 +346,7 @@ unsigned RemoveStaleTemporaries(const char *folder) {
     unsigned removed = 0;
     while (dirent *entry = readdir(dir)) {
         const pid_t owner = TemporaryOwner(entry->d_name);
-        if (owner <= 0 || ProcessRuns(owner))
+        if (owner <= 0 || ProcessRuns(uint32_t(owner)))
             continue;
         struct stat st;
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))

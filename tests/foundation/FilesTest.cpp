@@ -7,12 +7,20 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -235,6 +243,12 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
     const std::string live = dat + ".qvwrite." + std::to_string(getpid()) + ".0";
     std::ofstream(live) << "a save in progress";
     ASSERT_TRUE(fs::exists(stale));
+    // A damaged file that a killed move aside left under its private name is filed among the copies, never removed;
+    // one of a running process is left to it.
+    const std::string staleAside = dat + ".qvaside." + std::to_string(writer) + ".0.leaderboards.dat";
+    const std::string liveAside = dat + ".qvaside." + std::to_string(getpid()) + ".0.settings.dat";
+    std::ofstream(staleAside) << "damaged scores";
+    std::ofstream(liveAside) << "damaged settings";
 
     // The next start: a new process with this folder as its data root.
     pid_t start = fork();
@@ -250,6 +264,10 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
+    EXPECT_FALSE(fs::exists(staleAside));
+    EXPECT_EQ(Slurp(dat + "leaderboards.dat.bad"), "damaged scores");
+    EXPECT_EQ(Slurp(liveAside), "damaged settings");
+    EXPECT_FALSE(fs::exists(dat + "settings.dat.bad"));
 }
 
 TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {
@@ -577,18 +595,20 @@ TEST_F(FilesTest, UnusableFilesAreNamedByWhatIsAtTheirPath) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), PathOf("data") + ": resource list damaged\n");
 }
 
-TEST_F(FilesTest, DamagedFilesGoToTheNextFreeNameAndNeverReplaceACopy) {
+TEST_F(FilesTest, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
     const std::string path = PathOf("scores.dat");
     Make("scores.dat.bad", "first damage");
-    Make("scores.dat.bad.2", "third damage"); // a gap is filled before later names
-    Make("scores.dat", "second damage");
+    Make("scores.dat.bad.2", "second damage"); // a gap below the newest copy stays until the names run out
+    Make("scores.dat", "third damage");
     StringDyn movedTo;
     ASSERT_TRUE(QV::MoveDamagedAside(path.c_str(), &movedTo));
-    EXPECT_EQ(std::string(movedTo.c_str()), path + ".bad.1");
+    EXPECT_EQ(std::string(movedTo.c_str()), path + ".bad.3");
     EXPECT_EQ(Slurp(path + ".bad"), "first damage");
-    EXPECT_EQ(Slurp(path + ".bad.1"), "second damage");
-    EXPECT_EQ(Slurp(path + ".bad.2"), "third damage");
+    EXPECT_FALSE(fs::exists(path + ".bad.1"));
+    EXPECT_EQ(Slurp(path + ".bad.2"), "second damage");
+    EXPECT_EQ(Slurp(path + ".bad.3"), "third damage");
     EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"scores.dat.bad", "scores.dat.bad.2", "scores.dat.bad.3"}));
 
     // Anything at a name makes it taken: a folder, and a symbolic link whose target is missing.
     Make("other.dat", "damage");
@@ -638,6 +658,8 @@ TEST_F(FilesTest, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
     EXPECT_EQ(movedTo.GetLength(), 0u);
     EXPECT_EQ(Slurp(path), "damage 14");
     EXPECT_EQ(Slurp(copyName(names - 1)), "damage 13");
+    for (const std::string &name : Entries())
+        EXPECT_EQ(name.find(".qvaside."), std::string::npos) << name; // back under its own name
 
     // Dangling links at every name give way the same way.
     const std::string links = PathOf("links.dat");
@@ -647,4 +669,246 @@ TEST_F(FilesTest, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
     ASSERT_TRUE(QV::MoveDamagedAside(links.c_str(), &movedTo));
     EXPECT_EQ(Slurp(links + ".bad." + std::to_string(names - 1)), "damage");
     EXPECT_FALSE(fs::exists(links));
+}
+
+namespace {
+
+// The copy names of a damaged file, oldest first.
+std::string CopyName(const std::string &path, unsigned index) {
+    return path + ".bad" + (index == 0 ? "" : "." + std::to_string(index));
+}
+
+// "damage <first>", "damage <first + 1>", … at the copy names from the first on.
+void FillCopies(const std::string &path, unsigned first, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        std::ofstream(CopyName(path, i), std::ios::binary) << "damage " + std::to_string(first + i);
+}
+
+// The contents of every copy name, "" where there is none.
+std::vector<std::string> CopyContents(const std::string &path) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < QV::kMaxDamagedCopies; ++i) {
+        std::ifstream in(CopyName(path, i), std::ios::binary);
+        out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+}
+
+std::vector<std::string> Damages(unsigned first, unsigned count) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back("damage " + std::to_string(first + i));
+    return out;
+}
+
+// Makes this process's no-replace renames fail as on a file system without them (renameat2 with flags answers
+// EINVAL), so that the two-step fallback runs.
+bool WithoutNoReplaceRenames() {
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])), // the flags' low word
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+bool ChangesAName(uint64_t call) {
+    switch (call) {
+#ifdef SYS_rename
+    case SYS_rename:
+#endif
+#ifdef SYS_unlink
+    case SYS_unlink:
+#endif
+#ifdef SYS_rmdir
+    case SYS_rmdir:
+#endif
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlinkat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What became of MoveDamagedAside run in a child process.
+struct ChildMove {
+    bool ran = false;     // the child could be started (and traced)
+    bool stopped = false; // it reached the step asked for
+    bool moved = false;   // it finished and reported the file moved
+};
+
+// Runs MoveDamagedAside(path) in a child process. With a step (0 = the first), the child is held at the entry of
+// its step-th call that renames or removes a name, before the call runs; there `atStep` runs in this process, and
+// then the child is killed (kill) or goes on. This is how a kill or another process lands between two steps.
+ChildMove MoveInChild(const std::string &path, int step, bool kill, const std::function<void()> &atStep,
+                      bool withoutNoReplace = false) {
+    ChildMove run;
+    const pid_t child = fork();
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        if (step >= 0 && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || raise(SIGSTOP) != 0))
+            _exit(3);
+        if (withoutNoReplace && !WithoutNoReplaceRenames())
+            _exit(3);
+        _exit(QV::MoveDamagedAside(path.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    if (step >= 0) {
+        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+            ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+            ::kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return run;
+        }
+        int steps = 0, signal = 0;
+        for (;;) {
+            if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(intptr_t(signal))) != 0 ||
+                waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+                break;
+            signal = 0;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                signal = WSTOPSIG(status); // a signal of the child's own: delivered
+                continue;
+            }
+            __ptrace_syscall_info info = {};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof info), &info) <= 0 ||
+                info.op != PTRACE_SYSCALL_INFO_ENTRY || !ChangesAName(info.entry.nr) || steps++ != step)
+                continue;
+            run.stopped = true;
+            atStep();
+            if (kill) {
+                ::kill(child, SIGKILL);
+            } else if (ptrace(PTRACE_DETACH, child, nullptr, nullptr) != 0) {
+                ::kill(child, SIGKILL);
+            }
+            waitpid(child, &status, 0);
+            break;
+        }
+    } else {
+        waitpid(child, &status, 0);
+    }
+    run.ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    run.moved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+} // namespace
+
+TEST_F(FilesTest, AGapInTheCopyNamesNeverCostsANewerCopy) {
+    // A player deletes one copy of ten; five more damages follow. The copy names always hold the ten newest that
+    // are left, oldest first.
+    const std::string path = PathOf("scores.dat");
+    const unsigned names = QV::kMaxDamagedCopies;
+    FillCopies(path, 1, names);
+    fs::remove(CopyName(path, 3));
+    for (unsigned damage = names + 1; damage <= names + 5; ++damage) {
+        Make("scores.dat", "damage " + std::to_string(damage));
+        StringDyn movedTo;
+        ASSERT_TRUE(QV::MoveDamagedAside(path.c_str(), &movedTo)) << damage;
+        EXPECT_EQ(std::string(movedTo.c_str()), CopyName(path, names - 1)) << damage;
+    }
+    EXPECT_EQ(CopyContents(path), Damages(6, names));
+    EXPECT_EQ(Entries().size(), names);
+}
+
+TEST_F(FilesTest, WithEveryNameTakenAFileThatIsGoneCostsNoCopy) {
+    const std::string path = PathOf("scores.dat");
+    const unsigned names = QV::kMaxDamagedCopies;
+    // Another process takes the file at each step of the move in turn: either the move fails and every copy stays,
+    // or the file was aside already and the oldest copy made room for it.
+    for (int step = 0;; ++step) {
+        SCOPED_TRACE(step);
+        FillCopies(path, 1, names);
+        Make("scores.dat", "damage 11");
+        fs::remove(PathOf("taken"));
+        const ChildMove run =
+            MoveInChild(path, step, false, [&] { std::rename(path.c_str(), PathOf("taken").c_str()); });
+        ASSERT_TRUE(run.ran) << "no ptrace here";
+        if (!run.stopped) {
+            EXPECT_GE(step, 2); // the move aside, the oldest copy's removal and the moves down were all steps
+            EXPECT_TRUE(run.moved);
+            break;
+        }
+        if (run.moved) {
+            EXPECT_EQ(CopyContents(path), Damages(2, names));
+        } else {
+            EXPECT_EQ(CopyContents(path), Damages(1, names));
+            EXPECT_EQ(Slurp(PathOf("taken")), "damage 11");
+        }
+        EXPECT_EQ(Entries().size(), names + (fs::exists(PathOf("taken")) ? 1 : 0));
+    }
+
+    // The file is gone before the call, on file systems with and without no-replace renames.
+    fs::remove(PathOf("taken"));
+    for (bool withoutNoReplace : {false, true}) {
+        SCOPED_TRACE(withoutNoReplace ? "without no-replace renames" : "with no-replace renames");
+        FillCopies(path, 1, names);
+        const ChildMove run = MoveInChild(
+            path, -1, false, [] {}, withoutNoReplace);
+        if (!run.ran)
+            GTEST_SKIP() << "no seccomp filter here";
+        EXPECT_FALSE(run.moved);
+        EXPECT_EQ(CopyContents(path), Damages(1, names));
+        EXPECT_EQ(Entries().size(), names);
+    }
+}
+
+TEST_F(FilesTest, AKillAtAnyStepOfARotationNeverCostsANewerCopy) {
+    const std::string path = PathOf("scores.dat");
+    const unsigned names = QV::kMaxDamagedCopies;
+    for (int step = 0;; ++step) {
+        SCOPED_TRACE(step);
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        FillCopies(path, 1, names);
+        Make("scores.dat", "damage 11");
+        const ChildMove run = MoveInChild(path, step, true, [] {});
+        ASSERT_TRUE(run.ran) << "no ptrace here";
+        if (!run.stopped)
+            break;
+        // Killed before that step: every damage but the oldest is still there under some name.
+        std::vector<std::string> held;
+        for (const std::string &name : Entries())
+            held.push_back(Slurp(PathOf(name)));
+        for (const std::string &damage : Damages(2, names))
+            EXPECT_NE(std::find(held.begin(), held.end(), damage), held.end()) << damage;
+
+        // The next start files a copy left under its private name; that start's load moves a file left in place
+        // aside; five more damages follow. The ten newest are kept, oldest first, and nothing else is left.
+        testing::internal::CaptureStderr();
+        QV::RemoveStaleWriteTemporaries(m_dir.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (fs::exists(path)) {
+            EXPECT_EQ(said, "");
+            ASSERT_TRUE(QV::MoveDamagedAside(path.c_str()));
+        } else {
+            EXPECT_EQ(said.rfind(path + ": damaged; a run that ended while moving it aside left it at .qvaside.", 0),
+                      0u)
+                << said;
+        }
+        for (unsigned damage = 12; damage <= 16; ++damage) {
+            Make("scores.dat", "damage " + std::to_string(damage));
+            ASSERT_TRUE(QV::MoveDamagedAside(path.c_str()));
+        }
+        EXPECT_EQ(CopyContents(path), Damages(7, names));
+        EXPECT_EQ(Entries().size(), names);
+    }
 }

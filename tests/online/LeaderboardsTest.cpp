@@ -4,12 +4,14 @@
 #include "foundation/Conditions.h"
 #include "foundation/Files.h"
 #include "foundation/ProtectedText.h"
+#include "foundation/Random.h"
 #include "foundation/Settings.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,7 +189,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
         "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
         "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
         "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
-        "<hash value=\"2828517503\"/></entry>" // no such table
+        "<hash value=\"2828517503\"/></entry>" // no such table: incomplete
         "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
         "<hash value=\"2828517503\"/></entry>"
         "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
@@ -199,7 +201,9 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
+              path +
+                  ": damaged (rows dropped for a wrong check value: 2, incomplete rows dropped: 2); moved aside to " +
+                  path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
     ASSERT_EQ(t->GetLocalCount(), 11u);
@@ -720,4 +724,212 @@ TEST_F(LeaderboardsTest, ReplyAchievementsCountOnceTheReplyDeclaresASync) {
     LeaderboardsXML reader(&lb);
     reader.ParseText("<leaderboard><achievement value=\"2\"/></leaderboard>");
     EXPECT_TRUE(lb.GetAchievement(2)->IsAchieved());
+}
+
+namespace {
+
+// Everything a load brings back, as one text: every local row of every table (dates only where they are kept, as
+// a load stamps any other), the achievements, the online identity and the player.
+std::string LoadedState(Leaderboards &lb) {
+    std::string out;
+    for (unsigned i = 0; i < lb.GetTableCount(); ++i) {
+        QV::Leaderboard_Table *t = lb.GetTableAt(i);
+        out += "table " + std::to_string(t->GetId()) + ":";
+        for (unsigned r = 1; QV::Leaderboard_TableEntry *e = t->GetEntry(r, true); ++r) {
+            const uint32_t date = e->GetScore().date;
+            out += " " + std::string(e->GetName()) + "=" + std::to_string(e->GetScore().value) +
+                   (date >= QV::Leaderboard_DateBuiltIn ? "@" + std::to_string(date) : "");
+        }
+        out += "\n";
+    }
+    for (unsigned i = 0; i < lb.GetAchievementCount(); ++i)
+        out += lb.GetAchievementAt(i)->IsAchieved() ? "+" : "-";
+    out += "\nid " + std::string(lb.GetOnlineId().c_str()) + " player " + lb.GetPlayerName().c_str() + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmless) {
+    // A player's file as the game saves it: compressed, rows in every table, achievements, identity and player.
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
+    for (uint32_t table = 0; table < 3; ++table)
+        for (unsigned i = 0; i < 6; ++i) {
+            Leaderboard_Score s = NewScore(1500 + 977 * i + 311 * table);
+            source.SubmitScore(table, s, players[(i + table) % 6], false);
+        }
+    source.GetAchievement(0)->SetAchieved(false);
+    source.GetAchievement(2)->SetAchieved(false);
+    source.SetOnlineId("wren@example.org");
+    source.SetPlayerName("Wren");
+    QV::GlobalRandom.Seed(533u); // the salt: the same file, and so the same cases, on every run
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string good = ReadBytes(path);
+    ASSERT_EQ(good.substr(good.size() - 8), "QVTXT1+-");
+    std::string expected;
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+        expected = LoadedState(lb);
+        ASSERT_EQ(expected, LoadedState(source));
+    }
+
+    // One bit cleared in one byte of the body and the same bit set in another keeps the byte sum; pairs that
+    // change the unescaped length are refused by the container and drawn again.
+    const size_t body = good.size() - 16;
+    uint32_t seed = 20240533u;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const unsigned cases = 1000;
+    unsigned damaged = 0, unchanged = 0, silent = 0;
+    for (unsigned n = 0; n < cases; ++n) {
+        std::string bytes;
+        for (;;) {
+            const size_t cleared = next() % body, set = next() % body;
+            const unsigned char bit = uint8_t(1u << (next() % 8));
+            if (cleared == set || !(uint8_t(good[cleared]) & bit) || (uint8_t(good[set]) & bit))
+                continue;
+            bytes = good;
+            bytes[cleared] = char(uint8_t(bytes[cleared]) & ~bit);
+            bytes[set] = char(uint8_t(bytes[set]) | bit);
+            QV::StringDyn decoded;
+            decoded.AssignBuffer(bytes.data(), unsigned(bytes.size()));
+            if (QV::DecodeProtectedText(decoded))
+                break;
+        }
+        SCOPED_TRACE(n);
+        WriteBytes(path, bytes);
+        remove((path + ".bad").c_str());
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        const bool loaded = reader.LoadFrom(path.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        const bool oneLine = std::count(said.begin(), said.end(), '\n') == 1;
+        if (!loaded && oneLine && said.rfind(path + ": damaged", 0) == 0 &&
+            said.find("; moved aside to " + path + ".bad\n") != std::string::npos &&
+            ReadBytes(path + ".bad") == bytes && !QV::FileExists(path.c_str())) {
+            ++damaged;
+        } else if (loaded && said.empty() && LoadedState(lb) == expected) {
+            ++unchanged;
+        } else {
+            // The first few show what was lost.
+            if (++silent <= 3) {
+                EXPECT_EQ(LoadedState(lb), expected) << said;
+            }
+        }
+    }
+    std::printf("flip pairs: %u damaged and moved aside, %u loaded unchanged, %u neither\n", damaged, unchanged,
+                silent);
+    EXPECT_EQ(silent, 0u);
+    EXPECT_EQ(damaged + unchanged, cases);
+}
+
+TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTheRowsThatPass) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    Leaderboard_Score keep = NewScore(12345), other = NewScore(11111), stays = NewScore(34567);
+    source.SubmitScore(1, keep, "Keeper", false);
+    source.SubmitScore(1, other, "Other", false);
+    source.SubmitScore(0, stays, "Stays", false);
+    source.GetAchievement(1)->SetAchieved(false);
+    source.SetPlayerName("Keeper");
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    QV::StringDyn decoded(ReadBytes(path).c_str());
+    ASSERT_TRUE(QV::DecodeProtectedText(decoded));
+    // The saved text ends with the salt and then the CRC-32 of everything before it.
+    const std::string checked(decoded.c_str(), decoded.GetLength());
+    const size_t crcAt = checked.rfind("<crc32 value=\"");
+    ASSERT_NE(crcAt, std::string::npos);
+    ASSERT_EQ(checked.size() - crcAt, std::string("<crc32 value=\"01234567\"/>").size());
+    ASSERT_EQ(checked.compare(crcAt - 2, 16, "/><crc32 value=\""), 0);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X",
+                  unsigned(crc32(0, reinterpret_cast<const Bytef *>(checked.data()), unsigned(crcAt))));
+    EXPECT_EQ(checked.substr(crcAt + 14, 8), crc); // zlib's CRC-32 of the exact bytes before the element
+    // As a save before the check was written ended: the root, then the salt.
+    const std::string unchecked = checked.substr(0, crcAt);
+    ASSERT_NE(unchecked.find("</leaderboard><salt value=\""), std::string::npos);
+
+    const size_t keeperEnd = unchecked.find("</entry>", unchecked.find("<name value=\"Keeper\"/>"));
+    const size_t keeperStart = unchecked.rfind("<entry value=\"1\">", keeperEnd);
+    auto edited = [&](const std::string &text, const std::string &from, const std::string &to) {
+        std::string out = text;
+        const size_t at = out.find(from, keeperStart);
+        EXPECT_LT(at, keeperEnd + 8) << from;
+        return at == std::string::npos ? out : out.replace(at, from.size(), to);
+    };
+    std::string achievement = checked;
+    achievement.replace(achievement.find("<achievement value=\"1\"/>"), 24, "<achievement value=\"3\"/>");
+
+    const size_t otherEnd = unchecked.find("</entry>", unchecked.find("<name value=\"Other\"/>"));
+
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *why;  // in the line; null: the file loads
+        const char *lost; // the player's row that is not loaded
+    } cases[] = {
+        {"as saved", checked, nullptr, ""},
+        {"saved before the check", unchecked, nullptr, ""},
+        {"another achievement", achievement, " (its CRC-32 does not match);", ""},
+        {"a score changed", edited(checked, "12345", "12354"),
+         " (its CRC-32 does not match, rows dropped for a wrong check value: 1);", "Keeper"},
+        {"row without a score", edited(unchecked, "<score value=\"12345\"/>", ""), " (incomplete rows dropped: 1);",
+         "Keeper"},
+        {"row without a date", edited(unchecked, "<date value=\"4294967295\"/>", ""), " (incomplete rows dropped: 1);",
+         "Keeper"},
+        {"row of no table", edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">"),
+         " (incomplete rows dropped: 1);", "Keeper"},
+        {"row without its end", edited(unchecked, "</entry>", ""),
+         " (the text ends inside the document, incomplete rows dropped: 1);", "Keeper"},
+        {"cut short", unchecked.substr(0, otherEnd),
+         " (the text ends inside the document, its end is garbled, incomplete rows dropped: 1);", "Other"},
+        {"text behind the salt", unchecked + "<entry/>", " (its end is garbled);", ""},
+        {"garbled check", checked.substr(0, checked.size() - 4) + "x\"/>", " (its end is garbled);", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QV::StringDyn container;
+        container.AssignBuffer(c.text.data(), unsigned(c.text.size()));
+        ASSERT_TRUE(QV::EncodeProtectedText(container, true));
+        const std::string bytes(container.c_str(), container.GetLength());
+        WriteBytes(path, bytes);
+        remove((path + ".bad").c_str());
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        const bool loaded = reader.LoadFrom(path.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        // Rows that passed stay loaded, the damaged one only when it was intact.
+        EXPECT_NE(Rows(lb, 0).find("Stays=34567"), std::string::npos);
+        EXPECT_EQ(Rows(lb, 1).find("Keeper=12345") != std::string::npos, std::string(c.lost) != "Keeper");
+        EXPECT_EQ(Rows(lb, 1).find("Other=11111") != std::string::npos, std::string(c.lost) != "Other");
+        if (!c.why) {
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(LoadedState(lb), LoadedState(source));
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(said, path + ": damaged" + c.why + " moved aside to " + path + ".bad\n");
+        EXPECT_EQ(ReadBytes(path + ".bad"), bytes);
+        // The shutdown save keeps them, and its file passes its own check.
+        ASSERT_TRUE(reader.SaveTo(path.c_str()));
+        Leaderboards back(&settings);
+        AddGameTables(back);
+        LeaderboardsXML again(&back);
+        ASSERT_TRUE(again.LoadFrom(path.c_str()));
+        EXPECT_EQ(LoadedState(back), LoadedState(lb));
+    }
 }
