@@ -55,15 +55,27 @@ void TextInput_SetField(int id) {
     g_activeField = id;
 }
 
+void TextInput_SetFieldKeepingTyped(int id) {
+    if (id > 0)
+        g_activeField = id;
+}
+
+char TextInput_PeekChar() {
+    return g_queueCount == 0 ? 0 : char(g_queue[g_queueHead]);
+}
+
+void TextInput_DropUnclaimed() {
+    if (g_activeField <= 0)
+        ClearQueue();
+}
+
 void TextInput_SetText(const char *text) {
     g_entryText = text ? text : "";
 }
 
 int TextInput_Poll(StringDyn &out) {
-    if (g_activeField <= 0) {
-        ClearQueue();
+    if (g_activeField <= 0)
         return 0;
-    }
     const unsigned char ch = TakeQueued();
     out = g_entryText;
     if (ch == 0)

@@ -139,6 +139,9 @@ void Layout_Animation::Update(float t, float dt, Input *input) {
     Layout_AnimationItem *focusBefore = m_focus;
     UpdateCaptures(*input);
     HandlePresses(*input);
+    // Before the keys: a character typed ahead of an Enter in the same frame lands in the field, and the Enter then
+    // ends the edit.
+    HandleTyping();
     HandleKey(*input);
     if (m_focus != focusBefore)
         input->StopBindingCapture();
@@ -308,6 +311,14 @@ void Layout_Animation::HandleKey(Input &input) {
         input.ResetKey();
 }
 
+void Layout_Animation::HandleTyping() {
+    if (m_editFocus || !m_focus || m_focus->editable == 0 || !(m_focus->animated.alpha.value > 0.0f))
+        return;
+    const unsigned char ch = (unsigned char)TextInput_PeekChar();
+    if (ch >= 32 && ch <= 126)
+        SetEditFocus(m_focus, true);
+}
+
 void Layout_Animation::MoveFocus(float direction) {
     Layout_AnimationItem *from = m_focus;
     if (!from) {
@@ -366,7 +377,7 @@ void Layout_Animation::SetFocus(Layout_AnimationItem *item) {
         SetEditFocus(nullptr);
 }
 
-void Layout_Animation::SetEditFocus(Layout_AnimationItem *item) {
+void Layout_Animation::SetEditFocus(Layout_AnimationItem *item, bool keepTyped) {
     if (item == m_editFocus)
         return;
     m_editFocus = item;
@@ -374,7 +385,10 @@ void Layout_Animation::SetEditFocus(Layout_AnimationItem *item) {
         TextInput_SetField(0);
         return;
     }
-    TextInput_SetField(1);
+    if (keepTyped)
+        TextInput_SetFieldKeepingTyped(1);
+    else
+        TextInput_SetField(1);
     StringDyn *text = nullptr;
     if (item->target)
         text = m_layout->ResolveValueString(item->target->text);

@@ -91,7 +91,8 @@ public:
     void Draw();
     void ReleaseAllCaptures();
     void SetFocus(Layout_AnimationItem *item);
-    void SetEditFocus(Layout_AnimationItem *item);
+    // keepTyped: the edit starts because a character was typed on the item, which stays queued to be written into it.
+    void SetEditFocus(Layout_AnimationItem *item, bool keepTyped = false);
     void CycleFocus(int step);
     // Moves the keyboard focus towards the direction (degrees: 0 up, 90 right, 180 down, -90 left).
     void MoveFocus(float direction);
@@ -122,6 +123,9 @@ private:
     void HandlePresses(Input &input);
     void Press(Layout_AnimationItem *item, uint32_t pointerId, const Vector2D<float> &q, const float rect[4]);
     void HandleKey(Input &input);
+    // A printable character typed while an editable item has the keyboard focus and nothing is being edited starts
+    // editing that item with the character.
+    void HandleTyping();
     // on_click, the target's url, and the edit focus when the item is editable.
     void Activate(Layout_AnimationItem *item);
     void PollEditFocus();

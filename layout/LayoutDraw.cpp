@@ -230,7 +230,8 @@ void DrawItemText(Layout_Item &item, const Layout_Values &v, Font *font, const C
         font->DrawText(paragraph.c_str(), wrapWidth, true, &lineWidth, 0.0f);
         switch (item.hAlign) {
         case StringHash(LayoutNames::AlignKeepEnd):
-            if (boxWidth - lineWidth < 0.0f)
+            // While editing, the end with the caret stays in view; otherwise the text shows from its start.
+            if (caret && boxWidth - lineWidth < 0.0f)
                 line.x += boxWidth - lineWidth;
             break;
         case StringHash("right"):
@@ -343,12 +344,19 @@ void Layout_Animation::Draw() {
 
 void Layout_Animation::PollEditFocus() {
     Layout_AnimationItem *edit = m_editFocus;
-    if (!edit || !edit->target)
+    if (!edit) {
+        // This frame's updates have had their chance to start an edit with what was typed.
+        TextInput_DropUnclaimed();
+        return;
+    }
+    if (!edit->target)
         return;
     StringDyn *text = m_layout->ResolveValueString(edit->target->text);
     const int key = TextInput_Poll(*text);
     if (key == 13) {
+        // What was typed after the Enter is dropped, not taken as the start of a new edit.
         SetEditFocus(nullptr);
+        TextInput_DropUnclaimed();
     } else if (key != 0 && text->GetLength() >= edit->editable) {
         text->RemoveLast(text->GetLength() - edit->editable);
         TextInput_SetText(text->c_str());

@@ -5,8 +5,14 @@ rimmed buttons that take the focus; all on a 960 x 540 design area that fills th
 16:9 crops the area's sides (at 4:3 only x 120 to 840 shows), so panels keep within that middle and corner items
 are tied to the edges of what is shown.
 
+Labels are measured with the game's font (the DejaVu Sans that the build stages as res/dejavusans.ttf) and the
+English texts of locale_en.xml, so that every button label fits inside its button with a margin and a check box's
+label takes presses exactly where its text stands.
+
 usage: make_layouts.py <res folder>"""
 import os
+import re
+import struct
 import sys
 
 W, H = 960, 540
@@ -15,6 +21,92 @@ HEAD = '<?xml version="1.0" encoding="utf-8"?>\n'
 # rectangle maps onto the 16:9 viewport while a layout fitted to a taller screen is drawn over the whole window, so
 # in y the two do not agree on every screen shape. Every clipped text is one line, so only x matters.
 CLIP_Y = (-1000, 3000)
+
+
+# The font file the build stages as the game's text font, and its size in res.xml.
+FONT_FILE = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'
+FONT_SIZE = 32
+
+
+class FontMetrics:
+    """Widths of one line of text in layout units at scale 1, as the game's font lays it out: glyphs rendered at 1.5
+    times the font's size with advances rounded to whole pixels, drawn at 2/3, with the kerning table's pairs."""
+
+    def __init__(self, path, size):
+        d = open(path, 'rb').read()
+        tables = {}
+        for i in range(struct.unpack('>H', d[4:6])[0]):
+            tag, _, offset, _ = struct.unpack('>4sIII', d[12 + 16 * i:28 + 16 * i])
+            tables[tag.decode('latin-1')] = offset
+        self.units = struct.unpack('>H', d[tables['head'] + 18:tables['head'] + 20])[0]
+        metrics = struct.unpack('>H', d[tables['hhea'] + 34:tables['hhea'] + 36])[0]
+        self.advance = [struct.unpack('>H', d[tables['hmtx'] + 4 * i:tables['hmtx'] + 4 * i + 2])[0]
+                        for i in range(metrics)]
+        self.glyph = self._cmap(d, tables['cmap'])
+        self.kerning = self._kern(d, tables['kern']) if 'kern' in tables else {}
+        self.pixels = size * 3 // 2
+
+    @staticmethod
+    def _cmap(d, at):
+        """The characters up to U+017F of the Windows Unicode subtable (format 4)."""
+        glyph = {}
+        for i in range(struct.unpack('>H', d[at + 2:at + 4])[0]):
+            platform, encoding, offset = struct.unpack('>HHI', d[at + 4 + 8 * i:at + 12 + 8 * i])
+            s = at + offset
+            if platform != 3 or encoding != 1 or struct.unpack('>H', d[s:s + 2])[0] != 4:
+                continue
+            n2 = struct.unpack('>H', d[s + 6:s + 8])[0]
+            n = n2 // 2
+            ends = struct.unpack('>%dH' % n, d[s + 14:s + 14 + n2])
+            starts = struct.unpack('>%dH' % n, d[s + 16 + n2:s + 16 + 2 * n2])
+            deltas = struct.unpack('>%dh' % n, d[s + 16 + 2 * n2:s + 16 + 3 * n2])
+            ranges_at = s + 16 + 3 * n2
+            ranges = struct.unpack('>%dH' % n, d[ranges_at:ranges_at + n2])
+            for k in range(n):
+                for c in range(starts[k], min(ends[k], 0x17f) + 1):
+                    if ranges[k] == 0:
+                        g = (c + deltas[k]) & 0xffff
+                    else:
+                        a = ranges_at + 2 * k + ranges[k] + 2 * (c - starts[k])
+                        g = struct.unpack('>H', d[a:a + 2])[0]
+                        g = (g + deltas[k]) & 0xffff if g else 0
+                    glyph[c] = g
+        return glyph
+
+    @staticmethod
+    def _kern(d, at):
+        pairs = {}
+        offset = at + 4
+        for _ in range(struct.unpack('>H', d[at + 2:at + 4])[0]):
+            _, length, coverage = struct.unpack('>HHH', d[offset:offset + 6])
+            if coverage >> 8 == 0:
+                for j in range(struct.unpack('>H', d[offset + 6:offset + 8])[0]):
+                    left, right, value = struct.unpack('>HHh', d[offset + 14 + 6 * j:offset + 20 + 6 * j])
+                    pairs[(left, right)] = value
+            offset += length
+        return pairs
+
+    def width(self, text):
+        pixels = 0
+        previous = 0
+        for ch in text:
+            g = self.glyph.get(ord(ch), 0)
+            pixels += round(self.advance[min(g, len(self.advance) - 1)] * self.pixels / self.units)
+            if previous:
+                pixels += round(self.kerning.get((previous, g), 0) * self.pixels / self.units)
+            previous = g
+        return pixels * 2.0 / 3.0
+
+
+FONT = None
+LOCALE = {}
+
+
+def text_width(text):
+    """The width of a label's text at scale 1: a "%key" text is the English locale's."""
+    if text.startswith('%') and not text.startswith('%%'):
+        text = LOCALE[text[1:]]
+    return FONT.width(text)
 
 
 def esc(t):
@@ -119,9 +211,10 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
     cx, cy = x + w / 2, y + h / 2
     focus_glow(l, name, cx, cy, w, h, at)
     l.item(name, pic('ui_button', cx, cy, w, h) + ['<anchor value="%g,%g,0"/>' % (w / 2, h / 2)] + at)
-    # Small buttons get a smaller label; every label keeps a margin inside the rim.
-    scale = 0.75 if h <= 48 or w < 160 else 1.0
-    pad = 12
+    # Small buttons get a smaller label; every label keeps a margin of 0.3 times the button's height on each side
+    # (clear of the round ends and the rim), shrinking below its size where the text is too wide for that.
+    pad = h * 0.3
+    scale = min(0.75 if h <= 48 or w < 160 else 1.0, (w - 2 * pad) / text_width(text))
     lw, lh = (w - 2 * pad) / scale, h * 0.5 / scale
     # A smaller label is centred on its measured (unscaled) line height, which puts it a little high: move it down.
     extra = ['<scale value="%g"/>' % scale, '<alpha value="1"/>']
@@ -137,10 +230,14 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
 
 def check(l, name, text, x, y, state, events, label_w=360, label_left=False):
     """A check box: the box takes the presses (its label too) and the focus; the tick over it follows the state. The
-    label stands right of the box, or left of it (ending 16 before the box) with `label_left`."""
+    label stands right of the box, or left of it (ending 16 before the box) with `label_left`. The box's presses
+    reach over the gap and the label's text, and no further: the rest of the label's column is blank panel."""
     cx, cy = x + 24, y + 24
     focus_glow(l, name, cx, cy, 48, 48)
-    reach = '-%d,0,0,0' % (label_w + 16) if label_left else '0,0,%d,0' % (label_w + 16)
+    reach = 16 + text_width(text) + 4
+    if reach > label_w + 16:
+        raise SystemExit('the label of check box %s is wider than its column' % name)
+    reach = '-%g,0,0,0' % reach if label_left else '0,0,%g,0' % reach
     l.item(name + '_off', pic('ui_check_off', cx, cy, 48, 48) + ['<anchor value="24,24,0"/>', '<hit_area_offset value="%s"/>' % reach])
     l.item(name + '_on', pic('ui_check_on', cx, cy, 48, 48, alpha='$' + state) + ['<anchor value="24,24,0"/>'])
     if label_left:
@@ -210,6 +307,10 @@ def roll(down, comment):
 
 
 def main(folder):
+    global FONT
+    FONT = FontMetrics(FONT_FILE, FONT_SIZE)
+    with open(os.path.join(folder, 'locale_en.xml'), encoding='utf-8') as f:
+        LOCALE.update(re.findall(r'<(\w+) value="([^"]*)"', f.read()))
     files = {}
     files['layout_enter_intro.xml'] = fade(0.8, 1, 0, 'The intro fades in from black.')
     files['layout_enter_fade.xml'] = fade(0.5, 1, 0, 'A screen fades in from black.')
@@ -277,11 +378,13 @@ def main(folder):
         def difficulties():
             for i, name in enumerate(('easy', 'normal', 'hard')):
                 by = 258 + i * 56
-                l.item('dif_mark%d' % i, pic('ui_focus', 326, by - 4, 104, 56, colour='#ffd34a'))
+                # As wide as the Scores' tabs, so that "Normal" keeps its margin; centred where the minus buttons
+                # above are, so that the wheel goes straight up and down the column.
+                l.item('dif_mark%d' % i, pic('ui_focus', 316, by - 4, 124, 56, colour='#ffd34a'))
                 l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
                                           '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
                                           '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-                button(l, 'dif%d' % i, '%%dif_%s' % name, 330, by, [('difficulty', str(i))], w=96, h=48)
+                button(l, 'dif%d' % i, '%%dif_%s' % name, 320, by, [('difficulty', str(i))], w=116, h=48)
 
         def checks():
             # The boxes stand below the plus buttons, their labels on their left; a box's left edge lies below the
@@ -428,10 +531,11 @@ def main(folder):
         l.anim(v + '_label', ['<no_hit_test/>'])
         l.item(v + '_box', pic('ui_slider', 220, y + 40, 520, 48, colour='#ffffff'))
         l.anim(v + '_box', ['<no_hit_test/>'])
-        # One line that keeps its end (the caret) in view and is clipped to the straight part of its box: the
-        # box's round ends (as wide as half its height) stay clear of the text.
+        # One line that keeps its end (the caret) in view while it is edited and is clipped to the straight part of
+        # its box: the box's round ends (as wide as half its height) stay clear of the text. The whole box takes
+        # presses, round ends and rim included.
         l.item(v + '_field', label('$' + v, 244, y + 48, 472, 36, halign='keep_end') +
-               ['<scissor value="244,%s,472,%s"/>' % CLIP_Y])
+               ['<scissor value="244,%s,472,%s"/>' % CLIP_Y, '<hit_area_offset value="-24,-8,24,4"/>'])
         l.anim(v + '_field', ['<can_focus value="1"/>', '<editable value="64"/>', '<clickable/>',
                               '<focus_item value="%s_glow"/>' % v, '<key value="0"/>'])
         # The glow frames the box; it is drawn at the field's placed position (its top left).

@@ -17,8 +17,7 @@ protected:
     void SetUp() override {
         QV::TextInput_SetField(0);
         QV::TextInput_SetText("");
-        QV::StringDyn out;
-        QV::TextInput_Poll(out);
+        QV::TextInput_DropUnclaimed();
     }
     void TearDown() override { QV::TextInput_SetField(0); }
 };
@@ -52,15 +51,41 @@ TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
     }
 }
 
-TEST_F(TextInputTest, NoActiveField_DropsTypingAndLeavesOutAlone) {
+// Without a field a poll changes nothing; typing that no field claimed is dropped by DropUnclaimed, which leaves an
+// active field's queue alone.
+TEST_F(TextInputTest, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesTheQueue) {
     QV::TextInput_SetPendingChar('q', 0);
     QV::StringDyn out("untouched");
     EXPECT_EQ(QV::TextInput_Poll(out), 0);
     EXPECT_STREQ(out.c_str(), "untouched");
-    // The character typed before the field was active is gone.
+    EXPECT_EQ(QV::TextInput_PeekChar(), 'q');
+    QV::TextInput_DropUnclaimed();
+    EXPECT_EQ(QV::TextInput_PeekChar(), 0);
+
     QV::TextInput_SetField(1);
-    EXPECT_EQ(QV::TextInput_Poll(out), 0);
-    EXPECT_STREQ(out.c_str(), "");
+    QV::TextInput_SetPendingChar('r', 0);
+    QV::TextInput_DropUnclaimed(); // a field is active: kept
+    EXPECT_EQ(QV::TextInput_Poll(out), 'r');
+    EXPECT_STREQ(out.c_str(), "r");
+}
+
+// A field started by typing keeps the queue, so the character that started it is written first; peeking takes
+// nothing.
+TEST_F(TextInputTest, SetFieldKeepingTyped_WritesTheCharacterThatStartedTheEdit) {
+    for (const char *p = "ab\r"; *p; ++p)
+        QV::TextInput_SetPendingChar(*p, 0);
+    EXPECT_EQ(QV::TextInput_PeekChar(), 'a');
+    EXPECT_EQ(QV::TextInput_PeekChar(), 'a');
+    QV::TextInput_SetFieldKeepingTyped(1);
+    QV::TextInput_SetText("x");
+    QV::StringDyn out;
+    EXPECT_EQ(QV::TextInput_Poll(out), 'a');
+    EXPECT_EQ(QV::TextInput_Poll(out), 'b');
+    EXPECT_EQ(QV::TextInput_Poll(out), 13);
+    EXPECT_STREQ(out.c_str(), "xab");
+    QV::TextInput_SetFieldKeepingTyped(0); // not a field: nothing changes
+    QV::TextInput_SetPendingChar('c', 0);
+    EXPECT_EQ(QV::TextInput_Poll(out), 'c');
 }
 
 TEST_F(TextInputTest, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
@@ -109,7 +134,7 @@ TEST_F(TextInputTest, Poll_TakesABurstInOrderOnePerPoll) {
 }
 
 // A field that ends on Enter drops what was typed after it: the layouts stop polling, and the next field that starts
-// editing, or a poll without a field, clears the queue.
+// editing, or the layouts' drop of unclaimed typing, clears the queue.
 TEST_F(TextInputTest, EndedOrNewField_DropsTheWholeQueue) {
     QV::StringDyn out;
     QV::TextInput_SetField(1);
@@ -124,8 +149,8 @@ TEST_F(TextInputTest, EndedOrNewField_DropsTheWholeQueue) {
     for (const char *p = "xyz"; *p; ++p)
         QV::TextInput_SetPendingChar(*p, 0);
     QV::TextInput_SetField(0);
-    EXPECT_EQ(QV::TextInput_Poll(out), 0);
-    QV::TextInput_SetField(2);
+    QV::TextInput_DropUnclaimed();
+    QV::TextInput_SetFieldKeepingTyped(2);
     EXPECT_EQ(QV::TextInput_Poll(out), 0) << "typing without a field was dropped";
 }
 

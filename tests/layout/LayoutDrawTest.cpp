@@ -427,11 +427,14 @@ TEST_F(LayoutDrawTest, ProjectionCoversTheViewAreaAndTurnsAboutTheCentre) {
 namespace {
 
 TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
-    // A single line measured w wide in a box 100 wide at scale 1; offsets against the left-aligned draw.
-    auto firstX = [&](const char *halign, const char *text, float &width) {
+    // A single line measured w wide in a box 100 wide at scale 1; offsets against the left-aligned draw. `editing`
+    // gives the item the edit focus (its caret takes 4 of the box's width).
+    auto firstX = [&](const char *halign, const char *text, float &width, bool editing = false) {
         Load(std::string("<item id='t'><font value='sans'/><text value='") + text + "'/><halign value='" + halign +
-             "'/><size value='100,30'/></item><animation><item value='t'><key value='0'><alpha value='1'/>"
-             "<position value='200,100'/></key></item></animation>");
+             "'/><size value='100,30'/></item><animation><item value='t'><editable value='64'/><key value='0'>"
+             "<alpha value='1'/><position value='200,100'/></key></item></animation>");
+        if (editing)
+            m_layout->GetCurrentAnimation()->SetEditFocus(m_layout->GetCurrentAnimation()->FindItem("t"));
         float minX = 1e9f;
         for (const std::vector<float> &quads : TextDraws(Draw()))
             for (size_t i = 0; i < quads.size(); i += 4)
@@ -448,23 +451,27 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
     const struct {
         const char *halign;
         const char *text;
+        bool editing;
         float reference;
         float offset;
     } cases[] = {
-        {"right", shortText, left, -w},
-        {"center", shortText, left, -w * 0.5f},
-        {"box_center", shortText, left, (100.0f - w) * 0.5f},
-        {"keep_end", shortText, left, 0.0f},
-        {"keep_end", longText, leftLong, std::nanf("")}, // 100 - its unwrapped width: the end stays visible
+        {"right", shortText, false, left, -w},
+        {"center", shortText, false, left, -w * 0.5f},
+        {"box_center", shortText, false, left, (100.0f - w) * 0.5f},
+        {"keep_end", shortText, false, left, 0.0f},
+        {"keep_end", shortText, true, left, 0.0f},
+        // Not being edited, a long line shows its start: its first glyph where the short text's (both begin with a).
+        {"keep_end", longText, false, left, 0.0f},
+        {"keep_end", longText, true, leftLong, std::nanf("")}, // 96 - its unwrapped width: the end stays visible
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.halign) + " " + c.text);
+        SCOPED_TRACE(std::string(c.halign) + " " + c.text + (c.editing ? " editing" : ""));
         float width = 0.0f;
-        const float x = firstX(c.halign, c.text, width);
+        const float x = firstX(c.halign, c.text, width, c.editing);
         if (std::isnan(c.offset)) {
             ASSERT_GT(width, 100.0f) << "keep_end does not wrap";
             // Within a pixel: the item's measure and the line's own measure are two font calls.
-            EXPECT_NEAR(x - c.reference, 100.0f - width, 1.0f);
+            EXPECT_NEAR(x - c.reference, 96.0f - width, 1.0f);
         } else {
             EXPECT_NEAR(x - c.reference, c.offset, 1e-3f);
         }

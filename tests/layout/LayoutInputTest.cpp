@@ -338,6 +338,59 @@ TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
     EXPECT_EQ(Animation().GetEditFocus(), nullptr);
 }
 
+// A character typed while the focused field is not being edited starts editing it and is written into it; typing
+// on another control, a control character or a layout without input starts nothing, and what no field took is
+// dropped when the layout draws, so it never lands in the field the focus reaches next.
+TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
+    RalTesting::GlRecorder gl;
+    // The field above, a button below it.
+    Load("<setvar id='name' value='ab'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
+         "<text value='$name'/></item><item id='b'><position value='0,100'/><size value='100,20'/><alpha value='1'/>"
+         "</item><animation><item value='f'><clickable/><editable value='8'/></item><item value='b'><clickable/>"
+         "<key value='0'/></item></animation>");
+    Layout_AnimationItem *field = Animation().FindItem("f");
+    ASSERT_EQ(Animation().GetEditFocus(), field);
+    auto type = [&](const char *text, bool withInput = true) {
+        for (const char *p = text; *p; ++p)
+            TextInput_SetPendingChar(*p, 0);
+        if (withInput)
+            Frame({});
+        else
+            m_layout->Update(1.0f / 60.0f, nullptr);
+        for (size_t i = 0; text[i]; ++i)
+            m_layout->Draw();
+    };
+    type("\r"); // Enter ends the edit; the field keeps the focus
+    ASSERT_EQ(Animation().GetEditFocus(), nullptr);
+    ASSERT_EQ(Animation().GetFocus(), field);
+
+    type("\b");
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr) << "Backspace starts nothing";
+    type("c", false);
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr) << "a layout without input starts nothing";
+    type("cd");
+    EXPECT_EQ(Animation().GetEditFocus(), field);
+    EXPECT_EQ(Var("name"), "abcd") << "the character that started the edit is kept";
+
+    // Typed in one frame before an Enter: written, then the Enter ends the edit.
+    type("\r");
+    type("e\r");
+    EXPECT_EQ(Var("name"), "abcde");
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+
+    // Typed on the button: dropped; the field that the focus reaches next takes none of it.
+    Frame({}, Input::KeyWheelDown);
+    ASSERT_EQ(Animation().GetFocus(), Animation().FindItem("b"));
+    type("xy");
+    Frame({}, Input::KeyWheelUp);
+    ASSERT_EQ(Animation().GetFocus(), field);
+    m_layout->Draw();
+    Frame({});
+    m_layout->Draw();
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    EXPECT_EQ(Var("name"), "abcde");
+}
+
 TEST_F(LayoutInputTest, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
     RalTesting::GlRecorder gl;
     Load("<animation><item value='ghost'><clickable/><editable value='4'/><on_click id='log' value='.C'/>"
