@@ -12,8 +12,10 @@ public:
     virtual ~HostWindow() = default;
 
     // Opens the window with a drawing area of the given size, not yet shown; false when no window system is
-    // available.
-    virtual bool Open(const char *caption, int width, int height) = 0;
+    // available. With fullscreen it opens full screen (the window system shows it that way from its first
+    // appearance) and the size is the one it takes when it leaves full screen. While the window is full screen,
+    // SetClientSize and SetBounds change only that place to go back to.
+    virtual bool Open(const char *caption, int width, int height, bool fullscreen) = 0;
     // Puts the opened window on the screen (once its size and full-screen state are what the player should see).
     virtual void Show() {}
     virtual void Close() = 0;

@@ -10,9 +10,9 @@ class DesktopHostWindow : public HostWindow {
 public:
     ~DesktopHostWindow() override { Close(); }
 
-    bool Open(const char *caption, int width, int height) override {
+    bool Open(const char *caption, int width, int height, bool fullscreen) override {
         if (!m_window)
-            m_window = Platform::CreateGameWindow(caption, width, height, true);
+            m_window = Platform::CreateGameWindow(caption, width, height, true, fullscreen);
         return m_window != nullptr;
     }
     void Show() override { Platform::ShowGameWindow(m_window); }

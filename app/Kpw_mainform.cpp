@@ -31,10 +31,19 @@ constexpr int MinimizedWaitMs = 250;
 TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(4.0 / 3.0) {
     m_event.time = -1.0;
     m_gameManager = GameManager::Instance();
-    if (!m_window || !m_window->Open(AppIdentity.displayName, 960, 640)) {
+    // The window is made in the state the player left it in: a start in full screen opens it full screen, so that the
+    // window system never shows a windowed one first and the first frame is drawn at the final size. The settings are
+    // read here for that alone; FormShow's load is the start's own (a close before it saves nothing).
+    Settings *settings = m_gameManager->GetSettings();
+    settings->Load();
+    const bool fullScreen = settings->GetValue("fullscreen").ToBool();
+    if (!m_window || !m_window->Open(AppIdentity.displayName, 960, 640, fullScreen)) {
         m_closed = true;
         return;
     }
+    // No windowed place is stored for it: a saved one stays as it is, and without one leaving full screen gives the
+    // default window (SetFullScreen).
+    m_fullScreen = fullScreen;
     // The game runs silent without a sound device; the player learns it from one line rather than from the audio
     // library's own messages, which the sound manager keeps quiet. It comes once the window is up, when a close
     // request already ends the program the ordinary way.
@@ -58,8 +67,10 @@ void TKPW_MainForm1::FormShow() {
         return;
     }
     m_gameManager->LoadSettings();
+    // On a window opened full screen this sets the place it goes back to.
     RestoreWindowRect();
-    // The window appears in the state the settings ask for: a start in full screen never shows the window first.
+    // The window appears in the state the settings ask for. It was opened so; should the setting have been turned on
+    // since, the switch comes before the window shows.
     if (m_gameManager->GetSettings()->GetValue("fullscreen").ToBool())
         SetFullScreen(true);
     m_window->Show();

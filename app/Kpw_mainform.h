@@ -13,8 +13,9 @@ class HostWindow;
 
 class TKPW_MainForm1 {
 public:
-    // The window is borrowed. Gets the game manager, runs the game's start-up hook and gives the drawing area its
-    // first size ("960 x 640").
+    // The window is borrowed. Gets the game manager, opens the window (full screen when the stored "fullscreen"
+    // setting asks for it), runs the game's start-up hook and gives the drawing area its first size ("960 x 640";
+    // a window opened full screen keeps the display's size).
     explicit TKPW_MainForm1(HostWindow *window);
     ~TKPW_MainForm1();
     TKPW_MainForm1(const TKPW_MainForm1 &) = delete;

@@ -13,8 +13,10 @@ struct GlContext;
 
 // Creates a resizable window that can carry an OpenGL context: RGBA 8 bits each, depth 24, stencil 8,
 // double-buffered. Returns none when the window system is not available. A hidden window is not on the screen until
-// ShowGameWindow: its size and full-screen state can be set first, so that it appears in its final state.
-GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden = false);
+// ShowGameWindow. A full-screen window is full screen from its creation (as SetWindowFullscreen makes it), so that
+// the window system shows it that way at once; width x height is then the size it takes when it leaves full screen.
+// The headless drivers make it as a window of width x height.
+GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden = false, bool fullscreen = false);
 void ShowGameWindow(GameWindow *window);
 void DestroyGameWindow(GameWindow *window);
 
@@ -24,7 +26,8 @@ std::uintptr_t GetWindowNativeHandle(GameWindow *window);
 
 // Size of the drawing area in pixels.
 void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
-// Outer bounds (left, top, right, bottom) in desktop coordinates.
+// Outer bounds (left, top, right, bottom) in desktop coordinates. While the window is full screen, SetWindowBounds
+// and SetWindowDrawableSize change only the place it goes back to when it leaves full screen.
 void GetWindowBounds(GameWindow *window, int rect[4]);
 void SetWindowBounds(GameWindow *window, const int rect[4]);
 // Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false). Windows

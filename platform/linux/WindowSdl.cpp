@@ -192,9 +192,107 @@ void WriteWarningToStderr(const char *caption, const char *text) {
 
 namespace {
 
-SDL_Window *CreateSdlWindow(const char *title, int width, int height, bool hidden) {
+// The offscreen driver draws into a surface made once with the window; a window of another size would only be
+// reported, never drawn, so windows there keep the size they were made with.
+bool HasFixedSurface() {
+    return IsHeadlessDriverName(SDL_GetCurrentVideoDriver());
+}
+
+bool IsX11Driver() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// A window manager that follows the desktop conventions names its check window on the root window.
+bool HasWindowManager(Display *display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+#endif
+
+// Desktop full screen on X11 asks the window manager for it. On a bare X server nobody answers: SDL then reports the
+// display's size while the X window keeps its own, and the picture is drawn for a size the window does not have.
+bool IsX11WithoutWindowManager(SDL_Window *sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!IsX11Driver())
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    return !HasWindowManager(info.info.x11.display);
+#else
+    (void)sdl;
+    return false;
+#endif
+}
+
+// The same question before any window exists. SDL's own connection is reached only through a window, so this asks
+// the X server on a short connection of its own (to $DISPLAY, as SDL's).
+bool IsX11DisplayWithoutWindowManager() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!IsX11Driver())
+        return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const bool none = !HasWindowManager(display);
+    XCloseDisplay(display);
+    return none;
+#else
+    return false;
+#endif
+}
+
+// SDL makes the X window of a full-screen window at its windowed size and asks the window manager for full screen
+// only once the window is mapped, so the manager first shows it framed at that size. Before the first map the
+// window's state is the client's own to set, and the manager reads it when it maps the window: marked full screen
+// and given the display's bounds, the window is mapped full screen at once (the bounds serve a manager that does not
+// read the state at mapping). SDL learns the size from the X server's answer.
+void PrepareFullscreenMap(SDL_Window *sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return;
+    const int index = SDL_GetWindowDisplayIndex(sdl);
+    SDL_Rect bounds;
+    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
+        return;
+    Display *display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&fullscreen), 1);
+    XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, unsigned(bounds.w), unsigned(bounds.h));
+    XFlush(display);
+#else
+    (void)sdl;
+#endif
+}
+
+// Makes window->sdl. A window asked for in full screen is made in that state, so that the window system maps it full
+// screen at once and never shows the windowed one first: under a window manager with desktop full screen in the
+// creation flags (the display's own mode: the windowed size is no video mode to switch to), made hidden and prepared
+// for its first map; on a bare X server as the borderless window over the display that SetWindowFullscreen makes by
+// hand. Either way width x height is the size it goes back to. The headless drivers make it as asked: their surface
+// keeps the size it is made with.
+bool CreateSdlWindow(GameWindow *window, const char *title, int width, int height, bool hidden, bool fullscreen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return nullptr;
+        return false;
     // The pixel format must be chosen before the window exists (the X11 visual is fixed at creation).
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -203,22 +301,44 @@ SDL_Window *CreateSdlWindow(const char *title, int width, int height, bool hidde
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window *sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       width > 0 ? width : 1, height > 0 ? height : 1,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0));
-    if (!sdl)
+    width = width > 0 ? width : 1;
+    height = height > 0 ? height : 1;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (hidden ? SDL_WINDOW_HIDDEN : 0);
+    SDL_Rect place{(int)SDL_WINDOWPOS_UNDEFINED, (int)SDL_WINDOWPOS_UNDEFINED, width, height};
+    SDL_Rect display;
+    if (fullscreen && !HasFixedSurface()) {
+        if (!IsX11DisplayWithoutWindowManager()) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN;
+        } else if (SDL_GetDisplayBounds(0, &display) == 0) {
+            flags |= SDL_WINDOW_BORDERLESS;
+            place = display;
+            window->manualFullscreen = true;
+            // Centred, where SDL puts a window of undefined position.
+            window->windowed =
+                SDL_Rect{display.x + (display.w - width) / 2, display.y + (display.h - height) / 2, width, height};
+        }
+    }
+    window->sdl = SDL_CreateWindow(title ? title : "", place.x, place.y, place.w, place.h, flags);
+    if (!window->sdl) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return sdl;
+        return false;
+    }
+    if (flags & SDL_WINDOW_FULLSCREEN) {
+        PrepareFullscreenMap(window->sdl);
+        if (!hidden)
+            SDL_ShowWindow(window->sdl);
+    }
+    return true;
 }
 
 } // namespace
 
-GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden) {
-    SDL_Window *sdl = CreateSdlWindow(title, width, height, hidden);
-    if (!sdl)
-        return nullptr;
+GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden, bool fullscreen) {
     GameWindow *window = new GameWindow;
-    window->sdl = sdl;
+    if (!CreateSdlWindow(window, title, width, height, hidden, fullscreen)) {
+        delete window;
+        return nullptr;
+    }
     return window;
 }
 
@@ -255,59 +375,22 @@ void GetWindowBounds(GameWindow *window, int rect[4]) {
     rect[3] = y + h;
 }
 
-namespace {
-
-// The offscreen driver draws into a surface made once with the window; a window of another size would only be
-// reported, never drawn, so windows there keep the size they were made with.
-bool HasFixedSurface() {
-    return IsHeadlessDriverName(SDL_GetCurrentVideoDriver());
-}
-
-} // namespace
-
 void SetWindowBounds(GameWindow *window, const int rect[4]) {
     if (!window)
         return;
     int w = rect[2] - rect[0];
     int h = rect[3] - rect[1];
+    if (window->manualFullscreen) {
+        // As SDL does for its own full screen: only the place to go back to changes.
+        window->windowed = SDL_Rect{rect[0], rect[1], w > 0 ? w : 1, h > 0 ? h : 1};
+        return;
+    }
     SDL_SetWindowPosition(window->sdl, rect[0], rect[1]);
     if (!HasFixedSurface())
         SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
 }
 
 namespace {
-
-// Desktop full screen on X11 asks the window manager for it. On a bare X server nobody answers: SDL then reports the
-// display's size while the X window keeps its own, and the picture is drawn for a size the window does not have.
-bool IsX11WithoutWindowManager(SDL_Window *sdl) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0)
-        return false;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-        return false;
-    Display *display = info.info.x11.display;
-    // A window manager that follows the desktop conventions names its check window on the root window.
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &remaining, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return !found;
-#else
-    (void)sdl;
-    return false;
-#endif
-}
 
 // Full screen by hand: a borderless window over the whole display, and back to the remembered rectangle. False when
 // the display's bounds are unknown (the window is left as it is).
@@ -347,8 +430,14 @@ bool SetWindowFullscreen(GameWindow *window, bool on) {
 }
 
 void SetWindowDrawableSize(GameWindow *window, int width, int height) {
-    if (window && !HasFixedSurface())
-        SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+    if (!window || HasFixedSurface())
+        return;
+    if (window->manualFullscreen) {
+        window->windowed.w = width > 0 ? width : 1;
+        window->windowed.h = height > 0 ? height : 1;
+        return;
+    }
+    SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
 void GetWindowDisplayBounds(GameWindow *window, int rect[4]) {

@@ -10,12 +10,14 @@
 #include "foundation/Settings.h"
 #include "graphics/Context.h"
 #include "input/TextInput.h"
+#include "tests/support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -27,10 +29,13 @@ namespace {
 
 class FakeWindow : public QV::HostWindow {
 public:
-    bool Open(const char *caption, int width, int height) override {
+    bool Open(const char *caption, int width, int height, bool fullscreen) override {
         this->caption = caption;
         clientW = width;
         clientH = height;
+        openedFullscreen = fullscreen;
+        if (fullscreen)
+            TakeMonitor();
         return openResult;
     }
     void Close() override {}
@@ -40,7 +45,11 @@ public:
         *width = clientW;
         *height = clientH;
     }
+    // While full screen, as the desktop window does, the size and bounds setters change only the place to go back
+    // to (not modelled further: the form gives the windowed bounds itself when it leaves full screen).
     void SetClientSize(int width, int height) override {
+        if (fullscreen)
+            return;
         clientW = width;
         clientH = height;
         bounds[2] = bounds[0] + width;
@@ -48,6 +57,8 @@ public:
     }
     void GetBounds(int rect[4]) override { std::copy(bounds, bounds + 4, rect); }
     void SetBounds(const int rect[4]) override {
+        if (fullscreen)
+            return;
         std::copy(rect, rect + 4, bounds);
         clientW = rect[2] - rect[0];
         clientH = rect[3] - rect[1];
@@ -61,9 +72,16 @@ public:
         fullscreenWhenShown = fullscreen;
     }
     void SetFullscreen(bool on) override {
+        ++fullscreenSwitches;
         fullscreen = on;
         if (on)
-            SetBounds(monitor);
+            TakeMonitor();
+    }
+    void TakeMonitor() {
+        fullscreen = true;
+        std::copy(monitor, monitor + 4, bounds);
+        clientW = monitor[2] - monitor[0];
+        clientH = monitor[3] - monitor[1];
     }
     bool IsActive() override { return active; }
     bool PollEvent(WindowEvent *event) override {
@@ -111,6 +129,8 @@ public:
     int bounds[4] = {100, 50, 100, 50};
     int monitor[4] = {0, 0, 1920, 1080};
     bool fullscreen = false;
+    bool openedFullscreen = false;
+    int fullscreenSwitches = 0;
     int shown = 0;
     bool fullscreenWhenShown = false;
     bool active = true;
@@ -264,6 +284,62 @@ TEST_F(Host, TheWindowShowsInTheFullScreenTheSettingAsksFor) {
     EXPECT_TRUE(window.fullscreen);
 }
 
+// A start with "fullscreen" stored opens the window full screen: no window is switched (the window system would show
+// it windowed first), the manager's sizes are the full screen's from the construction on, and the window shows once.
+// No windowed place is stored for it: a saved place stays and is where leaving full screen goes; without one, leaving
+// gives the monitor's corner at 1024 x 768.
+namespace {
+
+struct FullScreenStart {
+    const char *name;
+    bool savedPlace;
+};
+
+void PrintTo(const FullScreenStart &start, std::ostream *out) {
+    *out << start.name;
+}
+
+class HostFullScreenStart : public Host, public ::testing::WithParamInterface<FullScreenStart> {};
+
+} // namespace
+
+TEST_P(HostFullScreenStart, OpensTheWindowFullScreen) {
+    const bool saved = GetParam().savedPlace;
+    ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
+    TestFiles::WriteText(dataFolder + "settings.dat",
+                         std::string("<settings><fullscreen value=\"1\"/>") +
+                             (saved ? "<window_left value=\"20\"/><window_top value=\"30\"/>"
+                                      "<window_right value=\"820\"/><window_bottom value=\"630\"/>"
+                                    : "") +
+                             "</settings>");
+    QV::TKPW_MainForm1 form(&window);
+    EXPECT_TRUE(window.openedFullscreen);
+    EXPECT_TRUE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1920);
+    form.FormShow();
+    EXPECT_EQ(window.shown, 1);
+    EXPECT_TRUE(window.fullscreenWhenShown);
+    EXPECT_EQ(window.fullscreenSwitches, 0);
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1920);
+    int stored[4];
+    ASSERT_EQ(QV::GameManager::Instance()->LoadWindowRect(stored), saved);
+    const std::vector<int> place = saved ? std::vector<int>{20, 30, 820, 630} : std::vector<int>{0, 0, 1024, 768};
+    if (saved) {
+        EXPECT_EQ(std::vector<int>(stored, stored + 4), place);
+    }
+    // What the setting's request calls when the player leaves full screen.
+    form.SetFullScreen(false);
+    EXPECT_FALSE(window.fullscreen);
+    EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HostFullScreenStart,
+                         ::testing::Values(FullScreenStart{"WithoutPlace", false},
+                                           FullScreenStart{"WithSavedPlace", true}),
+                         [](const ::testing::TestParamInfo<FullScreenStart> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // A windowed start shows the window as it was opened.
 TEST_F(Host, TheWindowShowsWindowedWhenTheSettingIsOff) {
     QV::TKPW_MainForm1 form(&window);
@@ -386,7 +462,9 @@ class CountingDesktopWindow : public QV::HostWindow {
 public:
     CountingDesktopWindow() : inner(QV::CreateDesktopHostWindow()) {}
     ~CountingDesktopWindow() override { delete inner; }
-    bool Open(const char *caption, int width, int height) override { return inner->Open(caption, width, height); }
+    bool Open(const char *caption, int width, int height, bool fullscreen) override {
+        return inner->Open(caption, width, height, fullscreen);
+    }
     void Close() override { inner->Close(); }
     bool CreateContext() override { return inner->CreateContext(); }
     void DestroyContext() override { inner->DestroyContext(); }
