@@ -423,12 +423,13 @@ protected:
     void StartWindowManager() {
         if (access("/usr/bin/evilwm", X_OK) != 0)
             GTEST_SKIP() << "no window manager (scripts/setup-debian.sh installs evilwm)";
+        // Made before the fork: the child may only make async-signal-safe calls before exec.
+        const std::string display = m_env["DISPLAY"];
         m_wm = fork();
         ASSERT_GE(m_wm, 0);
         if (m_wm == 0) {
-            setenv("DISPLAY", m_env["DISPLAY"].c_str(), 1);
             // Xvfb has only its built-in core font.
-            execl("/usr/bin/evilwm", "evilwm", "-fn", "fixed", (char *)nullptr);
+            execl("/usr/bin/evilwm", "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
             _exit(121);
         }
         // A manager that takes the root window answers nothing; give it a moment and make sure it still runs.
