@@ -28,10 +28,6 @@ namespace {
 using namespace Skimwing;
 using namespace PlayerTesting;
 
-// The player's name for the runs and the login: 60 characters, wider than every place that shows it.
-const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
-static_assert(sizeof kLongName == 61, "a 60-character name");
-
 // Names of a layout file's items by their hash, for the messages.
 std::map<uint32_t, std::string> NamesOf(const char *file) {
     std::ifstream in(std::string(QV_STAGED_RES) + "/" + file);
@@ -584,7 +580,8 @@ void KeysOnly(const char *driver) {
     START_CHECK(player.Innermost()->GetId() == ScreenId_Options);
     player.Key(SDLK_ESCAPE);
     START_CHECK(player.Innermost() == title);
-    // Down once more: the left one of the two below (Scores), then Enter and Escape.
+    // The title's buttons stand in one row along the top, Quit apart in the top right corner; the wheel walks them in
+    // that order. Down once more: the next in the row (Scores), then Enter and Escape.
     START_CHECK(player.Focus(title) == player.Item(title, "options"));
     player.Wheel(-1);
     START_CHECK(player.Focus(title) == player.Item(title, "hiscore"));
