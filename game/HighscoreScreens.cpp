@@ -77,6 +77,14 @@ bool LeaderboardHandler::HasOnline() const {
     return m_boards && m_boards->HasOnlineId();
 }
 
+bool LeaderboardHandler::HasService() const {
+    return m_boards && m_boards->HasService();
+}
+
+const char *LeaderboardHandler::ServiceNote() const {
+    return HasService() ? "" : QV::LocaleManager::Instance().GetByName("online_no_service").c_str();
+}
+
 void LeaderboardHandler::SetOnline(bool on, QV::Settings *settings) {
     if (!m_boards || !settings)
         return;
@@ -98,6 +106,9 @@ void LeaderboardHandler::SyncOnline(QV::Settings *settings) {
     SetOnline(!settings->GetValue(QV::Leaderboards::kMailSetting).GetLength() == 0 &&
                   !settings->GetValue("username").GetLength() == 0,
               settings);
+    // The box shows whether there is an identity; a login that gave none (no service, or the service could not
+    // be reached) leaves online scores off, and the setting says so too.
+    settings->SetBool("useonlinescores", HasOnline());
 }
 
 namespace {
@@ -215,6 +226,8 @@ void Highscores::Refresh() {
         std::snprintf(name, sizeof name, "name%u", rank - 1);
         ScreenVars::SetText(main, name, text);
     }
+    // Without a service the online list stays empty: one line says why.
+    ScreenVars::SetText(main, "online_note", m_online ? LeaderboardHandler::Instance().ServiceNote() : "");
 }
 
 } // namespace Skimwing

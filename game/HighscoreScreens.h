@@ -34,8 +34,14 @@ public:
     void Submit(uint32_t tableId, uint32_t score);
     void PostHighscore(QV::Facebook *facebook);
     bool HasOnline() const;
+    // Whether a score service is set up at all; without one, online scores cannot come on.
+    bool HasService() const;
     void SetOnline(bool on, QV::Settings *settings);
+    // Registers or drops the identity by the settings' name and mail, then sets "useonlinescores" to whether an
+    // identity resulted, so that the setting always says what the online scores box shows.
     void SyncOnline(QV::Settings *settings);
+    // The line that says online scores need a score service; empty when one is set up.
+    const char *ServiceNote() const;
 
     QV::Leaderboards *GetLeaderboards() const { return m_boards; }
     QV::Leaderboard_Table *GetLastTable() const { return m_lastTable; }

@@ -259,6 +259,7 @@ bool Login::Enter() {
     QV::GameState::Enter();
     SetText(Main(this), "username", m_settings->GetValue("username").c_str());
     SetText(Main(this), "email", m_settings->GetValue(QV::Leaderboards::kMailSetting).c_str());
+    SetText(Main(this), "online_note", LeaderboardHandler::Instance().ServiceNote());
     return true;
 }
 

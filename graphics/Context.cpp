@@ -268,7 +268,7 @@ void SetViewport(int x, int y, int width, int height) {
     g_viewportHeight = height;
 }
 
-void GetViewportSize(int &width, int &height) {
+void GetAppliedViewportSize(int &width, int &height) {
     width = g_viewportWidth;
     height = g_viewportHeight;
 }

@@ -64,8 +64,9 @@ MouseMode GetMouseMode();
 
 // glViewport at once (window pixels, origin bottom-left).
 void SetViewport(int x, int y, int width, int height);
-// The size of the last viewport set; 0 x 0 before the first.
-void GetViewportSize(int &width, int &height);
+// The size of the viewport last applied with SetViewport (the one the GL draws into now, which need not be the
+// letterboxed viewport of `QV::GetViewportSize`); 0 x 0 before the first.
+void GetAppliedViewportSize(int &width, int &height);
 
 // The warning box used by CreateContext; tests install one that records the text and answers as told.
 using WarningBoxFunction = Platform::MessageBoxAnswer (*)(const char *caption, const char *text,

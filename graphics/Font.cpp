@@ -661,7 +661,7 @@ void Font::MeasurePixel(const Vector3D<float> &pen) {
     m_pixelHeight = 0.0f;
     int viewportWidth = 0;
     int viewportHeight = 0;
-    RAL::GetViewportSize(viewportWidth, viewportHeight);
+    RAL::GetAppliedViewportSize(viewportWidth, viewportHeight);
     const float point[4] = {pen.x, pen.y, pen.z, 1.0f};
     float eye[4];
     float clip[4];

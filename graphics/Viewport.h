@@ -14,6 +14,7 @@ void WindowToViewport(float &x, float &y, bool delta);
 // Viewport-relative rectangle (origin top-left, y downwards) to the scissor box in window pixels. The scissor test
 // itself is switched by the caller.
 void SetScissorRect(float x, float y, float width, float height);
+// The size in pixels of the letterboxed viewport of the last update.
 void GetViewportSize(int &width, int &height);
 // The viewport rectangle in window pixels, origin bottom-left as OpenGL has it.
 void GetViewportRect(int &x, int &y, int &width, int &height);

@@ -288,6 +288,10 @@ const char *Leaderboards::GetRequestKey() const {
     return m_settings ? m_settings->GetValue(kRequestKeySetting).c_str() : kDefaultRequestKey;
 }
 
+bool Leaderboards::HasService() const {
+    return IsValidServiceAddress(GetServiceAddress().c_str());
+}
+
 void Leaderboards::Register(const char *name, const char *mail) {
     if (!name)
         name = "";
@@ -318,6 +322,12 @@ void Leaderboards::Register(const char *name, const char *mail) {
     SanitizeText(m_onlineId);
     if (!changed || !*mail)
         return;
+    if (!HasService()) {
+        // Nothing to register with, so no identity; the mail stays in the settings as the player typed it, ready
+        // for when a service is set. Dropping it as a failed request does would throw away what the player typed.
+        m_onlineId.Clear();
+        return;
+    }
     StringDyn id, player;
     AppendQueryText(id, m_onlineId.c_str());
     AppendQueryText(player, m_playerName.c_str());
@@ -358,7 +368,7 @@ void Leaderboards::ShowCenter(uint32_t tableId) {
     Leaderboard_Table *table = GetTable(tableId);
     if (!table)
         return;
-    if (!IsValidServiceAddress(GetServiceAddress().c_str()))
+    if (!HasService())
         return; // nothing to open: the page's address would name no host
     StringDyn url(GetServiceAddress());
     url.AppendPrintf("%s?cmd=show&leaderboard=%s&start=1&count=25&nav=1", ScoreService_Script,

@@ -62,7 +62,8 @@ public:
     bool SetTimeRange(uint32_t range);
     uint32_t GetTimeRange() const { return m_timeRange; }
 
-    // Score service (see ScoreService.h for the request itself).
+    // Score service (see ScoreService.h for the request itself). Without a service (HasService) Register keeps the
+    // name and the mail in the settings but gives no online identity: there is nothing to register with.
     void Register(const char *name, const char *mail);
     bool Unregister();
     void ShowCenter(uint32_t tableId);
@@ -75,6 +76,8 @@ public:
     // The service's base address and request key, from the settings (empty without settings).
     const StringDyn &GetServiceAddress() const;
     const char *GetRequestKey() const;
+    // True when the settings name an address a request can be sent to (see IsValidServiceAddress).
+    bool HasService() const;
 
     // Items 1 to 5 of the file: root, rows, achievements, identity, player, end of root.
     void WriteXml(StringDyn &text) const;

@@ -460,6 +460,12 @@ def main(folder):
     # Below the table, the box under the difficulties (its label on its left), Back below it.
     check(l, 'online', '%hiscores_online', 762, 394, 'online_state', [('online_state', '!$online_state')], label_w=300,
           label_left=True)
+    # Set by the screen over the empty online list when no score service is set up.
+    l.var('online_note', '')
+    # One line at 0.6 across the table's columns (x 150 to 680).
+    l.item('online_note_text', label('$online_note', 150, 112, 530 / 0.6, 30 / 0.6, colour='#ffd34a',
+                                     extra=['<scale value="0.6"/>', '<alpha value="1"/>']))
+    l.anim('online_note_text', ['<no_hit_test/>', '<can_focus value="0"/>'])
     files['layout_highscores.xml'] = l
 
     l = L('The achievements: twenty medals, bright when reached and dimmed when not.')
@@ -542,6 +548,12 @@ def main(folder):
         l.item(v + '_glow', pic('ui_focus', 244, y + 48, 536, 64) + ['<anchor value="32,16,0"/>'])
         l.anim(v + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % v])
     button(l, 'back', '%menu_done', 352, 380, [('back_click', '1')], command='cancel')
+    # Set by the screen: the line that says online scores need a score service, empty when one is set up.
+    l.var('online_note', '')
+    # One line at 0.6 between the mail box and Done, inside the panel's rim.
+    l.item('online_note_text', label('$online_note', 200, 358, 560 / 0.6, 22 / 0.6, colour='#ffd34a',
+                                     extra=['<scale value="0.6"/>', '<alpha value="1"/>']))
+    l.anim('online_note_text', ['<no_hit_test/>', '<can_focus value="0"/>'])
     files['layout_login.xml'] = l
 
     for name, layout in files.items():

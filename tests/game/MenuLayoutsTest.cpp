@@ -54,11 +54,12 @@ const ScreenLayout kScreens[] = {
      {"music", "sound", "difficulty", "quality", "fullscreen_state", "useonlinescores_state", "back_click",
       "menu_click", "fullscreen_click", "useonlinescores_click"}},
     {"layout_highscores.xml",
-     {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9", "rank0", "rank9"}},
+     {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9", "rank0", "rank9",
+      "online_note"}},
     {"layout_achievements.xml", {"won0", "won19", "unlocked", "back_click"}},
     {"layout_gameover.xml", {"score", "hiscores_click", "back_click", "play_click"}},
     {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
-    {"layout_login.xml", {"username", "email", "back_click"}},
+    {"layout_login.xml", {"username", "email", "back_click", "online_note"}},
 };
 
 const char *const kTransitions[] = {

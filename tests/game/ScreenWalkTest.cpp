@@ -221,7 +221,9 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
         EXPECT_STREQ(settings->GetValue("username").c_str(), "-=Ace=-");
         Click(login, "back_click");
         ASSERT_TRUE(RunUntil([&] { return NoChild(options); }));
-        EXPECT_STREQ(settings->GetValue("useonlinescores").c_str(), "1");
+        // No score service here, so no identity: online scores stay off, and the setting says what the box shows.
+        EXPECT_STREQ(settings->GetValue("useonlinescores").c_str(), "0");
+        EXPECT_EQ(Var(options, "useonlinescores_state"), "0");
     });
     OpenAndClose(title, "hiscore_click", ScreenId_Highscores, [&](QV::GameState *scores) {
         EXPECT_EQ(Var(scores, "rank0"), "1.");

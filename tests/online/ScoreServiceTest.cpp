@@ -130,20 +130,29 @@ TEST_F(ScoreServiceTest, RegisterSendsChangesAndTakesTheReply) {
 TEST_F(ScoreServiceTest, RegisterDropsTheIdentityOnlyWhenTheServiceCannotBeReached) {
     struct Case {
         std::string base;
-        bool kept;
+        bool kept;     // the online identity
+        bool mailKept; // the mail in the settings
     } cases[] = {
-        {"http://127.0.0.1:1", false},           // nothing listens
-        {"", false},                             // no service configured
-        {server.BaseAddress("redirect"), false}, // a redirect to a file is refused
-        {server.BaseAddress("500"), true},       // an error page is a reply: a passing fault keeps the identity
-        {server.BaseAddress("garbage"), true},
+        {"http://127.0.0.1:1", false, false},           // nothing listens
+        {server.BaseAddress("redirect"), false, false}, // a redirect to a file is refused
+        {server.BaseAddress("500"), true, true},        // an error page is a reply: a passing fault keeps the identity
+        {server.BaseAddress("garbage"), true, true},
+        // No service set up (or none a request can go to): nothing to register with, so no identity; the mail the
+        // player typed stays for when one is set up.
+        {"", false, true},
+        {"http://", false, true},
     };
     for (const Case &c : cases) {
         lb.Unregister();
+        settings.SetValue(Leaderboards::kMailSetting, "");
         settings.SetValue(Leaderboards::kServerSetting, c.base.c_str());
+        const size_t sent = Queries().size();
         lb.Register("Bob", "a@b.c");
         EXPECT_EQ(lb.HasOnlineId(), c.kept) << c.base;
-        EXPECT_STREQ(settings.GetValue("online_score_mail").c_str(), c.kept ? "a@b.c" : "") << c.base;
+        EXPECT_STREQ(settings.GetValue("online_score_mail").c_str(), c.mailKept ? "a@b.c" : "") << c.base;
+        EXPECT_STREQ(lb.GetPlayerName().c_str(), "Bob") << c.base;
+        if (!lb.HasService())
+            EXPECT_EQ(Queries().size(), sent) << c.base;
     }
 }
 

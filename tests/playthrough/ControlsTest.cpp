@@ -28,10 +28,6 @@ namespace {
 using namespace Skimwing;
 using namespace PlayerTesting;
 
-// The player's name for the runs and the login: 60 characters, wider than every place that shows it.
-const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
-static_assert(sizeof kLongName == 61, "a 60-character name");
-
 // Names of a layout file's items by their hash, for the messages.
 std::map<uint32_t, std::string> NamesOf(const char *file) {
     std::ifstream in(std::string(QV_STAGED_RES) + "/" + file);
@@ -280,18 +276,23 @@ public:
         }
     }
 
-    // Fills and closes the login that a check box opened, so that online scores come on.
+    // Fills and closes the login that a check box opened (online scores come on only where a score service is set
+    // up; these starts have none, so the name and the mail are kept for the next login).
     void Login() {
         QV::GameState *login = m_player.Innermost();
         START_CHECK(login->GetId() == ScreenId_Login);
+        // Clear what each field holds, then type; the name field keeps the long name on one clipped line.
+        auto clear = [&] {
+            for (int i = 0; i < 70; ++i) {
+                PushKey(SDLK_BACKSPACE);
+                START_CHECK(m_start.Turn());
+            }
+        };
         m_player.PressNamed(login, "username_field");
-        // Clear what is there, then type the long name; the field keeps it on one clipped line.
-        for (int i = 0; i < 70; ++i) {
-            PushKey(SDLK_BACKSPACE);
-            START_CHECK(m_start.Turn());
-        }
+        clear();
         m_player.Type(kLongName);
         m_player.PressNamed(login, "email_field");
+        clear();
         m_player.Type("ace@example.org");
         START_CHECK(m_start.Turn());
         m_start.Shot((m_size + "_login").c_str());
@@ -420,7 +421,8 @@ void PressEveryControl(const char *driver) {
         if (in->GetId() == ScreenId_Login)
             return in;
         QV::GameState *options = walk.Child(walk.Home(), "options", ScreenId_Options);
-        // Online scores are on since the welcome: off, then on again opens the login.
+        // With online scores on (only a score service gives the identity that ticks the box), the box first turns
+        // them off; unticked, it opens the login.
         if (LeaderboardHandler::Instance().HasOnline())
             player.PressNamed(options, "online_off");
         player.PressNamed(options, "online_off");
@@ -578,7 +580,8 @@ void KeysOnly(const char *driver) {
     START_CHECK(player.Innermost()->GetId() == ScreenId_Options);
     player.Key(SDLK_ESCAPE);
     START_CHECK(player.Innermost() == title);
-    // Down once more: the left one of the two below (Scores), then Enter and Escape.
+    // The title's buttons stand in one row along the top, Quit apart in the top right corner; the wheel walks them in
+    // that order. Down once more: the next in the row (Scores), then Enter and Escape.
     START_CHECK(player.Focus(title) == player.Item(title, "options"));
     player.Wheel(-1);
     START_CHECK(player.Focus(title) == player.Item(title, "hiscore"));

@@ -28,14 +28,6 @@ QV::GameState *ToWelcome(Start &start, Player &player) {
     return title;
 }
 
-// The same, then the welcome closed by its Back: the title with nothing over it.
-QV::GameState *ToTitle(Start &start, Player &player) {
-    QV::GameState *title = ToWelcome(start, player);
-    player.PressNamed(player.Innermost(), "back");
-    START_CHECK(player.Innermost() == title);
-    return title;
-}
-
 // ---- Typing.
 
 const char kTyped[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -95,7 +87,7 @@ void TypingKeepsEveryCharacter(const char *driver) {
 void FullScreenKeepsItsFocus(const char *driver) {
     Start start("fullscreen_focus", driver);
     Player player(start);
-    QV::GameState *title = ToTitle(start, player);
+    QV::GameState *title = start.ToTitle();
     player.PressNamed(title, "options");
     QV::GameState *options = player.Innermost();
     START_CHECK(options->GetId() == ScreenId_Options);
@@ -162,7 +154,7 @@ std::string SettingsText(QV::Settings *settings) {
 void EnterResumesThePausedRun(const char *driver) {
     Start start("paused_run", driver);
     Player player(start);
-    QV::GameState *title = ToTitle(start, player);
+    QV::GameState *title = start.ToTitle();
     player.PressNamed(title, "play");
     Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
     START_CHECK(player.Innermost() == game);

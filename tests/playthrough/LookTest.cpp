@@ -1,7 +1,7 @@
 // How the screens look to a player, through the program's own host: the window appears in its final state, the name
 // field keeps a long name inside its box, a panel opened over another hides it, the sky at the top of a flight has
-// no hard line across it, and Medals is pictured in the host's smallest window (its thin letters are checked glyph
-// by glyph in the font test). Pictures go into
+// no hard line across it, and every medal's name is drawn in the host's smallest window (its thin letters are
+// checked glyph by glyph in the font test). Pictures go into
 // <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
 
@@ -12,8 +12,6 @@ namespace {
 
 using namespace Skimwing;
 using namespace PlayerTesting;
-
-const char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
 
 // The last frame's pixels (rows from the top) inside a rectangle of a layout, as RGB.
 std::vector<uint8_t> Pixels(Start &start, QV::Layout *layout, float left, float top, float right, float bottom,
@@ -128,21 +126,13 @@ void ScoresOverTheGameOver(const char *driver) {
         if (shot == 0)
             start.Shot("look_scores_over_gameover");
         int count = 0;
-        // Inside the Scores panel's rim (170..790 by 12..528).
+        // Inside the Scores panel's rim (130..830 by 12..528).
         inside[shot] = Pixels(start, main, 200.0f, 40.0f, 760.0f, 500.0f, &count);
     }
     const int changed = Differences(inside[0], inside[1]);
     std::fprintf(stderr, "%s: %d pixels of the Scores panel changed with the game over's score\n", driver, changed);
     START_CHECK(changed == 0);
     start.Finish();
-}
-
-// The pointer pressed and released through the host, a turn after each: one flap.
-void Flap(Start &start) {
-    start.Form()->OpenGLPanel1MouseDown(480, 320, 1);
-    START_CHECK(start.Turn());
-    start.Form()->OpenGLPanel1MouseUp(480, 320, 1);
-    START_CHECK(start.Turn());
 }
 
 // The sky at the top of a flight, with the light overlay on (the default quality): the bird flaps up to the ceiling
@@ -166,7 +156,7 @@ void SkyAtTheTopOfAFlight(const char *driver, const char *size, const char *aspe
     // The camera settles at 0.2 x 102 - 10 = 10.4 with the bird at the ceiling.
     for (int i = 0; i < 600 && flight.camera.y < 10.2f; ++i) {
         if (flight.bird.y < Flight::Ceiling - 2.0f)
-            Flap(start);
+            start.Flap();
         else
             START_CHECK(start.Turn());
     }
@@ -218,8 +208,10 @@ void SkyAtTheTopSmall(const char *driver) {
 }
 
 // Medals, whose names are drawn at half size, in a window of the host's smallest size and of its first size: the
-// window is taken out of full screen, so the picture has the size the player chose.
-void PictureMedalsAtTheSmallestSize(const char *driver) {
+// window is taken out of full screen, so the picture has the size the player chose. Every one of the twenty names
+// leaves ink inside its own box: pixels well lighter than the panel's blue behind it (a name not yet reached is
+// dimmed, not hidden). The letters' shapes are checked glyph by glyph in the font test.
+void MedalNamesAtTheSmallestSize(const char *driver) {
     Start start("look", driver);
     QV::GameState *title = start.ToTitle();
     for (const char *size : {"320 x 240", "960 x 640"}) {
@@ -230,7 +222,32 @@ void PictureMedalsAtTheSmallestSize(const char *driver) {
         START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Achievements); }, 5.0f));
         Turns(start, 30);
         start.Shot((std::string("look_medals_") + std::to_string(width) + "x" + std::to_string(height)).c_str());
-        start.PressItem(title->GetChildren().GetCurrent(), "back");
+        QV::GameState *medals = title->GetChildren().GetCurrent();
+        QV::Layout *main = medals->GetLayout(QV::GameStateLayout_Main);
+        int fewest = -1;
+        for (int i = 0; i < 20; ++i) {
+            const QV::Layout_AnimationItem *name =
+                main->GetCurrentAnimation()->FindItem(("medal" + std::to_string(i) + "_name").c_str());
+            START_CHECK(name);
+            float rect[4];
+            DrawnRect(name, rect);
+            int count = 0;
+            const std::vector<uint8_t> box = Pixels(start, main, rect[0], rect[1], rect[2], rect[3], &count);
+            START_CHECK(count > 0);
+            // The panel's colour is the darkest in the box; ink is what is well lighter than it.
+            int panel = 3 * 255;
+            for (int p = 0; p < count; ++p)
+                panel = std::min(panel, box[3 * p] + box[3 * p + 1] + box[3 * p + 2]);
+            int ink = 0;
+            for (int p = 0; p < count; ++p)
+                ink += box[3 * p] + box[3 * p + 1] + box[3 * p + 2] > panel + 60 ? 1 : 0;
+            if (ink < 8)
+                std::fprintf(stderr, "%s %s: the name of medal %d leaves %d pixels of ink\n", driver, size, i, ink);
+            fewest = fewest < 0 ? ink : std::min(fewest, ink);
+        }
+        std::fprintf(stderr, "%s %s: every medal name leaves at least %d pixels of ink\n", driver, size, fewest);
+        START_CHECK(fewest >= 8);
+        start.PressItem(medals, "back");
         START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
     }
     start.Finish();
@@ -260,8 +277,8 @@ TEST_P(Look, TheSkyHasNoHardLineAtTheTopOfAFlight) {
     }
 }
 
-TEST_P(Look, MedalsArePicturedInTheSmallestWindow) {
-    ChildResult result = RunStart(PictureMedalsAtTheSmallestSize, GetParam(), m_env);
+TEST_P(Look, EveryMedalNameShowsInTheSmallestWindow) {
+    ChildResult result = RunStart(MedalNamesAtTheSmallestSize, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 

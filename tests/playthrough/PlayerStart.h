@@ -61,6 +61,10 @@ using namespace Skimwing;
         }                                                                                                              \
     } while (0)
 
+// The player's name for the runs and the login: 60 characters, wider than every place that shows it.
+inline constexpr char kLongName[] = "-=Ace=- & <Bo> the Magnificent Skimmer of the Northern Skies";
+static_assert(sizeof kLongName == 61, "a 60-character name");
+
 inline int64_t g_now = 1000000000;
 inline int64_t FakeNow() {
     return g_now;
@@ -173,12 +177,16 @@ public:
         START_CHECK(width == wanted[0] && height == wanted[1]);
     }
 
-    void Press() {
+    // The pointer pressed and released through the host's handlers, a turn after each: it skips the intro and flaps
+    // in a run. False when the program ended meanwhile (a start that is to stop may end here).
+    bool Press() {
         m_form->OpenGLPanel1MouseDown(480, 320, 1);
-        Turn();
+        const bool running = Turn();
         m_form->OpenGLPanel1MouseUp(480, 320, 1);
-        Turn();
+        return Turn() && running;
     }
+    // One flap in a run, after which the program goes on.
+    void Flap() { START_CHECK(Press()); }
     // Presses and releases the pointer at the centre of the named item of the screen's main layout, a turn after
     // each, and lets the screens settle.
     void PressItem(QV::GameState *screen, const char *name) {
@@ -232,17 +240,18 @@ public:
         Finish();
     }
 
-    // From the start to the settled title, the intro skipped by a press and the welcome closed.
+    // From the start to the settled title with nothing over it: a press skips the intro, and the welcome that opens
+    // over the first title is closed by pressing its Start.
     QV::GameState *ToTitle() {
         QV::GameState *intro = Screen(ScreenId_Intro);
         QV::GameState *title = Screen(ScreenId_Title);
         START_CHECK(intro && title);
         START_CHECK(RunUntil([&] { return Settled(intro); }, 5.0f));
-        Press();
+        START_CHECK(Press());
         START_CHECK(RunUntil([&] { return Settled(title); }, 5.0f));
         if (ChildSettled(title, ScreenId_Welcome) ||
             RunUntil([&] { return ChildSettled(title, ScreenId_Welcome); }, 2.0f)) {
-            Click(title->GetChildren().GetCurrent(), "back_click");
+            PressItem(title->GetChildren().GetCurrent(), "back");
             START_CHECK(RunUntil([&] { return NoChild(title); }, 5.0f));
         }
         return title;
@@ -423,12 +432,13 @@ protected:
     void StartWindowManager() {
         if (access("/usr/bin/evilwm", X_OK) != 0)
             GTEST_SKIP() << "no window manager (scripts/setup-debian.sh installs evilwm)";
+        // Made before the fork: the child may only make async-signal-safe calls before exec.
+        const std::string display = m_env["DISPLAY"];
         m_wm = fork();
         ASSERT_GE(m_wm, 0);
         if (m_wm == 0) {
-            setenv("DISPLAY", m_env["DISPLAY"].c_str(), 1);
             // Xvfb has only its built-in core font.
-            execl("/usr/bin/evilwm", "evilwm", "-fn", "fixed", (char *)nullptr);
+            execl("/usr/bin/evilwm", "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
             _exit(121);
         }
         // A manager that takes the root window answers nothing; give it a moment and make sure it still runs.

@@ -16,10 +16,12 @@ public:
         int fds[2];
         if (!IsInstalled() || pipe(fds) != 0)
             return;
+        // Everything the child needs is made before the fork: between fork and exec a child of a threaded process
+        // may only make async-signal-safe calls, and building a string allocates.
+        const std::string fd = std::to_string(fds[1]);
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                   "-noreset", (char *)nullptr);
             _exit(121);
