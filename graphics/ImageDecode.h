@@ -9,9 +9,22 @@
 
 namespace QV {
 
-// No decoder accepts an image with a wider or higher side: the pixel block of the largest accepted image
-// (1 GiB) still has a byte count that fits 32 bits.
+// No decoder accepts an image with a wider or higher side, so that a side's byte count and a row's offset stay
+// within 32 bits.
 inline constexpr uint32_t MaxDecodedImageSide = 16384;
+
+// Nor one whose RGBA pixel block (width x height x 4 bytes) is larger than this: 16 MiB, a 2048 x 2048 image (the
+// largest texture, which every larger image is reduced to anyway) or a 16384 x 256 strip. The sides alone would let a
+// file of a few hundred bytes (a JPEG whose missing data the decoder fills in) decode into a gigabyte, and a
+// legitimate 4096 x 4096 photograph already takes over a second to decode, enlarge and fit.
+inline constexpr uint64_t MaxDecodedImageBytes = uint64_t(16) << 20;
+
+// Whether the decoders take an image of these sides: neither is 0 or above MaxDecodedImageSide, and the pixel
+// block is within MaxDecodedImageBytes. Checked from the header, before anything is decoded.
+inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
+    return width != 0 && height != 0 && width <= MaxDecodedImageSide && height <= MaxDecodedImageSide &&
+           width * height * 4u <= MaxDecodedImageBytes;
+}
 
 // Decodes a baseline or progressive JPEG with three colour components into RGBA with alpha 255. 0 on success
 // (pixels, width and height set); -1 for anything else (grey-scale, CMYK, truncated or corrupt data, too large),
@@ -41,7 +54,7 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
 enum PngError {
     PngError_NoData = 1,      // no bytes at all
     PngError_BadHeader = 2,   // not a PNG, or a header the decoder refuses
-    PngError_TooLarge = 3,    // a side above MaxDecodedImageSide
+    PngError_TooLarge = 3,    // a zero side or a size IsDecodableImageSize refuses
     PngError_OutOfMemory = 4, // the pixel block could not be allocated
     PngError_BadData = 5      // truncated or corrupt image data
 };

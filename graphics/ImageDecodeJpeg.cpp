@@ -129,9 +129,9 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     cinfo.src = &job.source.base;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB.
-    if (cinfo.num_components != 3 || cinfo.image_width == 0 || cinfo.image_height == 0 ||
-        cinfo.image_width > MaxDecodedImageSide || cinfo.image_height > MaxDecodedImageSide)
+    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB. The size is refused here,
+    // before a progressive image's scans are read into a buffer of its whole size.
+    if (cinfo.num_components != 3 || !IsDecodableImageSize(cinfo.image_width, cinfo.image_height))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     cinfo.out_color_space = JCS_RGB;
     if (!jpeg_start_decompress(&cinfo))
