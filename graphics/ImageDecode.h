@@ -19,6 +19,11 @@ inline constexpr uint32_t MaxDecodedImageSide = 16384;
 // legitimate 4096 x 4096 photograph already takes over a second to decode, enlarge and fit.
 inline constexpr uint64_t MaxDecodedImageBytes = uint64_t(16) << 20;
 
+// A progressive JPEG is decoded scan by scan into a buffer of the whole image, and every scan, even one without data,
+// walks all of its blocks: a file of a hundred kilobytes could hold thousands of scans and take seconds. Encoders
+// write about ten; an image with more scans than this is refused.
+inline constexpr int MaxJpegScans = 100;
+
 // Whether the decoders take an image of these sides: neither is 0 or above MaxDecodedImageSide, and the pixel
 // block is within MaxDecodedImageBytes. Checked from the header, before anything is decoded.
 inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {

@@ -51,6 +51,13 @@ void JpegEmitMessage(j_common_ptr, int) {}
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// The decoder calls this before each step of reading the data, so a scan beyond the limit ends the image as soon as
+// its header has been read.
+void JpegLimitScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        JpegErrorExit(cinfo);
+}
+
 // The decoder's data source: refills its buffer from the memory stream.
 struct JpegStreamSource {
     jpeg_source_mgr base; // first, so the library's pointer to it is a pointer to the whole source
@@ -95,6 +102,7 @@ void JpegTermSource(j_decompress_ptr) {}
 struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
+    jpeg_progress_mgr progress;
     jpeg_decoder_memory_stream stream;
     JpegStreamSource source;
     unsigned char *block; // the RGBA result, malloc'd
@@ -115,6 +123,8 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         return -1;
     }
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = JpegLimitScans;
+    cinfo.progress = &job.progress;
     job.stream.data = data;
     job.stream.size = uint32_t(size);
     job.stream.position = 0;

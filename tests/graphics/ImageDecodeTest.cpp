@@ -441,6 +441,45 @@ TEST(ImageDecodeTest, EveryFormatTakesAnImageAtThePixelCapAndRefusesALargerOne) 
     }
 }
 
+// A progressive JPEG of `scans` scans: a 16 x 8 image's own, then copies of its last scan header without data (each
+// walks every block of the image again, which is what the limit bounds).
+Bytes ProgressiveJpegWithScans(unsigned scans) {
+    const Bytes file = ImageFixtures::MakeJpeg(16, 8, Bytes(16 * 8 * 3, 90), 3, true);
+    // Scan headers (SOS: FF DA) cannot occur inside entropy-coded data, where every FF byte is followed by 00.
+    std::vector<size_t> headers;
+    for (size_t i = 0; i + 3 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            headers.push_back(i);
+    if (headers.empty() || headers.size() > scans || file[file.size() - 1] != 0xD9)
+        return Bytes();
+    const size_t last = headers.back();
+    const Bytes header(file.begin() + long(last),
+                       file.begin() + long(last + 2 + ((file[last + 2] << 8) | file[last + 3])));
+    Bytes out(file.begin(), file.end() - 2); // without the end-of-image marker
+    for (size_t n = headers.size(); n < scans; ++n)
+        out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
+    struct Case {
+        unsigned scans;
+        int result;
+    };
+    const Case cases[] = {{unsigned(QV::MaxJpegScans), 0}, {unsigned(QV::MaxJpegScans) + 1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scans);
+        const Bytes file = ProgressiveJpegWithScans(c.scans);
+        ASSERT_FALSE(file.empty());
+        std_vector<unsigned char> pixels;
+        unsigned width = 5, height = 6;
+        EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), c.result);
+        EXPECT_EQ(width, c.result == 0 ? 16u : 5u);
+        EXPECT_EQ(pixels.Size(), c.result == 0 ? 16u * 8u * 4u : 0u);
+    }
+}
+
 // 466 bytes of JPEG announce 15194 x 15107 pixels; the decoder would fill in the missing data and build 876 MiB of
 // pixels (1.5 GB at its peak). The size is refused from the header.
 TEST(ImageDecodeTest, Jpeg_AFewHundredBytesAnnouncingAHugeImageAreRefused) {
