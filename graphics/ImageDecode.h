@@ -9,14 +9,13 @@
 
 namespace QV {
 
-// No decoder accepts an image with a wider or higher side, so that a side's byte count and a row's offset stay
-// within 32 bits.
+// No decoder accepts an image with a wider or higher side.
 inline constexpr uint32_t MaxDecodedImageSide = 16384;
 
 // Nor one whose RGBA pixel block (width x height x 4 bytes) is larger than this: 16 MiB, a 2048 x 2048 image (the
 // largest texture, which every larger image is reduced to anyway) or a 16384 x 256 strip. The sides alone would let a
-// file of a few hundred bytes (a JPEG whose missing data the decoder fills in) decode into a gigabyte, and a
-// legitimate 4096 x 4096 photograph already takes over a second to decode, enlarge and fit.
+// file of a few hundred bytes (a JPEG whose missing data the decoder fills in) decode into a gigabyte; at four times
+// this cap the costliest images (enlarged twice and mipmapped) already took more than a second to load.
 inline constexpr uint64_t MaxDecodedImageBytes = uint64_t(16) << 20;
 
 // A progressive JPEG is decoded scan by scan into a buffer of the whole image, and every scan, even one without data,
