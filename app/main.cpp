@@ -1,10 +1,36 @@
 // The program: one host window running the frame loop until it is closed.
+#include "app/DataFolderLock.h"
 #include "app/HostWindow.h"
 #include "app/Kpw_mainform.h"
+#include "foundation/PathBuilder.h"
+#include "platform/Window.h"
 
 #include <cstdio>
 
+namespace {
+
+// A second copy on the same data folder says so and ends before anything reads or writes the folder: building the
+// window's form builds the data paths, which creates the folders and removes what killed saves left there.
+bool AnotherCopyRuns() {
+    if (QV::LockDataFolder() != QV::DataFolderLock_HeldByAnother)
+        return false;
+    QV::StringDyn folder;
+    QV::PathBuilder::GetUserGameFolder(folder);
+    std::fprintf(stderr, "Skimwing: another copy of the game is running on %s; close it first\n", folder.c_str());
+    if (QV::Platform::HasInteractiveDisplay()) {
+        QV::StringDyn text("Another copy of Skimwing is running on the saved data in ");
+        text.AppendString(folder);
+        text.Append(".\n\nClose it before starting the game again.");
+        QV::Platform::ShowWarningBox("Skimwing", text.c_str(), QV::Platform::MessageBoxButtons::Ok);
+    }
+    return true;
+}
+
+} // namespace
+
 int main() {
+    if (AnotherCopyRuns())
+        return 1;
     QV::HostWindow *window = QV::CreateDesktopHostWindow();
     int status = 0;
     {

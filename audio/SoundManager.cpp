@@ -42,12 +42,16 @@ bool SoundManager::Init() {
     // Without a sound card the audio library and the sound system below it print a screen of errors while the
     // device is sought; the program reports the silence once itself. Both are quieted through their own settings,
     // and standard error stays where it is. A user who set the library's log level sees everything.
+    // Both are put back as they were once the device is open: the library has read its level by then, and the
+    // program's quiet value must not pass for the user's in a later opening or a child process.
     const bool logRequested = Platform::IsAudioLibraryLogRequested();
+    const bool quieted = !logRequested && Platform::QuietAudioLibraryLog();
+    Platform::SoundSystemErrorsToken token;
     if (!logRequested)
-        Platform::QuietAudioLibraryLog();
-    void *token = logRequested ? nullptr : Platform::QuietSoundSystemErrors();
+        token = Platform::QuietSoundSystemErrors();
     ALCdevice *device = alcOpenDevice(nullptr);
     Platform::RestoreSoundSystemErrors(token);
+    Platform::RestoreAudioLibraryLog(quieted);
     return InitWithDevice(device, nullptr);
 }
 

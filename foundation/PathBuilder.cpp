@@ -28,10 +28,8 @@ PathBuilder::PathBuilder() {
     for (int i = 0; i < PathKind_Count; ++i)
         m_folders[i].Assign(kDefaultFolders[i]);
 
-    // GetUserDataFolder falls back to "./" when there is no home, so the game folder is never empty.
     StringDyn user;
-    GetUserDataFolder(user);
-    user.AppendPrintf("%s/%s/", AppIdentity.makerName, AppIdentity.displayName);
+    GetUserGameFolder(user);
 
     m_folders[PathKind_Docs].AssignString(user);
     m_folders[PathKind_Docs].Append("docs/");
@@ -49,6 +47,12 @@ PathBuilder::PathBuilder() {
     RemoveStaleWriteTemporaries(m_folders[PathKind_Docs].c_str());
     RemoveStaleWriteTemporaries(m_folders[PathKind_Tmp].c_str());
     RemoveStaleWriteTemporaries(m_folders[PathKind_Dat].c_str());
+}
+
+void PathBuilder::GetUserGameFolder(StringDyn &out) {
+    // GetUserDataFolder falls back to "./" when there is no home, so the game folder is never empty.
+    GetUserDataFolder(out);
+    out.AppendPrintf("%s/%s/", AppIdentity.makerName, AppIdentity.displayName);
 }
 
 const StringDyn &PathBuilder::GetFolder(int kind) const {

@@ -35,6 +35,10 @@ public:
     // The folder of a slot (empty for an unknown kind).
     const StringDyn &GetFolder(int kind) const;
 
+    // The game's own folder in the user's data folder, "<data root>/Hollowmere/Skimwing/", which holds the docs/,
+    // tmp/ and dat/ slots: composed as the instance composes it, without building the instance or creating anything.
+    static void GetUserGameFolder(StringDyn &out);
+
     PathBuilder(const PathBuilder &) = delete;
     PathBuilder &operator=(const PathBuilder &) = delete;
 

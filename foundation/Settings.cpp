@@ -292,7 +292,8 @@ bool Settings::LoadFrom(const char *path) {
             StringDyn problem("refused (too large or too many keys); moved aside to ");
             problem.AppendString(aside);
             ReportFileProblem(path, problem.c_str());
-        } else {
+        } else if (!(m_keptPath == path)) {
+            // Kept in place, it is refused again at the next load of this run: the line is printed once.
             m_keptPath.Assign(path);
             ReportFileProblem(path, "refused (too large or too many keys) and could not be moved aside; it is kept "
                                     "as it is and this run's settings are not saved over it");

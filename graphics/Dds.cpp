@@ -199,7 +199,7 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     info = DdsHeaderInfo();
     info.height = ReadU32(h + 8);
     info.width = ReadU32(h + 12);
-    if (info.width == 0 || info.height == 0 || info.width > MaxDecodedImageSide || info.height > MaxDecodedImageSide)
+    if (!IsDecodableImageSize(info.width, info.height))
         return DdsError_TooLarge;
     const uint32_t pitchOrLinearSize = ReadU32(h + 16);
     const uint32_t depth = ReadU32(h + 20);

@@ -14,7 +14,7 @@ enum DdsError {
     DdsError_Header = -456,         // header size not 124, wrong pitch or linear size, file shorter than a header
     DdsError_Volume = -457,         // a volume texture (depth flag with a depth)
     DdsError_Truncated = -458,      // the data are shorter than the levels the header announces
-    DdsError_TooLarge = -459,       // a zero side or a side above MaxDecodedImageSide
+    DdsError_TooLarge = -459,       // a zero side or a size IsDecodableImageSize refuses
     DdsError_Flags = -120101,       // the header flags lack caps, height, width or pixel format
     DdsError_PixelFormat = -120102, // masks, FourCC or bit depth the reader does not decode
     DdsError_PixelFormatSize = -120107

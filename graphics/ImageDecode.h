@@ -9,9 +9,26 @@
 
 namespace QV {
 
-// No decoder accepts an image with a wider or higher side: the pixel block of the largest accepted image
-// (1 GiB) still has a byte count that fits 32 bits.
+// No decoder accepts an image with a wider or higher side.
 inline constexpr uint32_t MaxDecodedImageSide = 16384;
+
+// Nor one whose RGBA pixel block (width x height x 4 bytes) is larger than this: 16 MiB, a 2048 x 2048 image (the
+// largest texture, which every larger image is reduced to anyway) or a 16384 x 256 strip. The sides alone would let a
+// file of a few hundred bytes (a JPEG whose missing data the decoder fills in) decode into a gigabyte; at four times
+// this cap the costliest images (enlarged twice and mipmapped) already took more than a second to load.
+inline constexpr uint64_t MaxDecodedImageBytes = uint64_t(16) << 20;
+
+// A progressive JPEG is decoded scan by scan into a buffer of the whole image, and every scan, even one without data,
+// walks all of its blocks: a file of a hundred kilobytes could hold thousands of scans and take seconds. Encoders
+// write about ten; an image with more scans than this is refused.
+inline constexpr int MaxJpegScans = 100;
+
+// Whether the decoders take an image of these sides: neither is 0 or above MaxDecodedImageSide, and the pixel
+// block is within MaxDecodedImageBytes. Checked from the header, before anything is decoded.
+inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
+    return width != 0 && height != 0 && width <= MaxDecodedImageSide && height <= MaxDecodedImageSide &&
+           width * height * 4u <= MaxDecodedImageBytes;
+}
 
 // Decodes a baseline or progressive JPEG with three colour components into RGBA with alpha 255. 0 on success
 // (pixels, width and height set); -1 for anything else (grey-scale, CMYK, truncated or corrupt data, too large),
@@ -41,7 +58,7 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
 enum PngError {
     PngError_NoData = 1,      // no bytes at all
     PngError_BadHeader = 2,   // not a PNG, or a header the decoder refuses
-    PngError_TooLarge = 3,    // a side above MaxDecodedImageSide
+    PngError_TooLarge = 3,    // a zero side or a size IsDecodableImageSize refuses
     PngError_OutOfMemory = 4, // the pixel block could not be allocated
     PngError_BadData = 5      // truncated or corrupt image data
 };

@@ -51,6 +51,13 @@ void JpegEmitMessage(j_common_ptr, int) {}
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// The decoder calls this before each step of reading the data, so a scan beyond the limit ends the image as soon as
+// its header has been read.
+void JpegLimitScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        JpegErrorExit(cinfo);
+}
+
 // The decoder's data source: refills its buffer from the memory stream.
 struct JpegStreamSource {
     jpeg_source_mgr base; // first, so the library's pointer to it is a pointer to the whole source
@@ -95,6 +102,7 @@ void JpegTermSource(j_decompress_ptr) {}
 struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
+    jpeg_progress_mgr progress;
     jpeg_decoder_memory_stream stream;
     JpegStreamSource source;
     unsigned char *block; // the RGBA result, malloc'd
@@ -115,6 +123,8 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         return -1;
     }
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = JpegLimitScans;
+    cinfo.progress = &job.progress;
     job.stream.data = data;
     job.stream.size = uint32_t(size);
     job.stream.position = 0;
@@ -129,9 +139,9 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     cinfo.src = &job.source.base;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB.
-    if (cinfo.num_components != 3 || cinfo.image_width == 0 || cinfo.image_height == 0 ||
-        cinfo.image_width > MaxDecodedImageSide || cinfo.image_height > MaxDecodedImageSide)
+    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB. The size is refused here,
+    // before a progressive image's scans are read into a buffer of its whole size.
+    if (cinfo.num_components != 3 || !IsDecodableImageSize(cinfo.image_width, cinfo.image_height))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     cinfo.out_color_space = JCS_RGB;
     if (!jpeg_start_decompress(&cinfo))

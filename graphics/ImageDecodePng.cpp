@@ -71,7 +71,7 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     png_read_info(job.png, job.info);
     const png_uint_32 width = png_get_image_width(job.png, job.info);
     const png_uint_32 height = png_get_image_height(job.png, job.info);
-    if (width == 0 || height == 0 || width > QV::MaxDecodedImageSide || height > QV::MaxDecodedImageSide)
+    if (!QV::IsDecodableImageSize(width, height))
         png_error(job.png, "size");
 
     png_set_expand(job.png);
@@ -126,8 +126,7 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     if (!png_image_begin_read_from_memory(&image, data, size))
         return PngError_BadHeader; // the library has already released its state
 
-    if (image.width == 0 || image.height == 0 || image.width > QV::MaxDecodedImageSide ||
-        image.height > QV::MaxDecodedImageSide) {
+    if (!QV::IsDecodableImageSize(image.width, image.height)) {
         png_image_free(&image);
         return PngError_TooLarge;
     }

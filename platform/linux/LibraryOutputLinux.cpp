@@ -13,6 +13,7 @@ const char *const AudioLogLevelVariable = "ALSOFT_LOGLEVEL";
 
 // ALSA's library, loaded by the audio library at run time; its error messages go through a handler that the
 // process may replace (snd_lib_error_set_handler; null puts back the default one, which prints to standard error).
+// The handler in use is the library's exported variable snd_lib_error.
 const char *const SoundSystemLibrary = "libasound.so.2";
 using SoundSystemErrorHandler = void (*)(const char *file, int line, const char *function, int error,
                                          const char *format, ...);
@@ -24,36 +25,52 @@ SetSoundSystemErrorHandler FindSetHandler(void *library) {
     return reinterpret_cast<SetSoundSystemErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
 }
 
+// The handler in use; null when the library does not export it (then the default one is what restoring gives).
+SoundSystemErrorHandler CurrentHandler(void *library) {
+    const auto *current = static_cast<const SoundSystemErrorHandler *>(dlsym(library, "snd_lib_error"));
+    return current ? *current : nullptr;
+}
+
 } // namespace
 
 bool IsAudioLibraryLogRequested() {
     return std::getenv(AudioLogLevelVariable) != nullptr;
 }
 
-void QuietAudioLibraryLog() {
-    setenv(AudioLogLevelVariable, "0", 0);
+bool QuietAudioLibraryLog() {
+    if (IsAudioLibraryLogRequested())
+        return false;
+    return setenv(AudioLogLevelVariable, "0", 1) == 0;
 }
 
-void *QuietSoundSystemErrors() {
+void RestoreAudioLibraryLog(bool quieted) {
+    if (quieted)
+        unsetenv(AudioLogLevelVariable);
+}
+
+SoundSystemErrorsToken QuietSoundSystemErrors() {
+    SoundSystemErrorsToken token;
     // Held open until the handler is put back, so that the library (and the handler setting in it) stays loaded.
     void *library = dlopen(SoundSystemLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!library)
-        return nullptr;
+        return token;
     SetSoundSystemErrorHandler setHandler = FindSetHandler(library);
     if (!setHandler) {
         dlclose(library);
-        return nullptr;
+        return token;
     }
+    token.library = library;
+    token.previousHandler = reinterpret_cast<void (*)()>(CurrentHandler(library));
     setHandler(IgnoreSoundSystemError);
-    return library;
+    return token;
 }
 
-void RestoreSoundSystemErrors(void *token) {
-    if (!token)
+void RestoreSoundSystemErrors(const SoundSystemErrorsToken &token) {
+    if (!token.library)
         return;
-    if (SetSoundSystemErrorHandler setHandler = FindSetHandler(token))
-        setHandler(nullptr);
-    dlclose(token);
+    if (SetSoundSystemErrorHandler setHandler = FindSetHandler(token.library))
+        setHandler(reinterpret_cast<SoundSystemErrorHandler>(token.previousHandler));
+    dlclose(token.library);
 }
 
 } // namespace Platform

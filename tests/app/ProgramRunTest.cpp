@@ -10,6 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -111,7 +115,107 @@ std::string TooManySettings() {
     return text + "</settings>";
 }
 
+// Every entry under a folder and the folder itself, each with its kind, size, modification time (to the nanosecond)
+// and, for a file, its bytes: two snapshots differ when anything there was created, removed, written or touched.
+std::map<std::string, std::string> Snapshot(const std::string &folder) {
+    std::map<std::string, std::string> entries;
+    auto describe = [&](const std::string &path) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return;
+        std::string d = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                        std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            d += " " + ReadText(path);
+        entries[path] = d;
+    };
+    describe(folder);
+    std::error_code error;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, error))
+        describe(entry.path().string());
+    return entries;
+}
+
+// Whether the process holds a lock on the file: the system's table of locks names each holder and the file's inode.
+bool HoldsLock(pid_t pid, const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream in(line);
+        std::string number, kind, mode, access, holder, file;
+        in >> number >> kind >> mode >> access >> holder >> file;
+        if (kind == "FLOCK" && holder == std::to_string(pid) && file.size() > inode.size() &&
+            file.compare(file.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Waits up to `seconds` for the condition; true when it came.
+bool WaitFor(const std::function<bool()> &condition, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        usleep(20000);
+    }
+    return true;
+}
+
 } // namespace
+
+// Two copies of the game on one data folder would overwrite each other's saves. The second one says so in one line and
+// ends with status 1 before it touches the folder: it changes no file or folder there, does not remove what a killed
+// save left behind, and creates no folder. The first copy runs on and saves as usual.
+TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string game = data.substr(0, data.size() - 4); // without "dat/"
+    // A first run leaves saved files (and its lock file, which stays as an empty file) behind.
+    ASSERT_EQ(RunAndClose(StartProgram(ProgramFolder(), "", {}), 3), 0);
+    ASSERT_TRUE(HostTesting::FileExists(data + "settings.dat"));
+    ASSERT_TRUE(HostTesting::FileExists(data + "leaderboards.dat"));
+
+    // The first copy starts again. Its start creates the docs folder, removed here, right before it clears the
+    // temporaries of killed saves: once the folder is back and a moment has passed, its start has left the folder.
+    std::filesystem::remove(game + "docs");
+    const pid_t first = StartProgram(ProgramFolder(), "", {});
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(WaitFor([&] { return HoldsLock(first, game + "instance.lock"); }, 30));
+    EXPECT_TRUE(WaitFor([&] { return IsFolder(game + "docs"); }, 30));
+    usleep(1000000);
+
+    // What a start of the second copy would change: a temporary of a save killed in a process that is gone, and a
+    // missing docs folder.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    WriteText(data + ".qvwrite." + std::to_string(gone) + ".0", "half a save");
+    std::filesystem::remove(game + "docs");
+    const auto before = Snapshot(game);
+
+    const std::string log = game + "../second.txt";
+    const pid_t second = StartProgram(ProgramFolder(), log, {});
+    int status = 0;
+    if (!WaitForExit(second, 30, &status)) {
+        kill(second, SIGKILL);
+        waitpid(second, &status, 0);
+        ADD_FAILURE() << "the second copy kept running";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+    EXPECT_EQ(ReadText(log), "Skimwing: another copy of the game is running on " + game + "; close it first\n");
+    EXPECT_EQ(Snapshot(game), before);
+
+    // The first copy was not disturbed: it closes as usual and saves.
+    EXPECT_EQ(RunAndClose(first, 0), 0);
+    EXPECT_EQ(ReadText(data + "settings.dat").compare(0, 10, "<settings>"), 0);
+}
 
 // A machine whose sound system has no usable output: OpenAL Soft on ALSA with a default device that does not exist
 // (a configuration of our own). Both libraries print errors of their own while the device is sought; the player

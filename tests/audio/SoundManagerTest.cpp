@@ -191,15 +191,17 @@ TEST(SoundManagerSilent, WithoutDeviceEverythingIsQuiet) {
 }
 
 // Opening the device quiets the libraries through their own settings and leaves standard error where it is: what
-// another thread writes meanwhile arrives. The library's log level is set to quiet only when the user set none.
+// another thread writes meanwhile arrives. The library's log level is set to quiet only when the user set none, and
+// only while the device opens: afterwards the environment is the user's again (a later opening, or a browser started
+// by the game, must not take the program's value for the user's).
 TEST(SoundManagerOpening, LeavesStandardErrorAloneAndKeepsTheUsersLogLevel) {
     const char *before = std::getenv("ALSOFT_LOGLEVEL");
     const std::string saved = before ? before : "";
     struct Case {
-        const char *userLevel; // null: not set
-        const char *levelAfter;
+        const char *userLevel;  // null: not set
+        const char *levelAfter; // null: not set
     };
-    const Case cases[] = {{nullptr, "0"}, {"3", "3"}};
+    const Case cases[] = {{nullptr, nullptr}, {"3", "3"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.userLevel ? c.userLevel : "not set");
         if (c.userLevel)
@@ -249,9 +251,7 @@ TEST(SoundManagerOpening, LeavesStandardErrorAloneAndKeepsTheUsersLogLevel) {
             arrived += text.compare(0, 5, "line ") == 0;
         unlink(path);
         EXPECT_EQ(arrived, written.load());
-        const char *level = std::getenv("ALSOFT_LOGLEVEL");
-        ASSERT_NE(level, nullptr);
-        EXPECT_STREQ(level, c.levelAfter);
+        EXPECT_STREQ(std::getenv("ALSOFT_LOGLEVEL"), c.levelAfter);
     }
     if (before)
         setenv("ALSOFT_LOGLEVEL", saved.c_str(), 1);

@@ -360,6 +360,28 @@ TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
     EXPECT_EQ(ReadAll(path + ".bad.1"), second);
 }
 
+TEST_F(SettingsTest, Load_ARefusedFileThatCannotBeMovedAsideIsReportedOncePerRun) {
+    // Every copy name holds a folder with a file in it, so no name can be freed for the refused file.
+    const std::string path = folder + "settings.dat";
+    const std::string refused = ManyKeys(QV::Settings::kMaxFileKeys + 1);
+    WriteAll(path, refused.c_str());
+    for (unsigned i = 0; i < QV::kMaxDamagedCopies; ++i) {
+        const std::string name = path + ".bad" + (i == 0 ? std::string() : "." + std::to_string(i));
+        ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+        WriteAll(name + "/kept", "a copy");
+    }
+    QV::Settings s;
+    testing::internal::CaptureStderr();
+    // The host and the first frame both load.
+    EXPECT_FALSE(s.LoadFrom(path.c_str()));
+    EXPECT_FALSE(s.LoadFrom(path.c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, path + ": refused (too large or too many keys) and could not be moved aside; it is kept as it is "
+                           "and this run's settings are not saved over it\n");
+    EXPECT_FALSE(s.SaveTo(path.c_str()));
+    EXPECT_EQ(ReadAll(path), refused);
+}
+
 TEST_F(SettingsTest, Load_TwelveRefusedFilesInARowLeaveEveryStartSavingItsSettings) {
     const std::string path = folder + "settings.dat";
     std::vector<std::string> refused;

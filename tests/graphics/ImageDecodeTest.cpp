@@ -3,6 +3,9 @@
 #include "graphics/ImageDecode.h"
 
 #include "ImageFixtures.h"
+#include "foundation/Files.h"
+#include "graphics/Dds.h"
+#include "graphics/Image.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,6 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -186,7 +193,7 @@ TEST(ImageDecodeTest, Png_BadFilesFailWithTheirCodes) {
         {"cut in the image data", Bytes(good.begin(), good.end() - 20), PngError_BadData},
         {"corrupt image data", corrupt, PngError_BadData},
         {"wider than the limit", PngWithHeader(QV::MaxDecodedImageSide + 1, 1), PngError_TooLarge},
-        {"announces 4096 x 4096 with one pixel of data", PngWithHeader(4096, 4096), PngError_BadData},
+        {"announces 2048 x 2048 with one pixel of data", PngWithHeader(2048, 2048), PngError_BadData},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +354,146 @@ TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
         EXPECT_EQ(height, 6u);
         EXPECT_EQ(pixels.Size(), 0u);
     }
+}
+
+// A JPEG whose frame header (SOF0: FF C0, then length, precision, height and width as 16-bit numbers) announces
+// width x height while its data hold a 16 x 8 image: the decoder fills in the missing rest.
+Bytes JpegAnnouncing(unsigned width, unsigned height) {
+    Bytes file = ImageFixtures::MakeJpeg(16, 8, Bytes(16 * 8 * 3, 120));
+    for (size_t i = 0; i + 9 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            file[i + 5] = uint8_t(height >> 8);
+            file[i + 6] = uint8_t(height);
+            file[i + 7] = uint8_t(width >> 8);
+            file[i + 8] = uint8_t(width);
+            return file;
+        }
+    }
+    return Bytes();
+}
+
+// A DXT1 file of black blocks; without data only its header.
+Bytes BlackDxt1(uint32_t width, uint32_t height, bool withData) {
+    ImageFixtures::DdsHeader header;
+    std::memcpy(header.fourCC, "DXT1", 4);
+    header.width = width;
+    header.height = height;
+    Bytes file = ImageFixtures::MakeDdsHeader(header);
+    if (withData)
+        file.resize(file.size() + size_t((width + 3u) / 4u) * ((height + 3u) / 4u) * 8u, 0);
+    return file;
+}
+
+// The pixel cap holds for every format alike: an image whose RGBA block is exactly MaxDecodedImageBytes is taken, one
+// a row larger is refused from its header, though both keep their sides within MaxDecodedImageSide. The JPEG at the
+// cap decodes whole (the decoder fills in its missing data); the PNG at the cap, with one pixel of data, gets past the
+// size and fails on its data; the DDS header check takes the one at the cap and names the refusal of the other.
+TEST(ImageDecodeTest, EveryFormatTakesAnImageAtThePixelCapAndRefusesALargerOne) {
+    const uint32_t width = QV::MaxDecodedImageSide;
+    const uint32_t atCap = uint32_t(QV::MaxDecodedImageBytes / 4u / width); // 1024 rows
+    ASSERT_EQ(uint64_t(width) * atCap * 4u, QV::MaxDecodedImageBytes);
+    auto png = [](const Bytes &file) {
+        std_vector<unsigned char> pixels;
+        unsigned w = 0, h = 0;
+        return decodePNG(pixels, w, h, file.data(), file.size());
+    };
+    auto jpeg = [](const Bytes &file) {
+        std_vector<unsigned char> pixels;
+        unsigned w = 0, h = 0;
+        const int result = QV::DecodeJPEG(pixels, w, h, file.data(), file.size());
+        return result == 0 && uint64_t(pixels.Size()) != uint64_t(w) * h * 4u ? -100 : result;
+    };
+    auto dds = [](const Bytes &file) {
+        QV::DdsHeaderInfo info;
+        return QV::CheckDdsHeader(file.data(), file.size(), info);
+    };
+    struct Case {
+        const char *format;
+        std::function<int(const Bytes &)> decode;
+        Bytes atCap;
+        int atCapResult;
+        Bytes above;
+        int aboveResult;
+    };
+    const Case cases[] = {
+        {"PNG", png, PngWithHeader(width, atCap), PngError_BadData, PngWithHeader(width, atCap + 1), PngError_TooLarge},
+        {"JPEG", jpeg, JpegAnnouncing(width, atCap), 0, JpegAnnouncing(width, atCap + 1), -1},
+        {"DDS", dds, BlackDxt1(width, atCap, true), 0, BlackDxt1(width, atCap + 1, false), QV::DdsError_TooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_FALSE(c.atCap.empty());
+        EXPECT_EQ(c.decode(c.atCap), c.atCapResult);
+        EXPECT_EQ(c.decode(c.above), c.aboveResult);
+    }
+    // Through the loader's dispatch the refusal is each decoder's failure result, with nothing decoded.
+    for (uint32_t type : {QV::FileType_Png, QV::FileType_Jpeg, QV::FileType_Dds}) {
+        SCOPED_TRACE(type);
+        const Bytes above = type == QV::FileType_Png    ? PngWithHeader(width, atCap + 1)
+                            : type == QV::FileType_Jpeg ? JpegAnnouncing(width, atCap + 1)
+                                                        : BlackDxt1(width, atCap + 1, true);
+        std_vector<unsigned char> pixels;
+        unsigned w = 5, h = 6;
+        EXPECT_NE(QV::DecodeImage(type, above.data(), above.size(), pixels, w, h), 0);
+        EXPECT_EQ(w, 5u);
+        EXPECT_EQ(h, 6u);
+        EXPECT_EQ(pixels.Size(), 0u);
+    }
+}
+
+// A progressive JPEG of `scans` scans: a 16 x 8 image's own, then copies of its last scan header without data (each
+// walks every block of the image again, which is what the limit bounds).
+Bytes ProgressiveJpegWithScans(unsigned scans) {
+    const Bytes file = ImageFixtures::MakeJpeg(16, 8, Bytes(16 * 8 * 3, 90), 3, true);
+    // Scan headers (SOS: FF DA) cannot occur inside entropy-coded data, where every FF byte is followed by 00.
+    std::vector<size_t> headers;
+    for (size_t i = 0; i + 3 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            headers.push_back(i);
+    if (headers.empty() || headers.size() > scans || file[file.size() - 1] != 0xD9)
+        return Bytes();
+    const size_t last = headers.back();
+    const Bytes header(file.begin() + long(last),
+                       file.begin() + long(last + 2 + ((file[last + 2] << 8) | file[last + 3])));
+    Bytes out(file.begin(), file.end() - 2); // without the end-of-image marker
+    for (size_t n = headers.size(); n < scans; ++n)
+        out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
+    struct Case {
+        unsigned scans;
+        int result;
+    };
+    const Case cases[] = {{unsigned(QV::MaxJpegScans), 0}, {unsigned(QV::MaxJpegScans) + 1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scans);
+        const Bytes file = ProgressiveJpegWithScans(c.scans);
+        ASSERT_FALSE(file.empty());
+        std_vector<unsigned char> pixels;
+        unsigned width = 5, height = 6;
+        EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), c.result);
+        EXPECT_EQ(width, c.result == 0 ? 16u : 5u);
+        EXPECT_EQ(pixels.Size(), c.result == 0 ? 16u * 8u * 4u : 0u);
+    }
+}
+
+// 466 bytes of JPEG announce 15194 x 15107 pixels; the decoder would fill in the missing data and build 876 MiB of
+// pixels (1.5 GB at its peak). The size is refused from the header.
+TEST(ImageDecodeTest, Jpeg_AFewHundredBytesAnnouncingAHugeImageAreRefused) {
+    const char *fixtures = std::getenv("QV_TEST_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 466u);
+    std_vector<unsigned char> pixels;
+    unsigned width = 5, height = 6;
+    EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), -1);
+    EXPECT_EQ(width, 5u);
+    EXPECT_EQ(height, 6u);
+    EXPECT_EQ(pixels.Size(), 0u);
 }
 
 } // namespace
