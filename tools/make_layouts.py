@@ -338,7 +338,7 @@ def main(folder):
     l.anim('timer', ['<key value="0"/>', '<key value="3.5"/>', '<key value="0"><setvar id="finished" value="1"/></key>'])
     files['layout_intro.xml'] = l
 
-    l = L('The title: the voxel text scrolls above; the main buttons stand in a column below it.')
+    l = L('The title: the main buttons stand in a row along the top, Quit at the top right; the voxel text scrolls below.')
     for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
         l.var(v, '0')
     # The voxel text scrolls through the lower two thirds; the buttons stand above it in one row along the top edge
