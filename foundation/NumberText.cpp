@@ -55,4 +55,25 @@ int PrintfC(StringDyn &out, const char *fmt, ...) {
     return n;
 }
 
+bool ParseHex8(const char *digits, uint32_t &value) {
+    if (!digits)
+        return false;
+    uint32_t v = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        const char c = digits[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else
+            return false; // also stops at the string's end
+        v = (v << 4) | d;
+    }
+    value = v;
+    return true;
+}
+
 } // namespace QV

@@ -5,6 +5,8 @@
 
 #include "foundation/String.h"
 
+#include <cstdint>
+
 namespace QV {
 
 // atof under the "C" numeric conventions.
@@ -12,5 +14,9 @@ double AtofC(const char *text);
 
 // Printf into `out` under the "C" numeric conventions. Returns the new length.
 int PrintfC(StringDyn &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Reads exactly eight hexadecimal digits (either case) at `digits` into `value`, as the checksums of the saved files
+// are written. False, with `value` unchanged, when one of the eight is not a hexadecimal digit.
+bool ParseHex8(const char *digits, uint32_t &value);
 
 } // namespace QV

@@ -1,6 +1,7 @@
 #include "foundation/ProtectedText.h"
 
 #include "foundation/LZCompress.h"
+#include "foundation/NumberText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,28 +27,6 @@ inline unsigned NextKeyIndex(const unsigned char *key, unsigned j) {
         return 0;
     ++j;
     return key[j] == 0 ? 0 : j;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool ParseChecksum(const char *digits, unsigned *value) {
-    unsigned v = 0;
-    for (unsigned i = 0; i < kChecksumLength; ++i) {
-        int d = HexDigitValue(digits[i]);
-        if (d < 0)
-            return false;
-        v = (v << 4) | unsigned(d);
-    }
-    *value = v;
-    return true;
 }
 
 } // namespace
@@ -186,8 +165,8 @@ bool DecodeProtectedText(StringDyn &text) {
         return false;
     }
     bool compressed = text.c_str()[len - 1] == '-';
-    unsigned expected = 0;
-    if (!ParseChecksum(text.c_str() + len - kMarkerLength - kChecksumLength, &expected)) {
+    uint32_t expected = 0;
+    if (!ParseHex8(text.c_str() + len - kMarkerLength - kChecksumLength, expected)) {
         text.Clear();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "foundation/Desktop.h"
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
+#include "foundation/NumberText.h"
 #include "foundation/PathBuilder.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/Random.h"
@@ -60,16 +61,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int HexDigit(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Whether the text ends as every save before the check ended: "</leaderboard>" and the salt (blanks behind them
 // allowed in a plain file made by hand). In a compressed file a flipped bit garbles the text from there to its end,
 // the check included, so a text that ends in any other way is not taken for an older file.
@@ -104,12 +95,8 @@ FileCheck CheckFileText(const StringDyn &text) {
         return EndsAsUncheckedFile(text) ? FileCheck_None : FileCheck_Garbled;
     const unsigned at = length - kFileCheckLength;
     uint32_t stored = 0;
-    for (unsigned i = 0; i < kFileCheckDigits; ++i) {
-        const int digit = HexDigit(text.c_str()[at + startLength + i]);
-        if (digit < 0)
-            return FileCheck_Garbled;
-        stored = (stored << 4) | uint32_t(digit);
-    }
+    if (!ParseHex8(text.c_str() + at + startLength, stored))
+        return FileCheck_Garbled;
     return TextCrc32(text.c_str(), at) == stored ? FileCheck_Passed : FileCheck_Failed;
 }
 
