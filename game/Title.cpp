@@ -151,6 +151,9 @@ int32_t Title::CarveRow(float pointerY) {
 
 void Title::Update() {
     QV::GameState::Update();
+    // The layout fades the row of buttons out while a panel stands over the title and back in after it closed:
+    // panels of every size and screen shape then leave no part of a button sticking out beside them.
+    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "panel_open", GetChildren().GetCurrentOrNext() ? 1 : 0);
     const float dt = m_dt;
     if (m_background)
         m_background->Update(0.1f * dt);

@@ -196,20 +196,31 @@ def edge(halign, valign):
     return ['<pos_halign value="%s"/>' % halign, '<pos_valign value="%s"/>' % valign]
 
 
-def focus_glow(l, name, cx, cy, w, h, at=()):
+def fade_while(var, rest=''):
+    """Sections that fade an item out over a quarter of a second while the variable is 1 and back in when it is not:
+    the unconditional section holds the item's rest values (`rest`, more values of its key) at full alpha."""
+    if not var:
+        return []
+    return ['<side_key value="0.25"/>', '<key value="0">%s<alpha value="1"/></key>' % rest,
+            '<if id="%s" value="1"><side_key value="0.25"/><key value="0"><alpha value="0"/></key></if>' % var]
+
+
+def focus_glow(l, name, cx, cy, w, h, at=(), hidden_while=None):
     """The focus highlight of one control: an item that names itself as its focus item is drawn only where the
     keyboard focus is, at the focused item's placed position, so it is centred on the control's centre."""
     l.item(name + '_glow', pic('ui_focus', cx, cy, w + 16, h + 16) + ['<anchor value="%g,%g,0"/>' % ((w + 16) / 2, (h + 16) / 2)] + list(at))
-    l.anim(name + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % name])
+    l.anim(name + '_glow', ['<no_hit_test/>', '<can_focus value="0"/>', '<focus_item value="%s_glow"/>' % name] +
+           fade_while(hidden_while))
 
 
-def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
+def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None, hidden_while=None):
     """A gold-rimmed button with its label; it takes the focus (glow) and reports its click. `at` ties it to an
-    edge (see edge()); `command` is the special command ("cancel": Escape) that presses it. The button stands on
-    its centre, so that moving the focus up and down measures from centre to centre."""
+    edge (see edge()); `command` is the special command ("cancel": Escape) that presses it; `hidden_while` names a
+    variable that fades the button, its label and its glow out while it is 1. The button stands on its centre, so
+    that moving the focus up and down measures from centre to centre."""
     at = list(at)
     cx, cy = x + w / 2, y + h / 2
-    focus_glow(l, name, cx, cy, w, h, at)
+    focus_glow(l, name, cx, cy, w, h, at, hidden_while)
     l.item(name, pic('ui_button', cx, cy, w, h) + ['<anchor value="%g,%g,0"/>' % (w / 2, h / 2)] + at)
     # Small buttons get a smaller label; every label keeps a margin of 0.3 times the button's height on each side
     # (clear of the round ends and the rim), shrinking below its size where the text is too wide for that.
@@ -223,9 +234,10 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None):
     l.item(name + '_label', label(text, x + pad, y + h * 0.25, lw, lh, extra=extra) + at)
     ev = ['<on_click id="%s" value="%s"/>' % (k, esc(v)) for k, v in events]
     cmd = ['<special_command value="%s"/>' % command] if command else []
+    keys = fade_while(hidden_while, '<scale value="1"/>') or ['<key value="0"><scale value="1"/></key>']
     l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
-                  '<click_sound value="coin"/>'] + cmd + ev + ['<key value="0"><scale value="1"/></key>'])
-    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'])
+                  '<click_sound value="coin"/>'] + cmd + ev + keys)
+    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'] + fade_while(hidden_while))
 
 
 def check(l, name, text, x, y, state, events, label_w=360, label_left=False):
@@ -341,16 +353,20 @@ def main(folder):
     l = L('The title: the main buttons stand in a row along the top, Quit at the top right; the voxel text scrolls below.')
     for v in ('play_click', 'options_click', 'hiscore_click', 'achievements_click', 'exit_click'):
         l.var(v, '0')
+    # Set by the screen while a panel (options, scores, medals, the welcome) stands over the title: the row fades
+    # out, so that no panel of any size on any screen shape cuts a button and leaves part of it beside its edge.
+    l.var('panel_open', '0')
     # The voxel text scrolls through the lower two thirds; the buttons stand above it in one row along the top edge
     # of whatever the screen shows, Quit in the top right corner. All of them stand at one height and far enough
     # apart that none counts as above or below another, so the wheel steps through them in item order, both ways.
     for i, (name, text, var) in enumerate((('play', '%menu_play', 'play_click'), ('options', '%menu_options', 'options_click'),
                                            ('hiscore', '%menu_hiscores', 'hiscore_click'),
                                            ('achievements', '%menu_achievements', 'achievements_click'))):
-        button(l, name, text, 16 + i * 140, 18, [(var, '1')], w=124, h=40, at=edge('left', 'top'))
+        button(l, name, text, 16 + i * 140, 18, [(var, '1')], w=124, h=40, at=edge('left', 'top'),
+               hidden_while='panel_open')
     # Escape on the title closes the program, as this button does.
     button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'),
-           command='cancel')
+           command='cancel', hidden_while='panel_open')
     unlock_popup(l)
     files['layout_title.xml'] = l
 

@@ -1,9 +1,11 @@
 // How the screens look to a player, through the program's own host: the window appears in its final state, the name
 // field keeps a long name inside its box, a panel opened over another hides it, the sky at the top of a flight has
-// no hard line across it, and every medal's name is drawn in the host's smallest window (its thin letters are
-// checked glyph by glyph in the font test). Pictures go into
-// <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
+// no hard line across it, every medal's name is drawn in the host's smallest window (its thin letters are checked
+// glyph by glyph in the font test), and no panel over the title cuts one of the title's buttons at any window size.
+// Pictures go into <build>/artefacts/ (playthrough_<driver>_look_<name>.png) to be looked at.
 #include "tests/playthrough/PlayerStart.h"
+
+#include "game/Title.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +255,144 @@ void MedalNamesAtTheSmallestSize(const char *driver) {
     start.Finish();
 }
 
+// ---- The title's buttons beside the panels that open over the title.
+
+// The screens drawn again as they stand, without an update: two such pictures differ only where the test changed
+// something between them.
+std::vector<uint8_t> StillPicture(Start &start, int width, int height) {
+    start.Manager()->Render();
+    std::vector<uint8_t> all(size_t(width) * height * 4);
+    QV::Gl().ReadPixels(0, 0, width, height, 0x1908, 0x1401, all.data());
+    return all;
+}
+
+// What the title's buttons put on the window: the window pixels where the picture with the title's own layout drawn
+// differs from the picture with that layout hidden (its alpha multiplier 0, which every update sets again), as one
+// bounding box per button and the count of such pixels in it. Each button's box reaches 12 units around it, its
+// focus glow included.
+struct ButtonInk {
+    int x0, y0, x1, y1, count;
+};
+const char *const kTitleButtons[] = {"play", "options", "hiscore", "achievements", "exit"};
+constexpr int kTitleButtonCount = sizeof kTitleButtons / sizeof kTitleButtons[0];
+
+void TitleButtonInk(Start &start, QV::GameState *title, ButtonInk ink[kTitleButtonCount]) {
+    int width = 0, height = 0;
+    start.ClientSize(&width, &height);
+    QV::Layout *main = title->GetLayout(QV::GameStateLayout_Main);
+    const std::vector<uint8_t> shown = StillPicture(start, width, height);
+    main->SetAlpha(0.0f);
+    const std::vector<uint8_t> hidden = StillPicture(start, width, height);
+    main->SetAlpha(1.0f);
+    for (int b = 0; b < kTitleButtonCount; ++b) {
+        const QV::Layout_AnimationItem *item = main->GetCurrentAnimation()->FindItem(kTitleButtons[b]);
+        START_CHECK(item);
+        float rect[4];
+        DrawnRect(item, rect);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        LayoutToWindow(main, rect[0] - 12.0f, rect[1] - 12.0f, &x0, &y0);
+        LayoutToWindow(main, rect[2] + 12.0f, rect[3] + 12.0f, &x1, &y1);
+        ButtonInk &found = ink[b];
+        found = {width, height, -1, -1, 0};
+        for (int y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x1, width - 1); ++x) {
+                const size_t i = (size_t(height - 1 - y) * width + x) * 4; // GL rows run bottom-up
+                if (shown[i] == hidden[i] && shown[i + 1] == hidden[i + 1] && shown[i + 2] == hidden[i + 2])
+                    continue;
+                found.x0 = std::min(found.x0, x);
+                found.y0 = std::min(found.y0, y);
+                found.x1 = std::max(found.x1, x);
+                found.y1 = std::max(found.y1, y);
+                ++found.count;
+            }
+    }
+}
+
+// Every panel that opens over the title, at full screen 1280 x 800, at every window size the host offers and at
+// two odd shapes: each of the title's buttons is wholly visible or wholly hidden, never cut by a panel's edge. A
+// button is wholly hidden when it puts no pixel on the window, and wholly visible when its pixels reach as far as
+// they do on the title with nothing over it (measured right after the panel closed, with the focus where it was).
+void PanelsOverTheTitle(const char *driver, const std::vector<const char *> &sizes) {
+    Start start("look", driver);
+    QV::GameState *title = start.ToTitle();
+    struct Panel {
+        const char *name;
+        int id;
+    };
+    const Panel panels[] = {{"welcome", ScreenId_Welcome},
+                            {"options", ScreenId_Options},
+                            {"scores", ScreenId_Highscores},
+                            {"medals", ScreenId_Achievements},
+                            {"login", ScreenId_Login}};
+    int faults = 0;
+    for (const char *size : sizes) {
+        if (std::strcmp(size, "full") != 0)
+            start.UseWindowSize(size, "3 : 2");
+        int width = 0, height = 0;
+        start.ClientSize(&width, &height);
+        for (const Panel &panel : panels) {
+            // The welcome opens by itself on the first title of a run of the program; here it is asked for again.
+            QV::GameState *parent = title;
+            if (panel.id == ScreenId_Welcome)
+                Title::SetWelcomePending(true);
+            else if (panel.id == ScreenId_Options || panel.id == ScreenId_Login)
+                start.PressItem(title, "options");
+            else
+                start.PressItem(title, panel.id == ScreenId_Highscores ? "hiscore" : "achievements");
+            START_CHECK(start.RunUntil(
+                [&] { return start.ChildSettled(title, panel.id == ScreenId_Login ? ScreenId_Options : panel.id); },
+                5.0f));
+            if (panel.id == ScreenId_Login) {
+                parent = title->GetChildren().GetCurrent();
+                start.PressItem(parent, "online_off");
+                START_CHECK(start.RunUntil([&] { return start.ChildSettled(parent, ScreenId_Login); }, 5.0f));
+            }
+            Turns(start, 40);
+            start.Shot(
+                (std::string("look_title_") + panel.name + "_" + std::to_string(width) + "x" + std::to_string(height))
+                    .c_str());
+            ButtonInk over[kTitleButtonCount];
+            TitleButtonInk(start, title, over);
+            // Closes what is open, innermost first, and lets the title come back.
+            QV::GameState *open = parent->GetChildren().GetCurrent();
+            start.PressItem(open, "back");
+            START_CHECK(start.RunUntil([&] { return Start::NoChild(parent); }, 5.0f));
+            if (parent != title) {
+                start.PressItem(parent, "back");
+                START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
+            }
+            Turns(start, 40);
+            if (&panel == &panels[0])
+                start.Shot(("look_title_" + std::to_string(width) + "x" + std::to_string(height)).c_str());
+            ButtonInk alone[kTitleButtonCount];
+            TitleButtonInk(start, title, alone);
+            for (int b = 0; b < kTitleButtonCount; ++b) {
+                const ButtonInk &o = over[b], &a = alone[b];
+                START_CHECK(a.count > 0);
+                const bool hidden = o.count == 0;
+                // A dimmed picture loses the faintest pixels of the glow's edge: a few pixels of slack.
+                const bool whole = std::abs(o.x0 - a.x0) <= 3 && std::abs(o.y0 - a.y0) <= 3 &&
+                                   std::abs(o.x1 - a.x1) <= 3 && std::abs(o.y1 - a.y1) <= 3;
+                if (!hidden && !whole) {
+                    std::fprintf(stderr, "%s %dx%d: %s cuts the title's %s: %d..%d x %d..%d of %d..%d x %d..%d\n",
+                                 driver, width, height, panel.name, kTitleButtons[b], o.x0, o.x1, o.y0, o.y1, a.x0,
+                                 a.x1, a.y0, a.y1);
+                    ++faults;
+                }
+            }
+        }
+    }
+    START_CHECK(faults == 0);
+    start.Finish();
+}
+
+void PanelsOverTheTitleLarge(const char *driver) {
+    PanelsOverTheTitle(driver, {"full", "1280 x 720", "1200 x 500", "1024 x 768", "960 x 640"});
+}
+void PanelsOverTheTitleSmall(const char *driver) {
+    PanelsOverTheTitle(driver, {"800 x 600", "500 x 700", "480 x 320", "320 x 240"});
+}
+
 class Look : public PlayerFixture {};
 
 TEST_P(Look, TheWindowAppearsFullScreenWhenTheSettingIsOn) {
@@ -279,6 +419,16 @@ TEST_P(Look, TheSkyHasNoHardLineAtTheTopOfAFlight) {
 
 TEST_P(Look, EveryMedalNameShowsInTheSmallestWindow) {
     ChildResult result = RunStart(MedalNamesAtTheSmallestSize, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, PanelsOverTheTitleCutNoneOfItsButtonsInLargeWindows) {
+    ChildResult result = RunStart(PanelsOverTheTitleLarge, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, PanelsOverTheTitleCutNoneOfItsButtonsInSmallAndOddWindows) {
+    ChildResult result = RunStart(PanelsOverTheTitleSmall, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
