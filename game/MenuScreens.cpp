@@ -8,6 +8,8 @@
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
 #include "input/Input.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
 
@@ -260,14 +262,23 @@ bool Login::Enter() {
     SetText(Main(this), "username", m_settings->GetValue("username").c_str());
     SetText(Main(this), "email", m_settings->GetValue(QV::Leaderboards::kMailSetting).c_str());
     SetText(Main(this), "online_note", LeaderboardHandler::Instance().ServiceNote());
+    m_opening = true;
     return true;
 }
 
 void Login::Update() {
     QV::GameState::Update();
+    QV::Layout *main = Main(this);
+    if (m_opening && main) {
+        // A layout starts editing the field that has the focus when it opens. The login opens with its name field
+        // focused but not being edited, whichever screen opened it: the field shows the start of a long name, and
+        // typing on it starts the edit.
+        if (QV::Layout_Animation *animation = main->GetCurrentAnimation())
+            animation->SetEditFocus(nullptr);
+        m_opening = !(main->GetTime() > 0.0f);
+    }
     if (ParentSwitching(this))
         return;
-    QV::Layout *main = Main(this);
     if (IsSet(main, "back_click")) {
         CloseThisChild(this);
         return;

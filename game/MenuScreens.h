@@ -59,6 +59,10 @@ public:
     bool Enter() override;
     void Update() override;
     void Leave() override;
+
+private:
+    // Set by Enter until the main layout has run its first update.
+    bool m_opening = false;
 };
 
 } // namespace Skimwing

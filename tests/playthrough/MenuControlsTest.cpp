@@ -6,6 +6,7 @@
 //    after Enter ended the field. What is typed on another control is dropped, not written into the field that the
 //    focus reaches next.
 //  - A long name that is not being edited shows its start.
+//  - The login opens the same way from the welcome and from the options: its name field focused, not being edited.
 //  - Every check box of every screen takes presses on its box and its label's text, and none in the blank panel
 //    beyond the text.
 //  - Every button label keeps a margin inside its button at every window size the host offers; the pictures of the
@@ -244,6 +245,64 @@ void ANameNotBeingEditedShowsItsStart(const char *driver) {
     start.Finish();
 }
 
+// The login with a long saved name opens the same way from the welcome and from the options: its name field has the
+// focus and is not being edited (typing on it starts the edit), and the field shows the name's start, the same
+// pixels both times. A character typed then goes to the name's end.
+void TheLoginOpensTheSameWayFromEverywhere(const char *driver) {
+    Start start("login_open", driver);
+    Player player(start);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    start.Manager()->GetSettings()->SetValue("username", kLongName);
+    start.Press();
+    START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    player.Settle();
+    QV::GameState *welcome = player.Innermost();
+    Picture field[2];
+    for (int from = 0; from < 2; ++from) {
+        QV::GameState *parent = welcome;
+        if (from == 1) {
+            player.PressNamed(title, "options");
+            parent = player.Innermost();
+            START_CHECK(parent->GetId() == ScreenId_Options);
+        }
+        player.PressNamed(parent, "online_off");
+        QV::GameState *login = player.Innermost();
+        START_CHECK(login->GetId() == ScreenId_Login);
+        QV::Layout *main = player.Main(login);
+        QV::Layout_AnimationItem *name = player.Item(login, "username_field");
+        const char *where = from == 0 ? "welcome" : "options";
+        std::fprintf(stderr, "from the %s: focus %s, %s\n", where, player.Focus(login) == name ? "name" : "elsewhere",
+                     main->GetCurrentAnimation()->GetEditFocus() == name ? "editing" : "not editing");
+        START_CHECK(Text(player, login, "username") == kLongName);
+        START_CHECK(player.Focus(login) == name);
+        START_CHECK(main->GetCurrentAnimation()->GetEditFocus() == nullptr);
+        start.Shot((std::string("login_from_") + where).c_str());
+        // The field's own pixels, inside its box (which is opaque, so the screen beneath does not show).
+        Picture whole = ReadPicture(start);
+        const PixelRect box = DrawnOnWindow(main, player.Item(login, "username_box"));
+        field[from].width = box.x1 - box.x0 - 7;
+        field[from].height = box.y1 - box.y0 - 7;
+        for (int y = box.y0 + 4; y < box.y1 - 3; ++y)
+            for (int x = box.x0 + 4; x < box.x1 - 3; ++x)
+                for (int c = 0; c < 3; ++c)
+                    field[from].rgb.push_back(whole.rgb[(size_t(y) * whole.width + x) * 3 + c]);
+        if (from == 1) {
+            player.Type("!");
+            START_CHECK(main->GetCurrentAnimation()->GetEditFocus() == name);
+            START_CHECK(Text(player, login, "username") == std::string(kLongName) + "!");
+        }
+        player.PressNamed(login, "back");
+        player.PressNamed(parent, "back");
+        START_CHECK(Start::NoChild(title));
+    }
+    const PixelRect changed = Differing(field[0], field[1]);
+    std::fprintf(stderr, "the name field from the welcome and from the options: %s\n",
+                 changed.Empty() ? "the same" : "different");
+    START_CHECK(changed.Empty());
+    start.Finish();
+}
+
 // ---- Check boxes.
 
 // The text of a check box's label in layout units: its left and right end.
@@ -450,6 +509,11 @@ TEST_P(Fields, EveryPartOfTheirDrawnBoxStartsEditing) {
 
 TEST_P(Fields, TypingWritesIntoTheFocusedFieldAfterTheWheelAndAfterEnter) {
     ChildResult result = RunStart(TypingWritesIntoTheFocusedField, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Fields, TheLoginOpensTheSameWayFromTheWelcomeAndFromTheOptions) {
+    ChildResult result = RunStart(TheLoginOpensTheSameWayFromEverywhere, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
