@@ -1,7 +1,8 @@
 // Online scores as a player meets them, through the program's own host (`TKPW_MainForm1`) on SDL's X11 driver under
 // an Xvfb server with a window manager; presses and typed text go through SDL's event queue.
-//  - Without a score service (the default): the welcome's Online scores box opens the login, which says in one line
-//    that online scores need a score service; the name and the mail typed there survive Done (in the settings and in
+//  - Without a score service (the default): the welcome's Online scores box opens the login, which says in one line,
+//    in a player's words, that online scores are off because no score server is set up (and sends the player to no
+//    developer's document); the name and the mail typed there survive Done (in the settings and in
 //    the fields of the next login); the box stays unticked and the setting "useonlinescores" says the same. The
 //    online list of the scores is empty and says the same line.
 //  - With the loopback score service set: the login shows no such line, Done registers the player, the box is ticked
@@ -82,7 +83,8 @@ void LoginAndOnlineList(const char *driver, bool withService) {
     Player player(start);
     QV::Settings *settings = start.Manager()->GetSettings();
     const std::string note = withService ? "" : QV::LocaleManager::Instance().GetByName("online_no_service").c_str();
-    START_CHECK(withService || note.find("score service") != std::string::npos);
+    START_CHECK(withService ||
+                (note.find("no score server") != std::string::npos && note.find("README") == std::string::npos));
 
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
