@@ -34,6 +34,9 @@ public:
     // Whether a rectangle overlaps any display (a stored window position may name a display that is gone).
     virtual bool IsOnAnyDisplay(const int rect[4]) = 0;
     virtual void SetFullscreen(bool on) = 0;
+    // Whether the window really is full screen: a window the window system could not make so (or switch) stays
+    // windowed, whatever was asked at Open or SetFullscreen.
+    virtual bool IsFullscreen() = 0;
     virtual bool IsActive() = 0;
     // Takes the next pending event; false when none is waiting. Never waits.
     virtual bool PollEvent(Platform::WindowEvent *event) = 0;

@@ -30,6 +30,7 @@ public:
     void GetMonitorBounds(int rect[4]) override { Platform::GetWindowDisplayBounds(m_window, rect); }
     bool IsOnAnyDisplay(const int rect[4]) override { return Platform::IsRectOnAnyDisplay(rect); }
     void SetFullscreen(bool on) override { Platform::SetWindowFullscreen(m_window, on); }
+    bool IsFullscreen() override { return Platform::IsWindowFullscreen(m_window); }
     bool IsActive() override { return Platform::IsWindowActive(m_window); }
     bool PollEvent(Platform::WindowEvent *event) override { return Platform::PollWindowEvent(event); }
     bool WaitEvent(Platform::WindowEvent *event, int timeoutMs) override {

@@ -42,8 +42,9 @@ TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(
         return;
     }
     // No windowed place is stored for it: a saved one stays as it is, and without one leaving full screen gives the
-    // default window (SetFullScreen).
-    m_fullScreen = fullScreen;
+    // default window (SetFullScreen). The state is the window's own: one that could not open full screen is windowed,
+    // so that its place is stored and the next request for full screen tries again.
+    m_fullScreen = m_window->IsFullscreen();
     // The game runs silent without a sound device; the player learns it from one line rather than from the audio
     // library's own messages, which the sound manager keeps quiet. It comes once the window is up, when a close
     // request already ends the program the ordinary way.
@@ -289,10 +290,10 @@ void TKPW_MainForm1::SetFullScreen(bool on) {
         m_window->GetBounds(rect);
         m_gameManager->SaveWindowRect(rect);
         m_window->SetFullscreen(true);
-        m_fullScreen = true;
+        m_fullScreen = m_window->IsFullscreen();
     } else {
         m_window->SetFullscreen(false);
-        m_fullScreen = false;
+        m_fullScreen = m_window->IsFullscreen();
         if (!RestoreWindowRect()) {
             const int rect[4] = {monitor[0], monitor[1], monitor[0] + 1024, monitor[1] + 768};
             m_window->SetBounds(rect);

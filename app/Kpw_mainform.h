@@ -49,6 +49,7 @@ public:
     void OpenGLPanel1Resize();
 
     double GetAspect() const { return m_aspect; }
+    // Whether the window is full screen, as the window reports it after each switch (not what was asked).
     bool IsFullScreen() const { return m_fullScreen; }
     bool IsMinimized() const { return m_minimized; }
 

@@ -3,6 +3,7 @@
 #include "app/HostWindow.h"
 #include "app/Kpw_mainform.h"
 #include "foundation/PathBuilder.h"
+#include "platform/LibraryOutput.h"
 #include "platform/Window.h"
 
 #include <cstdio>
@@ -10,9 +11,21 @@
 namespace {
 
 // A second copy on the same data folder says so and ends before anything reads or writes the folder: building the
-// window's form builds the data paths, which creates the folders and removes what killed saves left there.
+// window's form builds the data paths, which creates the folders and removes what killed saves left there. A lock
+// that cannot be had at all (a folder in the lock file's place, a file system without locks) stops nobody: the
+// player learns that in one line, and the game runs as it would without the lock.
 bool AnotherCopyRuns() {
-    if (QV::LockDataFolder() != QV::DataFolderLock_HeldByAnother)
+    const QV::DataFolderLockResult lock = QV::LockDataFolder();
+    if (lock == QV::DataFolderLock_Unavailable) {
+        QV::StringDyn path;
+        QV::GetDataFolderLockPath(path);
+        std::fprintf(stderr,
+                     "Skimwing: %s cannot be locked; the game runs, but a second copy on the same data would not be "
+                     "stopped\n",
+                     path.c_str());
+        return false;
+    }
+    if (lock != QV::DataFolderLock_HeldByAnother)
         return false;
     QV::StringDyn folder;
     QV::PathBuilder::GetUserGameFolder(folder);
@@ -29,6 +42,9 @@ bool AnotherCopyRuns() {
 } // namespace
 
 int main() {
+    // The environment is changed here, before any thread runs (the window system's, the GL driver's, the audio
+    // library's), and never again: a change while another thread reads it is not safe.
+    QV::Platform::QuietAudioLibraryLog();
     if (AnotherCopyRuns())
         return 1;
     QV::HostWindow *window = QV::CreateDesktopHostWindow();

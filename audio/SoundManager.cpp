@@ -42,16 +42,15 @@ bool SoundManager::Init() {
     // Without a sound card the audio library and the sound system below it print a screen of errors while the
     // device is sought; the program reports the silence once itself. Both are quieted through their own settings,
     // and standard error stays where it is. A user who set the library's log level sees everything.
-    // Both are put back as they were once the device is open: the library has read its level by then, and the
-    // program's quiet value must not pass for the user's in a later opening or a child process.
-    const bool logRequested = Platform::IsAudioLibraryLogRequested();
-    const bool quieted = !logRequested && Platform::QuietAudioLibraryLog();
+    // The sound system's handler is put back once the device is open. The library's level stays in the environment
+    // for the whole run (the program sets it before any thread starts; this call only covers a caller that did not):
+    // the library's threads may read the environment at any moment, and changing it under them is not safe.
+    const bool logRequested = !Platform::QuietAudioLibraryLog() && Platform::IsAudioLibraryLogRequested();
     Platform::SoundSystemErrorsToken token;
     if (!logRequested)
         token = Platform::QuietSoundSystemErrors();
     ALCdevice *device = alcOpenDevice(nullptr);
     Platform::RestoreSoundSystemErrors(token);
-    Platform::RestoreAudioLibraryLog(quieted);
     return InitWithDevice(device, nullptr);
 }
 

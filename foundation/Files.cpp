@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -325,6 +326,10 @@ static void DamagedCopyName(const char *path, unsigned index, StringDyn &out) {
 // longer runs among the copies; it never takes it for a save's temporary.
 static constexpr char kAsidePrefix[] = ".qvaside.";
 
+// Set once this process moved a damaged file to a private name of its own: until then a private name with its
+// number is a killed earlier run's (in a PID namespace every start gets the same number).
+static std::atomic<bool> g_madePrivateName{false};
+
 // Reads the decimal number at p and moves past it; false for no digits or a number above 32 bits.
 static bool ReadAsideNumber(const char *&p, uint32_t &value) {
     const char *start = p;
@@ -441,6 +446,7 @@ bool MoveDamagedAside(const char *path, StringDyn *movedTo) {
         return false;
     // First the file goes aside under its own name: from then on no step can lose it, so a copy may give way.
     StringDyn aside;
+    g_madePrivateName = true;
     if (!MoveToPrivateName(path, path, aside))
         return false;
     if (PlaceDamagedCopy(path, aside.c_str(), movedTo))
@@ -465,7 +471,13 @@ static void FileStaleAsides(const char *folder) {
         const StringDyn *entry = entries.At(i);
         uint32_t process = 0;
         const char *fileName = nullptr;
-        if (ParseAsideName(GetFileNamePart(entry->c_str()), process, fileName) && !Platform::ProcessRuns(process))
+        if (!ParseAsideName(GetFileNamePart(entry->c_str()), process, fileName))
+            continue;
+        // The data folder's lock keeps other copies out, so a name with this process's number and none of its own
+        // made yet can only be a killed run's.
+        const bool left =
+            process == Platform::GetProcessNumber() ? !g_madePrivateName.load() : !Platform::ProcessRuns(process);
+        if (left)
             stale.push_back({GetFileModifiedTime(entry->c_str()), entry});
     }
     std::sort(stale.begin(), stale.end(), [](const Stale &a, const Stale &b) {

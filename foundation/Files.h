@@ -81,8 +81,10 @@ bool ReadWholeFileCapped(const char *name, unsigned char *&data, unsigned &size,
 // Removes from `folder` the temporary files that a save killed part-way left behind: only names of the pattern
 // ".qvwrite.<pid>.<n>" (decimal numbers) whose process no longer runs; a running writer's file stays. A damaged
 // file that a move aside (MoveDamagedAside) killed part-way left under its private name is not removed but filed
-// among that file's damaged copies, with one line on the error stream. The program calls it at start-up, before
-// its first load and save (PathBuilder does so for the user folders). Returns the number of files removed.
+// among that file's damaged copies, with one line on the error stream. Names that carry this process's own number
+// count as left behind too while this process has made none of that kind (in a PID namespace every start of the
+// program gets the same number). The program calls it at start-up, before its first load and save (PathBuilder
+// does so for the user folders). Returns the number of files removed.
 unsigned RemoveStaleWriteTemporaries(const char *folder);
 
 // Replaces the file `name` in the folder of `kind` with the given bytes, as WriteTextFile does.

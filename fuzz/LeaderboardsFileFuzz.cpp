@@ -1,11 +1,13 @@
-// Reads arbitrary text as "leaderboards.dat" (after the container is taken off), writes the result back and reads
-// that again: what was written must come back whole, row for row.
+// Reads arbitrary bytes as "leaderboards.dat" through the whole load path (the container, the CRC-32 or the end of a
+// file saved before it, the completeness and row checks), writes the result back as a save does and reads that
+// again: the written text must pass every check, and what was loaded must come back whole, row for row.
+#include "foundation/AppIdentity.h"
+#include "foundation/ProtectedText.h"
 #include "online/Leaderboards.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -25,20 +27,31 @@ void AddTables(QV::Leaderboards &lb) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<char> text(data, data + size);
-    text.push_back('\0');
+    if (size > QV::LeaderboardsXML::kMaxFileBytes)
+        return 0; // the load refuses such a file before reading it
+    // The game's own key, so that files the game saved decode as they do at its start.
+    QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
+    QV::StringDyn text;
+    text.AssignBuffer(reinterpret_cast<const char *>(data), unsigned(size));
 
     QV::Leaderboards first(nullptr);
     AddTables(first);
     QV::LeaderboardsXML reader(&first);
-    reader.ParseText(text.data());
+    // Anything the container takes (and plain text, which it passes as it is) goes through the text checks; what
+    // they refuse keeps the rows that passed, as a damaged file does.
+    if (QV::DecodeProtectedText(text)) {
+        QV::StringDyn why;
+        reader.ReadFileText(text, &why);
+    }
     QV::StringDyn written;
-    first.WriteXml(written);
+    reader.BuildFileText(written);
 
     QV::Leaderboards second(nullptr);
     AddTables(second);
     QV::LeaderboardsXML again(&second);
-    again.ParseText(written.c_str());
+    QV::StringDyn why;
+    if (!again.ReadFileText(written, &why))
+        abort(); // the game's own save would be set aside at the next start
     for (unsigned i = 0; i < first.GetTableCount(); ++i)
         if (first.GetTableAt(i)->GetLocalCount() != second.GetTableAt(i)->GetLocalCount())
             abort(); // a saved row did not survive being read back

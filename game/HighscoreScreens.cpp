@@ -103,8 +103,8 @@ void LeaderboardHandler::SetOnline(bool on, QV::Settings *settings) {
 void LeaderboardHandler::SyncOnline(QV::Settings *settings) {
     if (!settings)
         return;
-    SetOnline(!settings->GetValue(QV::Leaderboards::kMailSetting).GetLength() == 0 &&
-                  !settings->GetValue("username").GetLength() == 0,
+    SetOnline(settings->GetValue(QV::Leaderboards::kMailSetting).GetLength() != 0 &&
+                  settings->GetValue("username").GetLength() != 0,
               settings);
     // The box shows whether there is an identity; a login that gave none (no service, or the service could not
     // be reached) leaves online scores off, and the setting says so too.

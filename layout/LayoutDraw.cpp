@@ -324,8 +324,12 @@ void Layout_AnimationItem::Draw() {
 }
 
 void Layout_Animation::Draw() {
-    if (time < startDelay)
+    if (time < startDelay) {
+        // Nothing can take typing before the animation starts: what was typed (on an earlier screen, too) goes now,
+        // or its first character would start an edit of the focused field once the delay is over.
+        TextInput_DropUnclaimed();
         return;
+    }
     CompactDrawOrder();
     for (unsigned i = 0; i < m_drawOrder.GetCount(); ++i) {
         Layout_AnimationItem *item = GetDrawItem(i);

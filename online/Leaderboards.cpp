@@ -291,12 +291,16 @@ void Leaderboards::Register(const char *name, const char *mail) {
     CutUtf8(cutMail, kMaxReplyTextLength);
     name = cutName.c_str();
     mail = cutMail.c_str();
+    // Without a service the identity stays empty and the mail waits in the setting (below): that is what a repeated
+    // call compares with, so that it neither rewrites the setting nor marks the file changed.
+    const bool service = HasService();
+    const StringDyn &currentMail = service || !m_settings ? m_onlineId : m_settings->GetValue(kMailSetting);
     bool changed = false;
     if (!(m_playerName == name)) {
         m_playerName.Assign(name);
         m_onlineId.Assign(mail);
         changed = true;
-    } else if (!(m_onlineId == mail)) {
+    } else if (!(currentMail == mail)) {
         m_onlineId.Assign(mail);
         changed = true;
     }
@@ -309,7 +313,7 @@ void Leaderboards::Register(const char *name, const char *mail) {
     SanitizeText(m_onlineId);
     if (!changed || !*mail)
         return;
-    if (!HasService()) {
+    if (!service) {
         // Nothing to register with, so no identity; the mail stays in the settings as the player typed it, ready
         // for when a service is set. Dropping it as a failed request does would throw away what the player typed.
         m_onlineId.Clear();
@@ -408,11 +412,79 @@ void LeaderboardsXML::ClearRow() {
     m_rowHasDate = 0;
 }
 
+namespace {
+
+// Whether the element is one of the reader's vocabulary (the root and the salt included).
+bool IsKnownElement(uint32_t nameHash) {
+    switch (nameHash) {
+    case StringHash("leaderboard"):
+    case StringHash("salt"):
+    case StringHash("entry"):
+    case StringHash("online_entry"):
+    case StringHash("score"):
+    case StringHash("date"):
+    case StringHash("name"):
+    case StringHash("hash"):
+    case StringHash("rank"):
+    case StringHash("own_score"):
+    case StringHash(kTemporaryElement):
+    case StringHash("achievement"):
+    case StringHash("onlinesync"):
+    case StringHash("online_id"):
+    case StringHash("player"):
+    case StringHash("code"):
+    case StringHash("message"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the element's value is a number as the writer writes it: decimal digits only.
+bool HoldsNumber(uint32_t nameHash) {
+    switch (nameHash) {
+    case StringHash("entry"):
+    case StringHash("score"):
+    case StringHash("date"):
+    case StringHash("hash"):
+    case StringHash("achievement"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDecimal(const StringDyn &text) {
+    if (text.GetLength() == 0)
+        return false;
+    for (const char *p = text.c_str(); *p; ++p)
+        if (!IsDigit(*p))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &attributes) {
+    const uint32_t nameHash = StringHash(name.c_str());
+    if (!m_reply) {
+        // Counted for the load of a file without its CRC-32, where the reader's vocabulary is the only check of the
+        // text: a flipped bit that turns "entry" into "entRy", or the root's "<" into another character (the first
+        // row then becomes the root), or a score's digit into a letter, would otherwise drop rows without a word.
+        const bool root = !m_seenRoot;
+        m_seenRoot = 1;
+        if (root ? nameHash != StringHash("leaderboard") : !IsKnownElement(nameHash))
+            ++m_unknownNames;
+        for (unsigned i = 0; i < attributes.GetCount(); ++i)
+            if (attributes.At(i)->name.CompareNoCase("value") != 0)
+                ++m_unknownNames;
+        if (HoldsNumber(nameHash) && !IsDecimal(attributes.GetValue("value")))
+            ++m_unreadableValues;
+    }
     if (!m_owner)
         return true;
     const StringDyn &value = attributes.GetValue("value");
-    switch (StringHash(name.c_str())) {
+    switch (nameHash) {
     case StringHash("entry"):
         if (m_reply) {
             // Replies never write local rows: the check value could not protect them.
@@ -506,10 +578,13 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
         return true;
     switch (StringHash(name.c_str())) {
     case StringHash("entry"):
-        // A saved row always names its table and holds its score and date: one that lacks any of them was cut or
-        // garbled, and dropping it unseen would lose it at the next save.
-        if (m_inLocalRow && (!m_table || !m_rowHasScore || !m_rowHasDate))
+        // A saved row always holds its score and date: one that lacks either was cut or garbled, and dropping it
+        // unseen would lose it at the next save. A row of a table this game does not have (a file saved by a game
+        // with more tables) is skipped without a word.
+        if (m_inLocalRow && (!m_rowHasScore || !m_rowHasDate))
             ++m_incompleteRows;
+        else if (m_inLocalRow && !m_table)
+            ++m_otherTableRows;
         else if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
             // The check value is compared before the row goes in: an edited row neither enters nor pushes a kept
             // row out of a full table.
@@ -546,6 +621,10 @@ bool LeaderboardsXML::ParseText(const char *text) {
     m_understood = 0;
     m_failedChecks = 0;
     m_incompleteRows = 0;
+    m_unknownNames = 0;
+    m_unreadableValues = 0;
+    m_otherTableRows = 0;
+    m_seenRoot = 0;
     ClearRow();
     bool result = Parse(text);
     if (m_inLocalRow)
@@ -579,6 +658,48 @@ bool LeaderboardsXML::SaveFile() {
     return SaveTo(path.c_str());
 }
 
+bool LeaderboardsXML::ReadFileText(const StringDyn &text, StringDyn *why) {
+    if (why)
+        why->Clear();
+    if (text.GetLength() == 0) {
+        ParseText("");
+        return false;
+    }
+    const FileCheck check = CheckFileText(text);
+    ParseText(text.c_str());
+    // The rule of every file the program itself writes: a text that never closes its root was cut short.
+    const bool complete = IsDocumentComplete();
+    // A file without the CRC-32 was saved before it was written, by this game's own writer and its three tables:
+    // there a name the reader does not know, a number that is none, or a row of a table the game does not have can
+    // only be damage. With the CRC-32 the text is as its writer left it, and such rows are a game's with more tables.
+    const bool older = check == FileCheck_None;
+    const unsigned unknownNames = older ? m_unknownNames : 0;
+    const unsigned unreadableValues = older ? m_unreadableValues : 0;
+    const unsigned otherTableRows = older ? m_otherTableRows : 0;
+    if (m_understood == 0)
+        return false; // nothing of a saved file in it: no reasons beyond "damaged"
+    if (why) {
+        if (!complete)
+            why->Append(", the text ends inside the document");
+        if (check == FileCheck_Failed)
+            why->Append(", its CRC-32 does not match");
+        if (check == FileCheck_Garbled)
+            why->Append(", its end is garbled");
+        if (m_failedChecks != 0)
+            why->AppendPrintf(", rows dropped for a wrong check value: %u", m_failedChecks);
+        if (m_incompleteRows != 0)
+            why->AppendPrintf(", incomplete rows dropped: %u", m_incompleteRows);
+        if (unknownNames != 0)
+            why->AppendPrintf(", names it does not know without a CRC-32: %u", unknownNames);
+        if (unreadableValues != 0)
+            why->AppendPrintf(", values that are not numbers without a CRC-32: %u", unreadableValues);
+        if (otherTableRows != 0)
+            why->AppendPrintf(", rows of a table it does not have without a CRC-32: %u", otherTableRows);
+    }
+    return complete && check != FileCheck_Failed && check != FileCheck_Garbled && m_failedChecks == 0 &&
+           m_incompleteRows == 0 && unknownNames == 0 && unreadableValues == 0 && otherTableRows == 0;
+}
+
 bool LeaderboardsXML::LoadFrom(const char *path) {
     if (!path)
         return false;
@@ -594,66 +715,51 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
         return false;
     }
     // A file over the cap is refused before it is read, so a huge file is never pulled into memory.
-    StringDyn text;
-    bool ok = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text) && text.GetLength() != 0;
-    FileCheck check = FileCheck_None;
-    bool complete = false;
-    if (ok) {
-        check = CheckFileText(text);
-        ParseText(text.c_str());
-        // The rule of every file the program itself writes: a text that never closes its root was cut short.
-        complete = IsDocumentComplete();
-        ok = m_understood != 0;
+    StringDyn text, why;
+    const bool decoded = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text);
+    if (decoded && ReadFileText(text, &why)) {
+        if (m_owner)
+            m_owner->SetDirty(false);
+        return true;
     }
-    const bool checkFailed = check == FileCheck_Failed || check == FileCheck_Garbled;
-    if (!ok || !complete || checkFailed || m_failedChecks != 0 || m_incompleteRows != 0) {
-        // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the
-        // only copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
-        StringDyn aside;
-        if (MoveDamagedAside(path, &aside)) {
-            StringDyn problem("damaged");
-            if (ok) {
-                StringDyn why;
-                if (!complete)
-                    why.Append(", the text ends inside the document");
-                if (check == FileCheck_Failed)
-                    why.Append(", its CRC-32 does not match");
-                if (check == FileCheck_Garbled)
-                    why.Append(", its end is garbled");
-                if (m_failedChecks != 0)
-                    why.AppendPrintf(", rows dropped for a wrong check value: %u", m_failedChecks);
-                if (m_incompleteRows != 0)
-                    why.AppendPrintf(", incomplete rows dropped: %u", m_incompleteRows);
-                if (why.GetLength() > 2)
-                    problem.AppendPrintf(" (%s)", why.c_str() + 2);
-            }
-            problem.Append("; moved aside to ");
-            problem.AppendString(aside);
-            ReportFileProblem(path, problem.c_str());
-        } else {
-            if (m_owner)
-                m_owner->KeepFile(path);
-            ReportFileProblem(path, "damaged and could not be moved aside; it is kept as it is and this run's "
-                                    "scores are not saved over it");
-        }
-        if (ok && m_owner)
-            m_owner->SetDirty(true); // the rows that passed are not in any file now
-        return false;
+    const bool understood = decoded && m_understood != 0;
+    // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the only
+    // copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
+    StringDyn aside;
+    if (MoveDamagedAside(path, &aside)) {
+        StringDyn problem("damaged");
+        if (understood && why.GetLength() > 2)
+            problem.AppendPrintf(" (%s)", why.c_str() + 2);
+        problem.Append("; moved aside to ");
+        problem.AppendString(aside);
+        ReportFileProblem(path, problem.c_str());
+    } else {
+        if (m_owner)
+            m_owner->KeepFile(path);
+        ReportFileProblem(path, "damaged and could not be moved aside; it is kept as it is and this run's scores "
+                                "are not saved over it");
     }
-    if (m_owner)
-        m_owner->SetDirty(false);
-    return true;
+    if (understood && m_owner)
+        m_owner->SetDirty(true); // the rows that passed are not in any file now
+    return false;
+}
+
+void LeaderboardsXML::BuildFileText(StringDyn &text) const {
+    text.Clear();
+    if (!m_owner)
+        return;
+    m_owner->WriteXml(text);
+    // Two saves of the same state differ; the reader stops at the root's end and never reaches this.
+    text.AppendPrintf("<salt value=\"%u\"/>", RandomUInt());
+    // Last, the check of every byte before it, salt included.
+    text.AppendPrintf("%s%08X%s", kFileCheckStart, unsigned(TextCrc32(text.c_str(), text.GetLength())), kFileCheckEnd);
 }
 
 bool LeaderboardsXML::SaveTo(const char *path) {
     if (!m_owner || !path || m_owner->IsKeptFile(path))
         return false;
     StringDyn text;
-    m_owner->WriteXml(text);
-    // Two saves of the same state differ; the reader stops at the root's end and never reaches this.
-    text.AppendPrintf("<salt value=\"%u\"/>", RandomUInt());
-    // Last, the check of every byte before it, salt included.
-    text.AppendPrintf("%s%08X%s", kFileCheckStart, unsigned(TextCrc32(text.c_str(), text.GetLength())), kFileCheckEnd);
+    BuildFileText(text);
     if (!EncodeProtectedText(text, true))
         return false;
     // A file the reader would refuse would be moved aside at the next start with every row in it: the old file

@@ -135,14 +135,22 @@ public:
     bool SaveFile();
     // The same on an explicit path. SaveTo ends the text with the CRC-32 of everything before it. A file that exists
     // but yields nothing (damaged, empty, too large), one whose text is not a complete document, fails its CRC-32,
-    // or (without one, as saved before it was written) does not end with the root and the salt, and one in which
-    // any row fails its check value or lacks its table, score, date or end, is moved aside (MoveDamagedAside), so
-    // the next save does not destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false. A
+    // or (without one, as saved before it was written) does not end with the root and the salt or holds an element
+    // or attribute the reader does not know, a number that is none or a row of a table the game does not have, and
+    // one in which any row fails its check value or lacks its score, date or end, is moved aside (MoveDamagedAside),
+    // so the next save does not destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false.
+    // In a file with its CRC-32, rows of a table id the game does not have are skipped without a word. A
     // file that cannot be read at all, or one that could not be moved aside, stays where it is and SaveTo refuses
     // that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than
     // the reader takes.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
+    // The text checks of LoadFrom on a text already out of its container: parses it into the owner and returns
+    // whether the text is sound. For a text that is not, `why` (when given) lists the reasons found, each after ", "
+    // (empty when nothing of a saved file was in it).
+    bool ReadFileText(const StringDyn &text, StringDyn *why);
+    // The text SaveTo puts into the container: the owner's XML, the salt and the CRC-32.
+    void BuildFileText(StringDyn &text) const;
 
     // Parses a document of the file's vocabulary; true for any text.
     bool ParseText(const char *text);
@@ -171,7 +179,13 @@ private:
     uint8_t m_inLocalRow = 0;
     unsigned m_understood = 0;     // elements that carried saved state (rows, achievements, identity, player)
     unsigned m_failedChecks = 0;   // local rows dropped because their check value did not match
-    unsigned m_incompleteRows = 0; // local rows that began but lacked their table, score, date or end
+    unsigned m_incompleteRows = 0; // local rows that began but lacked their score, date or end
+    // Counted outside replies, for a file without its CRC-32: elements and attributes outside the vocabulary (and a
+    // root other than "leaderboard"), numbers that are not decimal digits, and rows of a table the game does not have.
+    unsigned m_unknownNames = 0;
+    unsigned m_unreadableValues = 0;
+    unsigned m_otherTableRows = 0;
+    uint8_t m_seenRoot = 0;
     uint8_t m_rowHasScore = 0;
     uint8_t m_rowHasDate = 0;
 };

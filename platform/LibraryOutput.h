@@ -8,14 +8,13 @@
 namespace QV {
 namespace Platform {
 
-// Whether the user asked to see the audio library's own messages (by setting its log level in the environment).
+// Whether the user asked to see the audio library's own messages (by setting its log level in the environment
+// before the program started; the quiet level QuietAudioLibraryLog set is not the user's).
 bool IsAudioLibraryLogRequested();
-// Sets the audio library's log level to quiet, unless the user set one; call before the library's first use. True
-// when it set the variable: pass the result to RestoreAudioLibraryLog once the device is open.
+// Sets the audio library's log level to quiet for the rest of the process, unless the user set one. The environment
+// is changed only here and never put back: call it before any thread starts (the program does so first thing in
+// main) and at the latest before the library's first use. True when the quiet level is the program's.
 bool QuietAudioLibraryLog();
-// Puts the environment back as it was before QuietAudioLibraryLog: the variable it set goes again (one the user set
-// was never touched). The library keeps the level it read; later openings and child processes see only the user's.
-void RestoreAudioLibraryLog(bool quieted);
 
 // What QuietSoundSystemErrors changed, for RestoreSoundSystemErrors: the sound system's library, held loaded until
 // then, and the error handler that was in place before.

@@ -76,8 +76,9 @@ bool GetRegularFileSize(FILE *file, uint64_t &size);
 bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
 // Removes the temporaries of ReplaceFileContents (".qvwrite.<pid>.<n>", decimal numbers, regular files only)
-// from `folder` whose writing process no longer runs. Any other name stays, and so does a file whose process
-// runs or cannot be checked. Returns the number removed.
+// from `folder` whose writing process no longer runs, and those with this process's own number while it has not
+// made one itself (a killed run in the same PID namespace had that number). Any other name stays, and so does a
+// file whose process runs or cannot be checked. Returns the number removed.
 unsigned RemoveStaleTemporaries(const char *folder);
 
 } // namespace Platform

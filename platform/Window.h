@@ -34,6 +34,9 @@ void SetWindowBounds(GameWindow *window, const int rect[4]);
 // of the headless offscreen driver keep the size they were made with: there full screen fails and the size setters
 // leave the size alone.
 bool SetWindowFullscreen(GameWindow *window, bool on);
+// Whether the window is full screen now: made so, or switched by SetWindowFullscreen. A request the window system
+// could not carry out (a headless driver, a bare X server whose display bounds cannot be read) leaves it windowed.
+bool IsWindowFullscreen(GameWindow *window);
 // Gives the drawing area the size in pixels (the outer bounds follow).
 void SetWindowDrawableSize(GameWindow *window, int width, int height);
 // Bounds (left, top, right, bottom) of the display the window is on, or of the first display when it is on none.

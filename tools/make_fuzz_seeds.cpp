@@ -1,15 +1,17 @@
 // Writes the small seed files of the fuzz targets (fuzz/corpus/<Name>/): PNG images of every colour type, bit
 // depth and interlacing, JPEG images (baseline, progressive, restart markers, grey, damaged), raw voxel files and
-// PNG voxel models, settings, locale tables and resource lists, plain and in the protected container, and short
-// Ogg Vorbis songs. Run by hand
+// PNG voxel models, settings, locale tables, resource lists and a scores file, plain and in the protected container,
+// and short Ogg Vorbis songs. Run by hand
 // when the seeds change; every run writes the same bytes.
 //
 // usage: make_fuzz_seeds <fuzz corpus folder>
 
+#include "foundation/AppIdentity.h"
 #include "foundation/ProtectedText.h"
 #include "tools/AudioSynth.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -215,7 +217,8 @@ int main(int argc, char **argv) {
     }
     const std::string root = std::string(argv[1]) + "/";
     bool ok = true;
-    for (const char *folder : {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList", "Ogg"})
+    for (const char *folder :
+         {"Png", "Jpeg", "VoxelModel", "Settings", "Locale", "ResourceList", "Ogg", "LeaderboardsFile"})
         mkdir((root + folder).c_str(), 0777); // an existing folder is fine
 
     const PngShape pngs[] = {
@@ -289,6 +292,19 @@ int main(int argc, char **argv) {
         "</models></os><other_os><music><item value=\"x.ogg\"/></music></other_os></res>";
     ok = Save(root + "ResourceList/res.xml", resources) && ok;
     ok = SaveProtected(root + "ResourceList/res_compressed.xml", resources, "fuzz resource key", true) && ok;
+
+    // A scores file as the game saves it now: the salt, then the CRC-32 of every byte before it; plain and in the
+    // game's compressed container.
+    std::string scores = "<leaderboard><entry value=\"1\"><score value=\"1000\"/><date value=\"4294967294\"/>"
+                         "<name value=\"You\"/><hash value=\"2828517503\"/></entry><achievement value=\"2\"/>"
+                         "<online_id value=\"a@b.c\"/><player value=\"P&lt;\"/></leaderboard><salt value=\"7\"/>";
+    char crc[32];
+    snprintf(crc, sizeof crc, "<crc32 value=\"%08lX\"/>",
+             crc32(0L, reinterpret_cast<const Bytef *>(scores.data()), uInt(scores.size())));
+    scores += crc;
+    ok = Save(root + "LeaderboardsFile/checked.xml", scores) && ok;
+    ok = SaveProtected(root + "LeaderboardsFile/checked_compressed.dat", scores, QV::AppIdentity.containerKey, true) &&
+         ok;
     QV::SetProtectedTextKey(nullptr);
 
     // A tenth of a second of a falling tone, mono and stereo, at low rates: small files with every packet type.

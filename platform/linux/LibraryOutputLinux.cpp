@@ -33,19 +33,29 @@ SoundSystemErrorHandler CurrentHandler(void *library) {
 
 } // namespace
 
+namespace {
+
+// Set once this process put its own quiet level into the environment; from then on the variable is the program's,
+// not the user's.
+bool g_levelSetHere = false;
+
+} // namespace
+
 bool IsAudioLibraryLogRequested() {
-    return std::getenv(AudioLogLevelVariable) != nullptr;
+    return !g_levelSetHere && std::getenv(AudioLogLevelVariable) != nullptr;
 }
 
 bool QuietAudioLibraryLog() {
-    if (IsAudioLibraryLogRequested())
+    if (g_levelSetHere)
+        return true;
+    if (std::getenv(AudioLogLevelVariable) != nullptr)
         return false;
-    return setenv(AudioLogLevelVariable, "0", 1) == 0;
-}
-
-void RestoreAudioLibraryLog(bool quieted) {
-    if (quieted)
-        unsetenv(AudioLogLevelVariable);
+    // The variable stays set for the rest of the run: glibc's setenv and unsetenv are not safe against a getenv in
+    // another thread, and the audio library's threads (and those of the libraries below it) may call getenv at any
+    // moment. A program the game starts (the browser) inherits the quiet level, which only quiets that program's
+    // own copy of the audio library.
+    g_levelSetHere = setenv(AudioLogLevelVariable, "0", 1) == 0;
+    return g_levelSetHere;
 }
 
 SoundSystemErrorsToken QuietSoundSystemErrors() {

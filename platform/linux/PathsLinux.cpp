@@ -37,6 +37,9 @@ bool ReadDecimal(const char *&p, long long &value) {
     return p != start;
 }
 
+// Numbers this process's temporaries; still 0 while it has made none.
+std::atomic<unsigned> g_temporaryCounter{0};
+
 // The writer's pid of a temporary's name, or 0 when the name does not follow the pattern exactly.
 pid_t TemporaryOwner(const char *name) {
     if (strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0)
@@ -297,7 +300,7 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
         keepMode = st.st_mode & 07777;
     }
 
-    static std::atomic<unsigned> counter{0};
+    std::atomic<unsigned> &counter = g_temporaryCounter;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -343,10 +346,15 @@ unsigned RemoveStaleTemporaries(const char *folder) {
         close(dirFd);
         return 0;
     }
+    // A temporary named with this process's own number is stale too while this process has made none: in a PID
+    // namespace (a container) the program gets the same number at every start, so a killed run's temporaries carry
+    // it. No other copy can be writing in the folder meanwhile: the data folder's lock keeps to one copy.
+    const pid_t self = getpid();
+    const bool ownAreStale = g_temporaryCounter.load() == 0;
     unsigned removed = 0;
     while (dirent *entry = readdir(dir)) {
         const pid_t owner = TemporaryOwner(entry->d_name);
-        if (owner <= 0 || ProcessRuns(uint32_t(owner)))
+        if (owner <= 0 || (owner == self ? !ownAreStale : ProcessRuns(uint32_t(owner))))
             continue;
         struct stat st;
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))

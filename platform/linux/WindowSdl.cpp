@@ -429,6 +429,12 @@ bool SetWindowFullscreen(GameWindow *window, bool on) {
     return SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
+bool IsWindowFullscreen(GameWindow *window) {
+    if (!window)
+        return false;
+    return window->manualFullscreen || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void SetWindowDrawableSize(GameWindow *window, int width, int height) {
     if (!window || HasFixedSurface())
         return;

@@ -34,7 +34,7 @@ public:
         clientW = width;
         clientH = height;
         openedFullscreen = fullscreen;
-        if (fullscreen)
+        if (fullscreen && !fullscreenFails)
             TakeMonitor();
         return openResult;
     }
@@ -73,10 +73,13 @@ public:
     }
     void SetFullscreen(bool on) override {
         ++fullscreenSwitches;
+        if (on && fullscreenFails)
+            return;
         fullscreen = on;
         if (on)
             TakeMonitor();
     }
+    bool IsFullscreen() override { return fullscreen; }
     void TakeMonitor() {
         fullscreen = true;
         std::copy(monitor, monitor + 4, bounds);
@@ -131,6 +134,7 @@ public:
     bool fullscreen = false;
     bool openedFullscreen = false;
     int fullscreenSwitches = 0;
+    bool fullscreenFails = false; // the window system cannot make the window full screen
     int shown = 0;
     bool fullscreenWhenShown = false;
     bool active = true;
@@ -340,6 +344,31 @@ INSTANTIATE_TEST_SUITE_P(Starts, HostFullScreenStart,
                              return std::string(info.param.name);
                          });
 
+// A window the window system could not make full screen (a bare X server whose display bounds cannot be read) stays
+// windowed, and the form follows the window rather than the request: it shows windowed at its own size, and once
+// full screen can be had, the setting's one request (what the Options toggle posts) switches at once.
+TEST_F(Host, AFullScreenTheWindowCouldNotTakeLeavesTheFormWindowed) {
+    ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
+    TestFiles::WriteText(dataFolder + "settings.dat", "<settings><fullscreen value=\"1\"/></settings>");
+    window.fullscreenFails = true;
+    QV::TKPW_MainForm1 form(&window);
+    EXPECT_TRUE(window.openedFullscreen);
+    EXPECT_FALSE(form.IsFullScreen());
+    form.FormShow();
+    EXPECT_EQ(window.shown, 1);
+    EXPECT_FALSE(window.fullscreenWhenShown);
+    EXPECT_FALSE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 960);
+    form.RunTurn();
+
+    window.fullscreenFails = false;
+    window.PushFullscreen(true);
+    form.RunTurn();
+    EXPECT_TRUE(window.fullscreen);
+    EXPECT_TRUE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1920);
+}
+
 // A windowed start shows the window as it was opened.
 TEST_F(Host, TheWindowShowsWindowedWhenTheSettingIsOff) {
     QV::TKPW_MainForm1 form(&window);
@@ -475,6 +504,7 @@ public:
     void GetMonitorBounds(int rect[4]) override { inner->GetMonitorBounds(rect); }
     bool IsOnAnyDisplay(const int rect[4]) override { return inner->IsOnAnyDisplay(rect); }
     void SetFullscreen(bool on) override { inner->SetFullscreen(on); }
+    bool IsFullscreen() override { return inner->IsFullscreen(); }
     bool IsActive() override { return inner->IsActive(); }
     bool PollEvent(WindowEvent *event) override { return inner->PollEvent(event); }
     bool WaitEvent(WindowEvent *event, int timeoutMs) override {
@@ -545,6 +575,19 @@ protected:
 };
 
 } // namespace
+
+// SDL's offscreen driver has no full screen: the window layer says the window stayed windowed, and the form
+// follows it instead of the request.
+TEST_F(HostOnSdl, AFullScreenTheDriverCannotGiveLeavesTheFormWindowed) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    int width = 0, height = 0;
+    window.GetClientSize(&width, &height);
+    form.SetFullScreen(true); // what the setting's posted request calls
+    EXPECT_FALSE(window.IsFullscreen());
+    EXPECT_FALSE(form.IsFullScreen());
+    EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), width);
+}
 
 // The text entry holds the font's ASCII bytes; a character above 126 used to arrive by its low 8 bits ('本',
 // U+672C, as ',' and 'é' as the byte 0xE9). Each typed character is its own text event and turn.

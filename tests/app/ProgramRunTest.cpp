@@ -154,6 +154,15 @@ bool HoldsLock(pid_t pid, const std::string &path) {
     return false;
 }
 
+// Whether the process has its own handler for SIGTERM: once the window system is up, a SIGTERM is a close request.
+bool CatchesTerm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+    return false;
+}
+
 // Waits up to `seconds` for the condition; true when it came.
 bool WaitFor(const std::function<bool()> &condition, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -215,6 +224,25 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     // The first copy was not disturbed: it closes as usual and saves.
     EXPECT_EQ(RunAndClose(first, 0), 0);
     EXPECT_EQ(ReadText(data + "settings.dat").compare(0, 10, "<settings>"), 0);
+}
+
+// A lock file that cannot be locked (here a folder in its place; a file system without flock is the other case)
+// protects nothing: the program says so in one line and runs as usual until it is closed.
+TEST(ProgramRun, ALockThatCannotBeTakenIsReportedAndTheGameRuns) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string game = data.substr(0, data.size() - 4); // without "dat/"
+    std::filesystem::create_directories(game + "instance.lock");
+    const std::string log = game + "../errors.txt";
+    const pid_t pid = StartProgram(ProgramFolder(), log, {});
+    ASSERT_GE(pid, 0);
+    // The line comes before the window; the game then goes on, its start creating docs/ and opening the window.
+    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find("instance.lock") != std::string::npos; }, 30));
+    EXPECT_TRUE(WaitFor([&] { return IsFolder(game + "docs") && CatchesTerm(pid); }, 30));
+    EXPECT_EQ(RunAndClose(pid, 0), 0);
+    EXPECT_EQ(LinesWith(ReadText(log), "instance.lock"),
+              std::vector<std::string>{"Skimwing: " + game +
+                                       "instance.lock cannot be locked; the game runs, but a second copy on the same "
+                                       "data would not be stopped"});
 }
 
 // A machine whose sound system has no usable output: OpenAL Soft on ALSA with a default device that does not exist

@@ -1,4 +1,5 @@
 #include "audio/SoundManager.h"
+#include "platform/LibraryOutput.h"
 
 #include "AudioTestSupport.h"
 #include "foundation/Settings.h"
@@ -191,72 +192,61 @@ TEST(SoundManagerSilent, WithoutDeviceEverythingIsQuiet) {
 }
 
 // Opening the device quiets the libraries through their own settings and leaves standard error where it is: what
-// another thread writes meanwhile arrives. The library's log level is set to quiet only when the user set none, and
-// only while the device opens: afterwards the environment is the user's again (a later opening, or a browser started
-// by the game, must not take the program's value for the user's).
-TEST(SoundManagerOpening, LeavesStandardErrorAloneAndKeepsTheUsersLogLevel) {
-    const char *before = std::getenv("ALSOFT_LOGLEVEL");
-    const std::string saved = before ? before : "";
-    struct Case {
-        const char *userLevel;  // null: not set
-        const char *levelAfter; // null: not set
-    };
-    const Case cases[] = {{nullptr, nullptr}, {"3", "3"}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.userLevel ? c.userLevel : "not set");
-        if (c.userLevel)
-            setenv("ALSOFT_LOGLEVEL", c.userLevel, 1);
-        else
-            unsetenv("ALSOFT_LOGLEVEL");
+// another thread writes meanwhile arrives. The library's log level is the user's when the user set one; otherwise
+// the quiet level is set once and stays for the whole run, since the environment may not change while threads that
+// read it run (the test itself changes nothing in the environment for that reason). That a level the user set lets
+// the libraries be heard is seen in the real program's run.
+TEST(SoundManagerOpening, LeavesStandardErrorAloneAndKeepsTheLogLevelForTheRun) {
+    const char *atStart = std::getenv("ALSOFT_LOGLEVEL");
+    const bool userLevel = atStart != nullptr && !QV::Platform::QuietAudioLibraryLog();
+    const std::string before = atStart ? atStart : "";
 
-        // Standard error goes to a file for the time of the test; a thread writes numbered lines into it while the
-        // device is opened and closed again and again.
-        char path[] = "/tmp/qv_stderr_XXXXXX";
-        const int file = mkstemp(path);
-        ASSERT_GE(file, 0);
-        std::fflush(stderr);
-        const int original = dup(STDERR_FILENO);
-        ASSERT_GE(original, 0);
-        ASSERT_EQ(dup2(file, STDERR_FILENO), STDERR_FILENO);
-        std::atomic<bool> stop(false);
-        std::atomic<unsigned> written(0);
-        std::thread writer([&] {
-            char line[32];
-            for (unsigned i = 0; !stop.load(); ++i) {
-                const int length = std::snprintf(line, sizeof(line), "line %u\n", i);
-                if (write(STDERR_FILENO, line, size_t(length)) == length)
-                    written.fetch_add(1);
-            }
-        });
-        while (written.load() == 0)
-            std::this_thread::yield();
-        for (int i = 0; i < 50; ++i) {
-            QV::SoundManager manager;
-            manager.Init();
-            manager.Shutdown();
+    // Standard error goes to a file for the time of the test; a thread writes numbered lines into it while the
+    // device is opened and closed again and again.
+    char path[] = "/tmp/qv_stderr_XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int original = dup(STDERR_FILENO);
+    ASSERT_GE(original, 0);
+    ASSERT_EQ(dup2(file, STDERR_FILENO), STDERR_FILENO);
+    std::atomic<bool> stop(false);
+    std::atomic<unsigned> written(0);
+    std::thread writer([&] {
+        char line[32];
+        for (unsigned i = 0; !stop.load(); ++i) {
+            const int length = std::snprintf(line, sizeof(line), "line %u\n", i);
+            if (write(STDERR_FILENO, line, size_t(length)) == length)
+                written.fetch_add(1);
         }
-        const unsigned lastBefore = written.load();
-        while (written.load() < lastBefore + 10u)
-            std::this_thread::yield();
-        stop = true;
-        writer.join();
-        dup2(original, STDERR_FILENO);
-        close(original);
-        close(file);
-
-        std::ifstream in(path);
-        unsigned arrived = 0;
-        std::string text;
-        while (std::getline(in, text))
-            arrived += text.compare(0, 5, "line ") == 0;
-        unlink(path);
-        EXPECT_EQ(arrived, written.load());
-        EXPECT_STREQ(std::getenv("ALSOFT_LOGLEVEL"), c.levelAfter);
+    });
+    while (written.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 50; ++i) {
+        QV::SoundManager manager;
+        manager.Init();
+        manager.Shutdown();
+        const char *level = std::getenv("ALSOFT_LOGLEVEL");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(std::string(level), userLevel ? before : "0");
     }
-    if (before)
-        setenv("ALSOFT_LOGLEVEL", saved.c_str(), 1);
-    else
-        unsetenv("ALSOFT_LOGLEVEL");
+    const unsigned lastBefore = written.load();
+    while (written.load() < lastBefore + 10u)
+        std::this_thread::yield();
+    stop = true;
+    writer.join();
+    dup2(original, STDERR_FILENO);
+    close(original);
+    close(file);
+
+    std::ifstream in(path);
+    unsigned arrived = 0;
+    std::string text;
+    while (std::getline(in, text))
+        arrived += text.compare(0, 5, "line ") == 0;
+    unlink(path);
+    EXPECT_EQ(arrived, written.load());
+    EXPECT_EQ(QV::Platform::IsAudioLibraryLogRequested(), userLevel);
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(FilesTest, StaleWriteTemporariesGoOnlyWhenTheirWriterIsGone) {
     const std::string dead = std::to_string(writer);
     ASSERT_TRUE(fs::exists(PathOf(".qvwrite." + dead + ".7")));
 
-    const std::string live = std::to_string(getpid());
+    const std::string live = std::to_string(getppid());
     const std::vector<std::string> kept = {
         ".qvwrite." + live + ".0", // a save of a running process
         ".qvwrite.1.3",            // a process that runs (and that we may not signal)
@@ -250,11 +250,17 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
     std::ofstream(staleAside) << "damaged scores";
     std::ofstream(liveAside) << "damaged settings";
 
-    // The next start: a new process with this folder as its data root.
+    // The next start: a new process with this folder as its data root. A killed run in a PID namespace had the number
+    // the new start gets: what it left carries the start's own number (made here in the child, whose number the
+    // start keeps across exec).
+    const std::string dataRoot = m_dir;
     pid_t start = fork();
     ASSERT_GE(start, 0);
     if (start == 0) {
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        const std::string self = std::to_string(getpid());
+        std::ofstream(dat + ".qvwrite." + self + ".3") << "half a save of the same number";
+        std::ofstream(dat + ".qvaside." + self + ".0.tutorials.dat") << "damaged tutorials";
+        setenv("XDG_DATA_HOME", dataRoot.c_str(), 1);
         execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
               "--gtest_filter=PathBuilderStart.DISABLED_CreatesThePaths", static_cast<char *>(nullptr));
         _exit(127);
@@ -268,6 +274,46 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
     EXPECT_EQ(Slurp(dat + "leaderboards.dat.bad"), "damaged scores");
     EXPECT_EQ(Slurp(liveAside), "damaged settings");
     EXPECT_FALSE(fs::exists(dat + "settings.dat.bad"));
+    EXPECT_FALSE(fs::exists(dat + ".qvwrite." + std::to_string(start) + ".3"));
+    EXPECT_FALSE(fs::exists(dat + ".qvaside." + std::to_string(start) + ".0.tutorials.dat"));
+    EXPECT_EQ(Slurp(dat + "tutorials.dat.bad"), "damaged tutorials");
+}
+
+// Run in a process of its own by the test below: a save, a move aside, then the start-up cleanup.
+TEST(PathBuilderStart, DISABLED_KeepsItsOwnNamesOnceItMadeSome) {
+    const char *folder = getenv("QV_TEST_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    const std::string dir = folder;
+    ASSERT_TRUE(QV::WriteTextFile(QV::StringDyn("saved"), (dir + "/saved.dat").c_str()));
+    std::ofstream(dir + "/scores.dat") << "damaged";
+    ASSERT_TRUE(QV::MoveDamagedAside((dir + "/scores.dat").c_str()));
+    const std::string self = std::to_string(getpid());
+    std::ofstream(dir + "/.qvwrite." + self + ".40") << "a save in progress";
+    std::ofstream(dir + "/.qvaside." + self + ".5.other.dat") << "being moved aside";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(QV::RemoveStaleWriteTemporaries(dir.c_str()), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(std::ifstream(dir + "/.qvwrite." + self + ".40").good());
+    EXPECT_TRUE(std::ifstream(dir + "/.qvaside." + self + ".5.other.dat").good());
+}
+
+// Once a process has saved and moved a file aside, names with its own number are its own work in progress and the
+// cleanup leaves them.
+TEST_F(FilesTest, TheCleanupKeepsTheNamesOfItsOwnProcessOnceItMadeSome) {
+    pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        setenv("QV_TEST_FOLDER", m_dir.c_str(), 1);
+        execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
+              "--gtest_filter=PathBuilderStart.DISABLED_KeepsItsOwnNamesOnceItMadeSome", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Slurp(PathOf("scores.dat.bad")), "damaged");
+    EXPECT_TRUE(fs::exists(PathOf(".qvwrite." + std::to_string(run) + ".40")));
 }
 
 TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {

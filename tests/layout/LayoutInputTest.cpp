@@ -391,6 +391,44 @@ TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
     EXPECT_EQ(Var("name"), "abcde");
 }
 
+// Typing that arrives while an animation waits out its start delay (a key pressed on the screen before, too) is
+// dropped when the layout draws: once the delay is over it does not start an edit of the focused field. Typing
+// after the delay does.
+TEST_F(LayoutInputTest, TypingDuringTheStartDelayStartsNoEdit) {
+    RalTesting::GlRecorder gl;
+    const std::string field = "<item value='f'><clickable/><editable value='8'/><key value='0'/></item>";
+    Load("<setvar id='name' value='ab'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
+         "<text value='$name'/></item><animation id='a'>" +
+         field + "</animation><animation id='b'><start_time value='0.01'/><start_delay value='0.5'/>" + field +
+         "</animation>");
+    // The first animation edits the focused field from its start; Enter ends the edit.
+    Frame({});
+    TextInput_SetPendingChar('\r', 0);
+    Frame({});
+    m_layout->Draw();
+    ASSERT_EQ(Animation().GetEditFocus(), nullptr);
+
+    // The next one starts after a delay, with the field focused and not edited.
+    m_layout->StartAnimation("b");
+    TextInput_SetPendingChar('x', 0);
+    Frame({}, 0, 0.25f);
+    m_layout->Draw();
+    ASSERT_EQ(&Animation(), m_layout->GetAnimation(1));
+    ASSERT_EQ(Animation().GetFocus(), Animation().FindItem("f"));
+    Frame({}, 0, 0.5f);
+    m_layout->Draw();
+    Frame({}); // the delay is over
+    m_layout->Draw();
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    EXPECT_EQ(Var("name"), "ab");
+
+    TextInput_SetPendingChar('c', 0);
+    Frame({});
+    m_layout->Draw();
+    EXPECT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
+    EXPECT_EQ(Var("name"), "abc");
+}
+
 TEST_F(LayoutInputTest, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
     RalTesting::GlRecorder gl;
     Load("<animation><item value='ghost'><clickable/><editable value='4'/><on_click id='log' value='.C'/>"

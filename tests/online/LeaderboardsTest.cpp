@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -53,6 +54,14 @@ std::string Rows(Leaderboards &lb, uint32_t table) {
         out += std::string(t->GetEntry(r, true)->GetName()) + "=" +
                std::to_string(t->GetEntry(r, true)->GetScore().value) + " ";
     return out;
+}
+
+// A saved text as the writer ends it: the text, then the CRC-32 of every byte of it.
+std::string WithCrc(const std::string &text) {
+    char crc[32];
+    std::snprintf(crc, sizeof crc, "<crc32 value=\"%08X\"/>",
+                  unsigned(crc32(0, reinterpret_cast<const Bytef *>(text.data()), unsigned(text.size()))));
+    return text + crc;
 }
 
 std::string ReadBytes(const std::string &path) {
@@ -189,7 +198,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
         "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
         "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
         "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
-        "<hash value=\"2828517503\"/></entry>" // no such table: incomplete
+        "<hash value=\"2828517503\"/></entry>" // no such table: skipped, but in a file without the CRC-32 damage
         "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
         "<hash value=\"2828517503\"/></entry>"
         "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
@@ -202,7 +211,8 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               path +
-                  ": damaged (rows dropped for a wrong check value: 2, incomplete rows dropped: 2); moved aside to " +
+                  ": damaged (rows dropped for a wrong check value: 2, rows of a table it does not have without a "
+                  "CRC-32: 2); moved aside to " +
                   path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
@@ -751,7 +761,8 @@ std::string LoadedState(Leaderboards &lb) {
 } // namespace
 
 TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmless) {
-    // A player's file as the game saves it: compressed, rows in every table, achievements, identity and player.
+    // A player's file as the game saves it: compressed, rows in every table, achievements, identity and player; and
+    // the same file as saved before the CRC-32 was written, where only the reader's own checks can find damage.
     Leaderboards source(&settings);
     AddGameTables(source);
     const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
@@ -767,70 +778,92 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
     QV::GlobalRandom.Seed(533u); // the salt: the same file, and so the same cases, on every run
     LeaderboardsXML writer(&source);
     ASSERT_TRUE(writer.SaveTo(path.c_str()));
-    const std::string good = ReadBytes(path);
-    ASSERT_EQ(good.substr(good.size() - 8), "QVTXT1+-");
-    std::string expected;
-    {
-        Leaderboards lb(&settings);
-        AddGameTables(lb);
-        LeaderboardsXML reader(&lb);
-        ASSERT_TRUE(reader.LoadFrom(path.c_str()));
-        expected = LoadedState(lb);
-        ASSERT_EQ(expected, LoadedState(source));
-    }
-
-    // One bit cleared in one byte of the body and the same bit set in another keeps the byte sum; pairs that
-    // change the unescaped length are refused by the container and drawn again.
-    const size_t body = good.size() - 16;
-    uint32_t seed = 20240533u;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    const unsigned cases = 1000;
-    unsigned damaged = 0, unchanged = 0, silent = 0;
-    for (unsigned n = 0; n < cases; ++n) {
-        std::string bytes;
-        for (;;) {
-            const size_t cleared = next() % body, set = next() % body;
-            const unsigned char bit = uint8_t(1u << (next() % 8));
-            if (cleared == set || !(uint8_t(good[cleared]) & bit) || (uint8_t(good[set]) & bit))
-                continue;
-            bytes = good;
-            bytes[cleared] = char(uint8_t(bytes[cleared]) & ~bit);
-            bytes[set] = char(uint8_t(bytes[set]) | bit);
-            QV::StringDyn decoded;
-            decoded.AssignBuffer(bytes.data(), unsigned(bytes.size()));
-            if (QV::DecodeProtectedText(decoded))
-                break;
+    const std::string saved = ReadBytes(path);
+    ASSERT_EQ(saved.substr(saved.size() - 8), "QVTXT1+-");
+    // The same file as a save before the CRC-32 was written: without its last element, compressed again.
+    QV::StringDyn text(saved.c_str());
+    ASSERT_TRUE(QV::DecodeProtectedText(text));
+    const std::string checked(text.c_str(), text.GetLength());
+    QV::StringDyn older;
+    older.AssignBuffer(checked.data(), unsigned(checked.rfind("<crc32 value=\"")));
+    ASSERT_TRUE(QV::EncodeProtectedText(older, true));
+    const std::pair<const char *, std::string> formats[] = {
+        {"with its CRC-32", saved}, {"saved before the CRC-32", std::string(older.c_str(), older.GetLength())}};
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.first);
+        const std::string &good = format.second;
+        WriteBytes(path, good);
+        std::string expected;
+        {
+            Leaderboards lb(&settings);
+            AddGameTables(lb);
+            LeaderboardsXML reader(&lb);
+            ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+            expected = LoadedState(lb);
+            ASSERT_EQ(expected, LoadedState(source));
         }
-        SCOPED_TRACE(n);
-        WriteBytes(path, bytes);
-        remove((path + ".bad").c_str());
-        Leaderboards lb(&settings);
-        AddGameTables(lb);
-        LeaderboardsXML reader(&lb);
-        testing::internal::CaptureStderr();
-        const bool loaded = reader.LoadFrom(path.c_str());
-        const std::string said = testing::internal::GetCapturedStderr();
-        const bool oneLine = std::count(said.begin(), said.end(), '\n') == 1;
-        if (!loaded && oneLine && said.rfind(path + ": damaged", 0) == 0 &&
-            said.find("; moved aside to " + path + ".bad\n") != std::string::npos &&
-            ReadBytes(path + ".bad") == bytes && !QV::FileExists(path.c_str())) {
-            ++damaged;
-        } else if (loaded && said.empty() && LoadedState(lb) == expected) {
-            ++unchanged;
-        } else {
-            // The first few show what was lost.
-            if (++silent <= 3) {
-                EXPECT_EQ(LoadedState(lb), expected) << said;
+
+        // One bit cleared in one byte of the body and the same bit set in another keeps the byte sum; pairs that
+        // change the unescaped length are refused by the container and drawn again.
+        const size_t body = good.size() - 16;
+        uint32_t seed = 20240533u;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const unsigned cases = 1000;
+        unsigned damaged = 0, unchanged = 0, silent = 0, textOnly = 0;
+        const bool older = good != saved;
+        // Everything but the last line: the rows and the achievements, without the identity and the player's name.
+        auto rowsOf = [](const std::string &state) { return state.substr(0, state.rfind("\nid ")); };
+        for (unsigned n = 0; n < cases; ++n) {
+            std::string bytes;
+            for (;;) {
+                const size_t cleared = next() % body, set = next() % body;
+                const unsigned char bit = uint8_t(1u << (next() % 8));
+                if (cleared == set || !(uint8_t(good[cleared]) & bit) || (uint8_t(good[set]) & bit))
+                    continue;
+                bytes = good;
+                bytes[cleared] = char(uint8_t(bytes[cleared]) & ~bit);
+                bytes[set] = char(uint8_t(bytes[set]) | bit);
+                QV::StringDyn decoded;
+                decoded.AssignBuffer(bytes.data(), unsigned(bytes.size()));
+                if (QV::DecodeProtectedText(decoded))
+                    break;
+            }
+            SCOPED_TRACE(n);
+            WriteBytes(path, bytes);
+            remove((path + ".bad").c_str());
+            Leaderboards lb(&settings);
+            AddGameTables(lb);
+            LeaderboardsXML reader(&lb);
+            testing::internal::CaptureStderr();
+            const bool loaded = reader.LoadFrom(path.c_str());
+            const std::string said = testing::internal::GetCapturedStderr();
+            const bool oneLine = std::count(said.begin(), said.end(), '\n') == 1;
+            if (!loaded && oneLine && said.rfind(path + ": damaged", 0) == 0 &&
+                said.find("; moved aside to " + path + ".bad\n") != std::string::npos &&
+                ReadBytes(path + ".bad") == bytes && !QV::FileExists(path.c_str())) {
+                ++damaged;
+            } else if (loaded && said.empty() && LoadedState(lb) == expected) {
+                ++unchanged;
+            } else if (older && loaded && said.empty() && rowsOf(LoadedState(lb)) == rowsOf(expected)) {
+                // Without the CRC-32 nothing can tell a changed letter of the identity or the player's name from
+                // the text as saved: every row is as saved, and the next save keeps them.
+                ++textOnly;
+            } else {
+                // The first few show what was lost.
+                if (++silent <= 3) {
+                    EXPECT_EQ(LoadedState(lb), expected) << said;
+                }
             }
         }
+        std::printf("flip pairs, %s: %u damaged and moved aside, %u loaded unchanged, %u with only the identity or "
+                    "player text changed, %u neither\n",
+                    format.first, damaged, unchanged, textOnly, silent);
+        EXPECT_EQ(silent, 0u);
+        EXPECT_EQ(damaged + unchanged + textOnly, cases);
     }
-    std::printf("flip pairs: %u damaged and moved aside, %u loaded unchanged, %u neither\n", damaged, unchanged,
-                silent);
-    EXPECT_EQ(silent, 0u);
-    EXPECT_EQ(damaged + unchanged, cases);
 }
 
 TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTheRowsThatPass) {
@@ -888,8 +921,21 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
          "Keeper"},
         {"row without a date", edited(unchecked, "<date value=\"4294967295\"/>", ""), " (incomplete rows dropped: 1);",
          "Keeper"},
-        {"row of no table", edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">"),
-         " (incomplete rows dropped: 1);", "Keeper"},
+        {"older file, row of no table", edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">"),
+         " (rows of a table it does not have without a CRC-32: 1);", "Keeper"},
+        {"row of no table, with a CRC-32", WithCrc(edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">")),
+         nullptr, "Keeper"},
+        {"older file, an element it does not know", edited(unchecked, "<entry value=\"1\">", "<entRy value=\"1\">"),
+         " (names it does not know without a CRC-32: 1);", "Keeper"},
+        {"older file, an attribute it does not know", edited(unchecked, "<date value=", "<date value=\"1\" vblue="),
+         " (names it does not know without a CRC-32: 1);", ""},
+        {"older file, a score that is not a number", edited(unchecked, "\"12345\"", "\"\xB3\x32\x33\x34\x35\""),
+         " (values that are not numbers without a CRC-32: 1);", "Keeper"},
+        {"older file, another root", "<x" + unchecked.substr(1), " (names it does not know without a CRC-32: 1);", ""},
+        {"an element it does not know, with a CRC-32",
+         WithCrc(unchecked.substr(0, unchecked.find("<online_id")) + "<newer value=\"1\"/>" +
+                 unchecked.substr(unchecked.find("<online_id"))),
+         nullptr, ""},
         {"row without its end", edited(unchecked, "</entry>", ""),
          " (the text ends inside the document, incomplete rows dropped: 1);", "Keeper"},
         {"cut short", unchecked.substr(0, otherEnd),
@@ -918,7 +964,9 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
         if (!c.why) {
             EXPECT_TRUE(loaded);
             EXPECT_EQ(said, "");
-            EXPECT_EQ(LoadedState(lb), LoadedState(source));
+            if (std::string(c.lost).empty()) {
+                EXPECT_EQ(LoadedState(lb), LoadedState(source));
+            }
             continue;
         }
         EXPECT_FALSE(loaded);
@@ -932,4 +980,171 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
         ASSERT_TRUE(again.LoadFrom(path.c_str()));
         EXPECT_EQ(LoadedState(back), LoadedState(lb));
     }
+}
+
+// A game with fewer tables than the one that saved the file: the rows of the table it does not have are skipped
+// without a word, every other row loads, and nothing is set aside. A file saved before the CRC-32 was written comes
+// from a game with these three tables only: there, a row of another table can only be a garbled table id, and the
+// file is set aside with every other row loaded.
+TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
+    Leaderboards four(&settings);
+    AddGameTables(four);
+    four.AddTable(3, "Extreme", "SkimwingExtreme", 1, 64);
+    const struct {
+        uint32_t table;
+        uint64_t value;
+        const char *name;
+    } rows[] = {{0, 15000, "Wren"}, {1, 25000, "Pip"}, {2, 35000, "Quill"}, {3, 45000, "Sorrel"}, {3, 500, "Ada"}};
+    for (const auto &row : rows) {
+        Leaderboard_Score s = NewScore(row.value);
+        four.SubmitScore(row.table, s, row.name, false);
+    }
+    four.SetPlayerName("Wren");
+    LeaderboardsXML writer(&four);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string saved = ReadBytes(path);
+
+    Leaderboards three(&settings);
+    AddGameTables(three);
+    LeaderboardsXML reader(&three);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(reader.LoadFrom(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+    EXPECT_EQ(ReadBytes(path), saved);
+    EXPECT_FALSE(three.IsDirty());
+    EXPECT_NE(Rows(three, 0).find("Wren=15000"), std::string::npos);
+    EXPECT_NE(Rows(three, 1).find("Pip=25000"), std::string::npos);
+    EXPECT_NE(Rows(three, 2).find("Quill=35000"), std::string::npos);
+    for (uint32_t table = 0; table < 3; ++table) {
+        EXPECT_EQ(Rows(three, table).find("Sorrel"), std::string::npos);
+        EXPECT_EQ(three.GetTable(table)->GetLocalCount(), 11u);
+    }
+    EXPECT_STREQ(three.GetPlayerName().c_str(), "Wren");
+
+    // The same rows in a file without the CRC-32.
+    QV::StringDyn text(saved.c_str());
+    ASSERT_TRUE(QV::DecodeProtectedText(text));
+    QV::StringDyn older;
+    older.AssignBuffer(text.c_str(), unsigned(std::string(text.c_str()).rfind("<crc32 value=\"")));
+    ASSERT_TRUE(QV::EncodeProtectedText(older, true));
+    const std::string olderBytes(older.c_str(), older.GetLength());
+    WriteBytes(path, olderBytes);
+    Leaderboards again(&settings);
+    AddGameTables(again);
+    LeaderboardsXML olderReader(&again);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(olderReader.LoadFrom(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + ": damaged (rows of a table it does not have without a CRC-32: 2); moved aside to " + path +
+                  ".bad\n");
+    EXPECT_EQ(ReadBytes(path + ".bad"), olderBytes);
+    EXPECT_EQ(LoadedState(again), LoadedState(three));
+}
+
+// A file saved before the CRC-32 was written, made by the writer and damaged by two flipped bits that the
+// container's byte sum cannot see: the pair that only renames rows (a row's "entry" becomes a name no reader knows,
+// so the row would vanish without a word) makes the file damaged, and it is set aside with the rows that still
+// passed loaded. The undamaged older file loads as it was saved.
+TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
+    for (uint32_t table = 0; table < 3; ++table)
+        for (unsigned i = 0; i < 6; ++i) {
+            Leaderboard_Score s = NewScore(1500 + 977 * i + 311 * table);
+            source.SubmitScore(table, s, players[(i + table) % 6], false);
+        }
+    source.GetAchievement(2)->SetAchieved(false);
+    source.SetPlayerName("Wren");
+    QV::GlobalRandom.Seed(533u); // the salt: the same file, and so the same search, on every run
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    QV::StringDyn text(ReadBytes(path).c_str());
+    ASSERT_TRUE(QV::DecodeProtectedText(text));
+    const std::string checked(text.c_str(), text.GetLength());
+    const std::string unchecked = checked.substr(0, checked.rfind("<crc32 value=\""));
+    ASSERT_LT(unchecked.size(), checked.size());
+    QV::StringDyn container;
+    container.AssignBuffer(unchecked.data(), unsigned(unchecked.size()));
+    ASSERT_TRUE(QV::EncodeProtectedText(container, true));
+    const std::string older(container.c_str(), container.GetLength());
+
+    WriteBytes(path, older);
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(reader.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(LoadedState(lb), LoadedState(source));
+    }
+
+    // Whether every byte that differs lies in the name "entry" of a row's start or end tag, so that the rows' own
+    // elements, their values and their check values are all as saved.
+    auto onlyRowNamesDiffer = [&](const std::string &damaged) {
+        if (damaged.size() != unchecked.size() || damaged == unchecked)
+            return false;
+        for (size_t i = 0; i < damaged.size(); ++i) {
+            if (damaged[i] == unchecked[i])
+                continue;
+            size_t at = i;
+            while (at > 0 && std::isalpha(uint8_t(unchecked[at - 1])))
+                --at;
+            const bool tag =
+                at > 1 && (unchecked[at - 1] == '<' || (unchecked[at - 1] == '/' && unchecked[at - 2] == '<'));
+            if (!tag || unchecked.compare(at, 5, "entry") != 0 || std::isalpha(uint8_t(unchecked[at + 5])))
+                return false;
+        }
+        return true;
+    };
+    // The flips are drawn as the flip-pair test draws them: one bit cleared in one byte of the body and set in
+    // another, which keeps the byte sum.
+    const size_t body = older.size() - 16;
+    uint32_t seed = 20240533u;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::string damaged, bytes;
+    for (unsigned tries = 0; tries < 2000000 && damaged.empty(); ++tries) {
+        const size_t cleared = next() % body, set = next() % body;
+        const unsigned char bit = uint8_t(1u << (next() % 8));
+        if (cleared == set || !(uint8_t(older[cleared]) & bit) || (uint8_t(older[set]) & bit))
+            continue;
+        bytes = older;
+        bytes[cleared] = char(uint8_t(bytes[cleared]) & ~bit);
+        bytes[set] = char(uint8_t(bytes[set]) | bit);
+        QV::StringDyn decoded;
+        decoded.AssignBuffer(bytes.data(), unsigned(bytes.size()));
+        if (QV::DecodeProtectedText(decoded) && onlyRowNamesDiffer(std::string(decoded.c_str(), decoded.GetLength())))
+            damaged = std::string(decoded.c_str(), decoded.GetLength());
+    }
+    ASSERT_FALSE(damaged.empty()) << "no flip pair renames only rows";
+    const size_t first =
+        size_t(std::mismatch(damaged.begin(), damaged.end(), unchecked.begin()).first - damaged.begin());
+    const size_t tag = damaged.rfind('<', first);
+    std::printf("flip pair that renames rows, the first: %s\n",
+                damaged.substr(tag, damaged.find('>', tag) + 1 - tag).c_str());
+
+    WriteBytes(path, bytes);
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    // The renamed names are the only damage the reader sees: without them the file would load without a word, and
+    // the next save would replace it without the renamed rows.
+    const std::string prefix = path + ": damaged (names it does not know without a CRC-32: ";
+    const std::string suffix = "); moved aside to " + path + ".bad\n";
+    ASSERT_GT(said.size(), prefix.size() + suffix.size()) << said;
+    EXPECT_EQ(said.substr(0, prefix.size()), prefix) << said;
+    EXPECT_EQ(said.substr(said.size() - suffix.size()), suffix) << said;
+    const std::string count = said.substr(prefix.size(), said.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(path + ".bad"), bytes);
+    EXPECT_FALSE(QV::FileExists(path.c_str()));
+    EXPECT_TRUE(lb.IsDirty()); // the rows that passed are saved at shutdown
 }

@@ -156,6 +156,32 @@ TEST_F(ScoreServiceTest, RegisterDropsTheIdentityOnlyWhenTheServiceCannotBeReach
     }
 }
 
+// Without a service the mail waits in the settings: calling again with the same name and mail (as every visit of
+// the login does) changes nothing and leaves the scores file unchanged; another mail or name is a change.
+TEST_F(ScoreServiceTest, RegisterWithoutAServiceComparesWithTheStoredMail) {
+    settings.SetValue(Leaderboards::kServerSetting, "");
+    lb.Register("Bob", "a@b.c");
+    EXPECT_TRUE(lb.IsDirty());
+    EXPECT_FALSE(lb.HasOnlineId());
+    EXPECT_STREQ(settings.GetValue(Leaderboards::kMailSetting).c_str(), "a@b.c");
+    const struct {
+        const char *name;
+        const char *mail;
+        bool changed;
+    } calls[] = {{"Bob", "a@b.c", false},   {"Bob", "a@b.c", false},  {"Bob", "new@b.c", true},
+                 {"Bob", "new@b.c", false}, {"Ann", "new@b.c", true}, {"Ann", "new@b.c", false}};
+    for (const auto &call : calls) {
+        SCOPED_TRACE(std::string(call.name) + " " + call.mail);
+        lb.SetDirty(false);
+        lb.Register(call.name, call.mail);
+        EXPECT_EQ(lb.IsDirty(), call.changed);
+        EXPECT_FALSE(lb.HasOnlineId());
+        EXPECT_STREQ(settings.GetValue(Leaderboards::kMailSetting).c_str(), call.mail);
+        EXPECT_STREQ(lb.GetPlayerName().c_str(), call.name);
+    }
+    EXPECT_TRUE(Queries().empty());
+}
+
 TEST_F(ScoreServiceTest, ReplyIdentityIsCleanedAndCut) {
     UseMode("longid");
     lb.Register("Bob", "a@b.c");

@@ -22,8 +22,6 @@ namespace {
 using namespace Skimwing;
 using namespace PlayerTesting;
 
-const char kNameWiderThanTheField[] = "Bo the Magnificent Skimmer of the Northern Skies and Far Beyond";
-
 void Turns(Start &start, int n) {
     for (int i = 0; i < n; ++i)
         START_CHECK(start.Turn());
@@ -217,7 +215,7 @@ void ANameNotBeingEditedShowsItsStart(const char *driver) {
     QV::Layout_AnimationItem *field = player.Item(login, "username_field");
     START_CHECK(main->GetCurrentAnimation()->GetEditFocus() != field);
 
-    const std::string start16(kNameWiderThanTheField, 16);
+    const std::string start16(kLongName, 16);
     auto show = [&](const char *name) {
         main->SetVariableLiteral("username", name);
         Turns(start, 3);
@@ -226,7 +224,7 @@ void ANameNotBeingEditedShowsItsStart(const char *driver) {
     };
     const Picture empty = show("");
     const Picture words = show(start16.c_str());
-    const Picture whole = show(kNameWiderThanTheField);
+    const Picture whole = show(kLongName);
     start.Shot("fields_name_not_edited");
 
     QV::Font *font = field->target->GetFont();

@@ -141,7 +141,8 @@ void FullScreenStart(const char *driver) {
         const bool wasOn = std::string(settings->GetValue("fullscreen").c_str()) == "1";
         start.PressItem(options, "fullscreen_off");
         START_CHECK(std::string(settings->GetValue("fullscreen").c_str()) == (wasOn ? "0" : "1"));
-        START_CHECK(start.Form()->IsFullScreen() == !wasOn);
+        // The offscreen driver has no full screen: its window stays windowed, and the form says so.
+        START_CHECK(start.Form()->IsFullScreen() == (!wasOn && !offscreen));
         int width = 0, height = 0;
         start.ClientSize(&width, &height);
         std::fprintf(stderr, "%s: full screen %s, window %d x %d\n", driver, wasOn ? "off" : "on", width, height);
