@@ -3,9 +3,12 @@
 #include "app/HostWindow.h"
 #include "app/Kpw_mainform.h"
 #include "foundation/PathBuilder.h"
+#include "platform/StartFolder.h"
 #include "platform/Window.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,9 +29,32 @@ bool AnotherCopyRuns() {
     return true;
 }
 
+// The game reads its files relative to the working folder. Started from anywhere else than its installation (a
+// shell in another folder, a menu entry), it moves to the installation itself: its own folder, or the installed
+// layout's <prefix>/share/skimwing beside <prefix>/bin. False, after one line naming every folder looked in, when no
+// folder holds the resource list.
+bool ChangeToInstallation() {
+    std::string executableFolder;
+    QV::Platform::GetExecutableFolder(executableFolder);
+    std::vector<std::string> lookedIn;
+    const QV::Platform::StartFolderResult result = QV::Platform::ChangeToStartFolder(
+        "res/res.xml", QV::Platform::GetInstallationFolders(executableFolder, "skimwing"), lookedIn);
+    if (result != QV::Platform::StartFolderResult::NotFound)
+        return true;
+    std::string folders;
+    for (const std::string &folder : lookedIn)
+        folders += (folders.empty() ? "" : ", ") + folder;
+    std::fprintf(stderr, "./res/res.xml: resource list missing; looked in %s\n", folders.c_str());
+    return false;
+}
+
 } // namespace
 
 int main() {
+    if (!ChangeToInstallation())
+        return 1;
+    // The class the desktop entry's StartupWMClass names.
+    QV::Platform::SetWindowClass("skimwing", "Skimwing");
     if (AnotherCopyRuns())
         return 1;
     QV::HostWindow *window = QV::CreateDesktopHostWindow();
