@@ -43,7 +43,8 @@ using TestFiles::WriteText;
 constexpr const char *kAppId = "org.hollowmere.Skimwing";
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-constexpr auto kDeadline = std::chrono::seconds(90);
+// Far above the few seconds the start takes, for a machine under heavy load.
+constexpr auto kDeadline = std::chrono::seconds(240);
 
 // A temporary folder removed with everything in it when the test ends.
 class TempFolder {
