@@ -1,6 +1,9 @@
 #include "app/HostWindow.h"
 
+#include "foundation/Files.h"
+#include "foundation/PathBuilder.h"
 #include "graphics/Context.h"
+#include "graphics/ImageDecode.h"
 
 namespace QV {
 
@@ -11,8 +14,12 @@ public:
     ~DesktopHostWindow() override { Close(); }
 
     bool Open(const char *caption, int width, int height, bool fullscreen) override {
-        if (!m_window)
+        if (!m_window) {
             m_window = Platform::CreateGameWindow(caption, width, height, true, fullscreen);
+            // Before the window is first shown, so that the window system never shows it with another picture.
+            if (m_window)
+                SetIcon();
+        }
         return m_window != nullptr;
     }
     void Show() override { Platform::ShowGameWindow(m_window); }
@@ -40,6 +47,20 @@ public:
     void SetScreenSaverAllowed(bool allowed) override { Platform::SetScreenSaverAllowed(allowed); }
 
 private:
+    // The window's picture is the game's icon from the resource folder (the menu entry's icon drawn at one size).
+    // Without it the window keeps the system's default picture and the game runs as usual: a missing or damaged
+    // installation is named by the resource list's own check.
+    void SetIcon() {
+        FileData file(kIconFile, PathKind_Res);
+        if (file.GetSize() == 0 || file.GetType() != FileType_Png)
+            return;
+        std_vector<unsigned char> pixels;
+        unsigned iconWidth = 0, iconHeight = 0;
+        if (decodePNG(pixels, iconWidth, iconHeight, file.GetData(), file.GetSize()) == 0)
+            Platform::SetGameWindowIcon(m_window, pixels.Data(), int(iconWidth), int(iconHeight));
+    }
+
+    static constexpr const char *kIconFile = "icon.png";
     Platform::GameWindow *m_window = nullptr;
 };
 

@@ -4,9 +4,12 @@
 #include "app/Kpw_mainform.h"
 #include "foundation/PathBuilder.h"
 #include "platform/LibraryOutput.h"
+#include "platform/StartFolder.h"
 #include "platform/Window.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,12 +42,35 @@ bool AnotherCopyRuns() {
     return true;
 }
 
+// The game reads its files relative to the working folder. Started from anywhere else than its installation (a
+// shell in another folder, a menu entry), it moves to the installation itself: its own folder, or the installed
+// layout's <prefix>/share/skimwing beside <prefix>/bin. False, after one line naming every folder looked in, when no
+// folder holds the resource list.
+bool ChangeToInstallation() {
+    std::string executableFolder;
+    QV::Platform::GetExecutableFolder(executableFolder);
+    std::vector<std::string> lookedIn;
+    const QV::Platform::StartFolderResult result = QV::Platform::ChangeToStartFolder(
+        "res/res.xml", QV::Platform::GetInstallationFolders(executableFolder, "skimwing"), lookedIn);
+    if (result != QV::Platform::StartFolderResult::NotFound)
+        return true;
+    std::string folders;
+    for (const std::string &folder : lookedIn)
+        folders += (folders.empty() ? "" : ", ") + folder;
+    std::fprintf(stderr, "./res/res.xml: resource list missing; looked in %s\n", folders.c_str());
+    return false;
+}
+
 } // namespace
 
 int main() {
     // The environment is changed here, before any thread runs (the window system's, the GL driver's, the audio
     // library's), and never again: a change while another thread reads it is not safe.
     QV::Platform::QuietAudioLibraryLog();
+    // The class the desktop entry's StartupWMClass names.
+    QV::Platform::SetWindowClass("skimwing", "Skimwing");
+    if (!ChangeToInstallation())
+        return 1;
     if (AnotherCopyRuns())
         return 1;
     QV::HostWindow *window = QV::CreateDesktopHostWindow();

@@ -20,6 +20,15 @@ GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidd
 void ShowGameWindow(GameWindow *window);
 void DestroyGameWindow(GameWindow *window);
 
+// Names the program to the window system before its first window: `windowClass` is the class of every window
+// (WM_CLASS on X11, the application id on Wayland), which docks and task switchers match to the desktop entry;
+// `appName` is the name shown where the system lists programs (sound mixers, screen-saver inhibitors). Takes effect
+// only when called before the window system is started, that is before the first window is created.
+void SetWindowClass(const char *windowClass, const char *appName);
+// Gives the window the picture the window system shows for it (title bar, task switcher): RGBA bytes, rows top to
+// bottom. False when the picture could not be set; the window then keeps the system's default picture.
+bool SetGameWindowIcon(GameWindow *window, const unsigned char *rgba, int width, int height);
+
 // The window system's own handle of the window (an X11 window id), for media code that draws into it; 0 when the
 // window system has none (Wayland, SDL's offscreen driver).
 std::uintptr_t GetWindowNativeHandle(GameWindow *window);

@@ -15,6 +15,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev # the movie graph, loaded at run time
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good # playbin and its video sink; the tests encode Ogg Theora
     libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
+    desktop-file-utils appstream dpkg-dev x11-utils # the install tests: entry and metadata validators, dpkg-shlibdeps, xprop
 )
 
 missing=()

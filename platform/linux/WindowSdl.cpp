@@ -355,6 +355,27 @@ void DestroyGameWindow(GameWindow *window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SetWindowClass(const char *windowClass, const char *appName) {
+    // SDL 2 reads the class from the environment when its video system starts (X11: both parts of WM_CLASS; Wayland:
+    // the application id, falling back to the X11 name).
+    setenv("SDL_VIDEO_X11_WMCLASS", windowClass, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass, 1);
+    SDL_SetHint(SDL_HINT_APP_NAME, appName);
+}
+
+bool SetGameWindowIcon(GameWindow *window, const unsigned char *rgba, int width, int height) {
+    if (!window || !rgba || width <= 0 || height <= 0)
+        return false;
+    // SDL copies the pixels into the window system's property, so the surface only borrows them.
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char *>(rgba), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        return false;
+    SDL_SetWindowIcon(window->sdl, surface);
+    SDL_FreeSurface(surface);
+    return true;
+}
+
 void GetWindowDrawableSize(GameWindow *window, int *width, int *height) {
     int w = 0, h = 0;
     if (window)

@@ -379,31 +379,30 @@ TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
     }
 }
 
-TEST(ProgramRun, AMissingOrDamagedResourceListStopsTheProgramWithItsName) {
+// A working folder with a resource list is the installation the user started: a damaged list there stops the program
+// with its name, and the program never runs on the list beside its own binary instead. (A working folder without a
+// list is left for the installation's; the install tests cover that search and its failure.)
+TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced) {
     const std::string installed = ReadText(ProgramFolder() + "/res/res.xml");
     ASSERT_GT(installed.size(), 100u);
     struct Case {
         const char *what;
-        bool present;
         std::string bytes;
         const char *said;
     } cases[] = {
-        {"missing", false, "", "./res/res.xml: resource list missing\n"},
-        {"truncated", true, installed.substr(0, installed.size() / 2), "./res/res.xml: resource list damaged\n"},
-        {"random bytes", true, std::string("\x9c\x03<\xf1z\x7f\x80\xff\xfe>\x01\x1b[", 13) + std::string(200, '\xa7'),
+        {"truncated", installed.substr(0, installed.size() / 2), "./res/res.xml: resource list damaged\n"},
+        {"random bytes", std::string("\x9c\x03<\xf1z\x7f\x80\xff\xfe>\x01\x1b[", 13) + std::string(200, '\xa7'),
          "./res/res.xml: resource list damaged\n"},
-        {"plain text", true, "This folder holds the game's resources.\n", "./res/res.xml: resource list damaged\n"},
+        {"plain text", "This folder holds the game's resources.\n", "./res/res.xml: resource list damaged\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         char folder[] = "/tmp/qv_noinstall_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
-        if (c.present) {
-            // The installed resources with only the list damaged, so every line said is about the list.
-            const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + folder + "/res'";
-            ASSERT_EQ(std::system(copy.c_str()), 0);
-            WriteText(std::string(folder) + "/res/res.xml", c.bytes);
-        }
+        // The installed resources with only the list damaged, so every line said is about the list.
+        const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + folder + "/res'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        WriteText(std::string(folder) + "/res/res.xml", c.bytes);
         HostTesting::UseFreshDataHome();
         const std::string log = std::string(folder) + "/errors.txt";
         const pid_t pid = StartProgram(folder, log, {});

@@ -1,0 +1,459 @@
+// The game as a user installs it: `cmake --install` into a temporary prefix and the Debian package made by cpack,
+// with the desktop's own validators on the menu entry and the metadata. The built, the installed and the packaged
+// program are each started from the root folder, as a menu would start them, under an Xvfb server of their own with
+// a fresh data home: each must reach the title (its picture is kept in the artefacts), carry the game's window class
+// and icon, and save its settings when closed. The start-folder search's failures are run too: a damaged resource
+// folder in the working folder is reported, never replaced by the installed one, and no resource folder anywhere is
+// one line naming every folder looked in.
+#include "tests/support/TextFiles.h"
+#include "tests/support/XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef QV_BUILD_DIR
+#error "QV_BUILD_DIR names the build folder, QV_PROGRAM the built program"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using TestFiles::ReadText;
+using TestFiles::WriteText;
+
+constexpr const char *kAppId = "org.hollowmere.Skimwing";
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+// Far above the few seconds the start takes, for a machine under heavy load.
+constexpr auto kDeadline = std::chrono::seconds(240);
+
+// A temporary folder removed with everything in it when the test ends.
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/qv_install_XXXXXX";
+        if (mkdtemp(name))
+            m_path = name;
+    }
+    ~TempFolder() {
+        std::error_code error;
+        if (!m_path.empty())
+            fs::remove_all(m_path, error);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::string &Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string Quote(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command; its exit status, with everything it wrote (both streams) in `output`.
+int RunShell(const std::string &command, std::string *output = nullptr) {
+    std::string text;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool IsFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The width and height of a PNG from its header; 0 x 0 when it is none.
+std::pair<unsigned, unsigned> PngSize(const std::string &path) {
+    const std::string bytes = ReadText(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto u32 = [&](size_t at) {
+        return unsigned((unsigned char)bytes[at]) << 24 | unsigned((unsigned char)bytes[at + 1]) << 16 |
+               unsigned((unsigned char)bytes[at + 2]) << 8 | unsigned((unsigned char)bytes[at + 3]);
+    };
+    return {u32(16), u32(20)};
+}
+
+// The keys of a desktop entry's main group.
+std::map<std::string, std::string> DesktopKeys(const std::string &path) {
+    std::map<std::string, std::string> keys;
+    for (const std::string &line : Lines(ReadText(path))) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && line[0] != '#' && line[0] != '[')
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return keys;
+}
+
+// Installs the build into the prefix as a user would.
+void InstallInto(const std::string &prefix) {
+    std::string said;
+    ASSERT_EQ(
+        RunShell(Quote(QV_CMAKE_COMMAND) + " --install " + Quote(QV_BUILD_DIR) + " --prefix " + Quote(prefix), &said),
+        0)
+        << said;
+}
+
+struct ChildEnd {
+    bool exited = false;
+    int code = -1;
+};
+
+// Waits up to `seconds` for the child to end.
+ChildEnd WaitForEnd(pid_t pid, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (Clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return {};
+}
+
+// Starts the program from `work` with a data home of its own and its error stream in `errorLog`. `display` empty:
+// SDL's offscreen driver; else the X11 driver on that display.
+pid_t StartProgram(const std::string &program, const std::string &work, const std::string &dataHome,
+                   const std::string &errorLog, const std::string &display) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (chdir(work.c_str()) != 0)
+        _exit(120);
+    if (!std::freopen(errorLog.c_str(), "w", stderr))
+        _exit(122);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    if (display.empty()) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("DISPLAY");
+    } else {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+    execl(program.c_str(), program.c_str(), (char *)nullptr);
+    _exit(121);
+}
+
+// A picture of the whole screen, RGB rows top to bottom.
+struct Screen {
+    std::vector<unsigned char> rgb;
+    const unsigned char *At(int x, int y) const { return &rgb[(size_t(y) * kScreenWidth + x) * 3]; }
+    // Share of the menu panels' deep blue: the welcome screen that a first start opens over the title.
+    double PanelShare() const {
+        size_t panel = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (std::abs(rgb[i] - 16) <= 8 && std::abs(rgb[i + 1] - 28) <= 8 && std::abs(rgb[i + 2] - 64) <= 8)
+                ++panel;
+        return double(panel) / (double(kScreenWidth) * kScreenHeight);
+    }
+    // Share of the screen's left and right edges above the title's voxel text that show its daylight sky and clouds
+    // as the welcome screen dims them (their full blue at 45 %: 115): the sky is there once the intro, the roller blind
+    // that closes over it and opens again on the title (slats of varying blue with dark joints), and the welcome
+    // screen's fade-in have all ended.
+    double DimmedSkyEdgeShare() const {
+        int sky = 0, all = 0;
+        for (int x : {2, kScreenWidth - 3})
+            for (int y = 0; y < kScreenHeight * 2 / 5; ++y, ++all) {
+                const unsigned char *p = At(x, y);
+                if (std::abs(p[2] - 115) <= 4 && p[1] >= 78 && p[0] >= 36)
+                    ++sky;
+            }
+        return double(sky) / all;
+    }
+    // The title, settled, with the welcome screen of a first start over it.
+    bool ShowsTheTitle() const { return DimmedSkyEdgeShare() == 1.0 && PanelShare() > 0.15; }
+};
+
+bool ReadScreen(Display *display, Screen &screen) {
+    XImage *image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    screen.rgb.resize(size_t(kScreenWidth) * kScreenHeight * 3);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            unsigned char *p = &screen.rgb[(size_t(y) * kScreenWidth + x) * 3];
+            p[0] = (unsigned char)((pixel & image->red_mask) >> 16);
+            p[1] = (unsigned char)((pixel & image->green_mask) >> 8);
+            p[2] = (unsigned char)(pixel & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+void WriteScreenPng(const Screen &screen, const std::string &name) {
+    fs::create_directories(QV_ARTEFACTS);
+    const std::string path = std::string(QV_ARTEFACTS) + "/install_" + name + ".png";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kScreenHeight; ++y)
+        png_write_row(png, &screen.rgb[size_t(y) * kScreenWidth * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// Starts the program from the root folder under an Xvfb server of its own, as a menu entry would, and checks what
+// the player and the desktop see: the title's picture (kept as install_<name>.png), the window's class and icon as
+// xprop reads them, and the settings saved when it is closed.
+void StartFromTheRootAndClose(const std::string &program, const std::string &name) {
+    ASSERT_TRUE(TestX::XServer::IsInstalled());
+    TestX::XServer server("1280x800x24");
+    ASSERT_FALSE(server.GetDisplay().empty());
+    Display *display = XOpenDisplay(server.GetDisplay().c_str());
+    ASSERT_NE(display, nullptr);
+
+    TempFolder home;
+    const std::string log = home.Path() + "/errors.txt";
+    const pid_t pid = StartProgram(program, "/", home.Path(), log, server.GetDisplay());
+    ASSERT_GT(pid, 0);
+
+    // The intro ends by itself; the title follows.
+    Screen screen;
+    bool title = false;
+    bool ended = false;
+    int status = 0;
+    const auto end = Clock::now() + kDeadline;
+    while (!title && !ended && Clock::now() < end) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        title = ReadScreen(display, screen) && screen.ShowsTheTitle();
+        if (!title)
+            usleep(100000);
+    }
+    XCloseDisplay(display);
+    EXPECT_FALSE(ended) << "the program ended on its own: " << ReadText(log);
+    if (ended)
+        return;
+    WriteScreenPng(screen, name);
+    EXPECT_TRUE(title) << "no title within the deadline (the last picture is kept): sky " << screen.DimmedSkyEdgeShare()
+                       << ", panel " << screen.PanelShare() << "; " << ReadText(log);
+
+    // The window as the desktop sees it.
+    const std::string xprop = "xprop -display " + server.GetDisplay() + " -name Skimwing ";
+    std::string said;
+    EXPECT_EQ(RunShell(xprop + "WM_CLASS", &said), 0) << said;
+    EXPECT_EQ(said, "WM_CLASS(STRING) = \"skimwing\", \"skimwing\"\n");
+    // The icon property starts with the picture's width and height.
+    EXPECT_EQ(RunShell(xprop + "-notype -f _NET_WM_ICON 32c '=$0,$1\\n' _NET_WM_ICON", &said), 0) << said;
+    EXPECT_EQ(said, "_NET_WM_ICON=128,128\n");
+
+    kill(pid, SIGTERM);
+    const ChildEnd closed = WaitForEnd(pid, 60);
+    EXPECT_TRUE(closed.exited) << "the program did not close";
+    EXPECT_EQ(closed.code, 0) << ReadText(log);
+    EXPECT_EQ(ReadText(home.Path() + "/Hollowmere/Skimwing/dat/settings.dat").compare(0, 10, "<settings>"), 0);
+}
+
+// The files (not folders) under a folder, by their paths relative to it.
+std::vector<std::string> FilesUnder(const std::string &root) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto &entry : fs::recursive_directory_iterator(root, error))
+        if (!entry.is_directory())
+            files.push_back(entry.path().string().substr(root.size()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+// Everything lands where the desktop looks for it, the desktop's validators accept the entry and the metadata, the
+// entry's icon is installed at every size and its Exec is the installed program, and the install manifest lists every
+// file, so the README's uninstall removes them all.
+TEST(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
+    TempFolder prefix;
+    InstallInto(prefix.Path());
+    const std::string p = prefix.Path();
+    EXPECT_EQ(access((p + "/bin/skimwing").c_str(), X_OK), 0);
+    // The complete staged folder, file for file.
+    EXPECT_EQ(FilesUnder(p + "/share/skimwing/res"), FilesUnder(std::string(QV_BUILD_DIR) + "/res"));
+
+    const std::string entry = p + "/share/applications/" + kAppId + ".desktop";
+    const std::string metadata = p + "/share/metainfo/" + kAppId + ".metainfo.xml";
+    std::string said;
+    EXPECT_EQ(RunShell("desktop-file-validate " + Quote(entry), &said), 0) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(RunShell("appstreamcli validate --no-net " + Quote(metadata), &said), 0) << said;
+
+    auto keys = DesktopKeys(entry);
+    EXPECT_EQ(keys["Exec"], p + "/bin/skimwing");
+    EXPECT_EQ(keys["StartupWMClass"], "skimwing");
+    EXPECT_EQ(keys["Terminal"], "false");
+    EXPECT_EQ(keys["Categories"], "Game;ArcadeGame;");
+    for (const char *key : {"Name", "GenericName", "Comment", "Keywords"})
+        EXPECT_FALSE(keys[key].empty()) << key;
+    ASSERT_EQ(keys["Icon"], kAppId);
+    for (unsigned size : {32u, 48u, 64u, 128u, 256u}) {
+        const std::string side = std::to_string(size);
+        const std::string icon = p + "/share/icons/hicolor/" + side + "x" + side + "/apps/" + keys["Icon"] + ".png";
+        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+    }
+    // The window's picture is the icon at 128.
+    EXPECT_EQ(ReadText(p + "/share/skimwing/res/icon.png"),
+              ReadText(p + "/share/icons/hicolor/128x128/apps/" + std::string(kAppId) + ".png"));
+
+    const std::string xml = ReadText(metadata);
+    EXPECT_NE(xml.find(std::string("<id>") + kAppId + "</id>"), std::string::npos);
+    EXPECT_NE(xml.find(std::string("<launchable type=\"desktop-id\">") + kAppId + ".desktop</launchable>"),
+              std::string::npos);
+    EXPECT_NE(xml.find(std::string("<release version=\"") + QV_VERSION + "\""), std::string::npos);
+
+    // The uninstall removes every file it installed.
+    ASSERT_EQ(RunShell("xargs rm < " + Quote(std::string(QV_BUILD_DIR) + "/install_manifest.txt"), &said), 0) << said;
+    EXPECT_EQ(FilesUnder(p), std::vector<std::string>{});
+
+    // A prefix with characters the entry's Exec key reserves: the path goes in double quotes, '$' escaped there and
+    // the escaping backslash doubled as the key's string value asks.
+    const std::string odd = p + "/my games $1";
+    InstallInto(odd);
+    const std::string oddEntry = odd + "/share/applications/" + kAppId + ".desktop";
+    EXPECT_EQ(RunShell("desktop-file-validate " + Quote(oddEntry), &said), 0) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(DesktopKeys(oddEntry)["Exec"], "\"" + p + "/my games \\\\$1/bin/skimwing\"");
+}
+
+TEST(Install, TheInstalledProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
+    TempFolder prefix;
+    InstallInto(prefix.Path());
+    StartFromTheRootAndClose(prefix.Path() + "/bin/skimwing", "installed_title");
+}
+
+TEST(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
+    StartFromTheRootAndClose(QV_PROGRAM, "built_title");
+}
+
+// cpack makes skimwing_<version>_<arch>.deb: a games package under /usr with its libraries' packages as Depends,
+// holding the program, the resources, the entry, the icons and the metadata; its program, unpacked, starts.
+TEST(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
+    TempFolder output;
+    std::string said;
+    ASSERT_EQ(
+        RunShell("cd " + Quote(QV_BUILD_DIR) + " && " + Quote(QV_CPACK_COMMAND) + " -G DEB -B " + Quote(output.Path()),
+                 &said),
+        0)
+        << said;
+    std::string arch;
+    ASSERT_EQ(RunShell("dpkg --print-architecture", &arch), 0);
+    arch.pop_back();
+    const std::string deb = output.Path() + "/skimwing_" + QV_VERSION + "_" + arch + ".deb";
+    ASSERT_TRUE(IsFile(deb)) << said;
+
+    ASSERT_EQ(
+        RunShell("dpkg-deb -f " + Quote(deb) + " Package Version Section Architecture Depends Description", &said), 0);
+    EXPECT_NE(said.find("Package: skimwing\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("Version: ") + QV_VERSION + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Section: games\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Architecture: " + arch + "\n"), std::string::npos) << said;
+    for (const char *library : {"libsdl2-2.0-0", "libopenal1", "libgl1", "libc6"})
+        EXPECT_NE(said.find(library), std::string::npos) << library << " missing from: " << said;
+    EXPECT_NE(said.find("Description: 3D voxel arcade game"), std::string::npos) << said;
+
+    ASSERT_EQ(RunShell("dpkg-deb -c " + Quote(deb), &said), 0) << said;
+    const std::string icons = "./usr/share/icons/hicolor/";
+    for (const std::string &path :
+         {std::string("./usr/bin/skimwing"), std::string("./usr/share/skimwing/res/res.xml"),
+          std::string("./usr/share/skimwing/res/icon.png"), std::string("./usr/share/skimwing/res/dejavusans.ttf"),
+          "./usr/share/applications/" + std::string(kAppId) + ".desktop",
+          "./usr/share/metainfo/" + std::string(kAppId) + ".metainfo.xml", icons + "32x32/apps/" + kAppId + ".png",
+          icons + "48x48/apps/" + kAppId + ".png", icons + "64x64/apps/" + kAppId + ".png",
+          icons + "128x128/apps/" + kAppId + ".png", icons + "256x256/apps/" + kAppId + ".png"})
+        EXPECT_NE(said.find(" " + path + "\n"), std::string::npos) << path;
+
+    TempFolder tree;
+    ASSERT_EQ(RunShell("dpkg-deb -x " + Quote(deb) + " " + Quote(tree.Path()), &said), 0) << said;
+    EXPECT_EQ(DesktopKeys(tree.Path() + "/usr/share/applications/" + kAppId + ".desktop")["Exec"], "/usr/bin/skimwing");
+    StartFromTheRootAndClose(tree.Path() + "/usr/bin/skimwing", "deb_title");
+}
+
+// A working folder with a resource folder is the installation the user started: its damaged resource list stops the
+// program with the file's name, and the installed resources are not used instead.
+TEST(Install, ADamagedResourceFolderInTheWorkingFolderIsReportedNotReplaced) {
+    TempFolder prefix;
+    InstallInto(prefix.Path());
+    TempFolder work;
+    ASSERT_TRUE(fs::create_directory(work.Path() + "/res"));
+    WriteText(work.Path() + "/res/res.xml", "<res><textures>");
+    const std::string log = work.Path() + "/errors.txt";
+    const ChildEnd end =
+        WaitForEnd(StartProgram(prefix.Path() + "/bin/skimwing", work.Path(), work.Path(), log, ""), 30);
+    EXPECT_TRUE(end.exited) << "the program kept running";
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list damaged\n");
+}
+
+// Without a resource folder in the working folder, beside the program or in the installed layout, one line names the
+// three folders looked in.
+TEST(Install, WithoutAResourceFolderAnywhereOneLineNamesTheFoldersLookedIn) {
+    TempFolder root;
+    const std::string bin = root.Path() + "/bin";
+    const std::string work = root.Path() + "/work";
+    ASSERT_TRUE(fs::create_directory(bin));
+    ASSERT_TRUE(fs::create_directory(work));
+    // An empty share/skimwing, and a res/ without its list beside the program: neither holds the list.
+    ASSERT_TRUE(fs::create_directories(root.Path() + "/share/skimwing"));
+    ASSERT_TRUE(fs::create_directory(bin + "/res"));
+    fs::copy_file(QV_PROGRAM, bin + "/skimwing");
+    fs::permissions(bin + "/skimwing", fs::perms::owner_all);
+    const std::string log = root.Path() + "/errors.txt";
+    const ChildEnd end = WaitForEnd(StartProgram(bin + "/skimwing", work, root.Path(), log, ""), 30);
+    EXPECT_TRUE(end.exited) << "the program kept running";
+    EXPECT_EQ(end.code, 1);
+    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list missing; looked in " + work + ", " + bin + ", " +
+                                 root.Path() + "/share/skimwing\n");
+    // Nothing was created in the data home: the program ended before it touched it.
+    EXPECT_EQ(FilesUnder(root.Path() + "/work"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(root.Path() + "/Hollowmere"));
+}
