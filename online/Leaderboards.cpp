@@ -583,8 +583,6 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
         // with more tables) is skipped without a word.
         if (m_inLocalRow && (!m_rowHasScore || !m_rowHasDate))
             ++m_incompleteRows;
-        else if (m_inLocalRow && !m_table)
-            ++m_otherTableRows;
         else if (m_table && m_inLocalRow && m_score.value != 0 && m_score.date != 0) {
             // The check value is compared before the row goes in: an edited row neither enters nor pushes a kept
             // row out of a full table.
@@ -623,7 +621,6 @@ bool LeaderboardsXML::ParseText(const char *text) {
     m_incompleteRows = 0;
     m_unknownNames = 0;
     m_unreadableValues = 0;
-    m_otherTableRows = 0;
     m_seenRoot = 0;
     ClearRow();
     bool result = Parse(text);
@@ -669,13 +666,12 @@ bool LeaderboardsXML::ReadFileText(const StringDyn &text, StringDyn *why) {
     ParseText(text.c_str());
     // The rule of every file the program itself writes: a text that never closes its root was cut short.
     const bool complete = IsDocumentComplete();
-    // A file without the CRC-32 was saved before it was written, by this game's own writer and its three tables:
-    // there a name the reader does not know, a number that is none, or a row of a table the game does not have can
-    // only be damage. With the CRC-32 the text is as its writer left it, and such rows are a game's with more tables.
+    // A file without the CRC-32 was saved before it was written, by this game's own writer: there a name the reader
+    // does not know or a number that is none can only be damage. With the CRC-32 the text is as its writer left it.
+    // Rows of a table the game does not have are skipped without a word in either: a game with more tables saved them.
     const bool older = check == FileCheck_None;
     const unsigned unknownNames = older ? m_unknownNames : 0;
     const unsigned unreadableValues = older ? m_unreadableValues : 0;
-    const unsigned otherTableRows = older ? m_otherTableRows : 0;
     if (m_understood == 0)
         return false; // nothing of a saved file in it: no reasons beyond "damaged"
     if (why) {
@@ -693,11 +689,9 @@ bool LeaderboardsXML::ReadFileText(const StringDyn &text, StringDyn *why) {
             why->AppendPrintf(", names it does not know without a CRC-32: %u", unknownNames);
         if (unreadableValues != 0)
             why->AppendPrintf(", values that are not numbers without a CRC-32: %u", unreadableValues);
-        if (otherTableRows != 0)
-            why->AppendPrintf(", rows of a table it does not have without a CRC-32: %u", otherTableRows);
     }
     return complete && check != FileCheck_Failed && check != FileCheck_Garbled && m_failedChecks == 0 &&
-           m_incompleteRows == 0 && unknownNames == 0 && unreadableValues == 0 && otherTableRows == 0;
+           m_incompleteRows == 0 && unknownNames == 0 && unreadableValues == 0;
 }
 
 bool LeaderboardsXML::LoadFrom(const char *path) {

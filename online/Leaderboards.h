@@ -184,7 +184,6 @@ private:
     // root other than "leaderboard"), numbers that are not decimal digits, and rows of a table the game does not have.
     unsigned m_unknownNames = 0;
     unsigned m_unreadableValues = 0;
-    unsigned m_otherTableRows = 0;
     uint8_t m_seenRoot = 0;
     uint8_t m_rowHasScore = 0;
     uint8_t m_rowHasDate = 0;

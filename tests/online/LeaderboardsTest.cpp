@@ -198,7 +198,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
         "<entry value=\"1\"><score value=\"0\"/><date value=\"5\"/><name value=\"Z\"/></entry>"
         "<entry value=\"1\"><score value=\"7\"/><date value=\"0\"/><name value=\"Z\"/></entry>"
         "<entry value=\"9\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
-        "<hash value=\"2828517503\"/></entry>" // no such table: skipped, but in a file without the CRC-32 damage
+        "<hash value=\"2828517503\"/></entry>" // no such table: skipped without a word
         "<entry value=\"4294967295\"><score value=\"1000\"/><date value=\"5\"/><name value=\"You\"/>"
         "<hash value=\"2828517503\"/></entry>"
         "<achievement value=\"4294967295\"/><achievement value=\"2\"/>"
@@ -210,9 +210,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              path +
-                  ": damaged (rows dropped for a wrong check value: 2, rows of a table it does not have without a "
-                  "CRC-32: 2); moved aside to " +
+              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " +
                   path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
@@ -921,8 +919,8 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
          "Keeper"},
         {"row without a date", edited(unchecked, "<date value=\"4294967295\"/>", ""), " (incomplete rows dropped: 1);",
          "Keeper"},
-        {"older file, row of no table", edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">"),
-         " (rows of a table it does not have without a CRC-32: 1);", "Keeper"},
+        {"older file, row of no table", edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">"), nullptr,
+         "Keeper"},
         {"row of no table, with a CRC-32", WithCrc(edited(unchecked, "<entry value=\"1\">", "<entry value=\"7\">")),
          nullptr, "Keeper"},
         {"older file, an element it does not know", edited(unchecked, "<entry value=\"1\">", "<entRy value=\"1\">"),
@@ -983,9 +981,7 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
 }
 
 // A game with fewer tables than the one that saved the file: the rows of the table it does not have are skipped
-// without a word, every other row loads, and nothing is set aside. A file saved before the CRC-32 was written comes
-// from a game with these three tables only: there, a row of another table can only be a garbled table id, and the
-// file is set aside with every other row loaded.
+// without a word, every other row loads, and nothing is set aside; in a file saved before the CRC-32 was written too.
 TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     Leaderboards four(&settings);
     AddGameTables(four);
@@ -1034,11 +1030,10 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     AddGameTables(again);
     LeaderboardsXML olderReader(&again);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(olderReader.LoadFrom(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              path + ": damaged (rows of a table it does not have without a CRC-32: 2); moved aside to " + path +
-                  ".bad\n");
-    EXPECT_EQ(ReadBytes(path + ".bad"), olderBytes);
+    EXPECT_TRUE(olderReader.LoadFrom(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+    EXPECT_EQ(ReadBytes(path), olderBytes);
     EXPECT_EQ(LoadedState(again), LoadedState(three));
 }
 
