@@ -36,8 +36,9 @@ inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
 // picture with more pixels than this is decoded at all: 32 Mi pixels, 8192 x 4096, which takes an 8K picture
 // (7680 x 4320). Measured on one core (bench_ImageBench), the costliest file of this size that is all pixels and no
 // data (a progressive JPEG without chroma subsampling with as many scans as it may have, each walking every block,
-// whose coefficients, 6 bytes a pixel, are kept whole whatever the picture is reduced to) stays within 512 MiB and
-// about a second; more pixels cost time and memory in proportion. Work on the file's data grows with its bytes.
+// whose coefficients, 6 bytes a pixel, libjpeg keeps whole whatever the picture is reduced to) stays within 512 MiB
+// and takes 2 to 3 s on a loaded machine, less than libjpeg alone takes to decode it whole; time and memory grow in
+// proportion to the pixels. Work on the file's data grows with its bytes.
 inline constexpr uint64_t MaxSourcePixels = uint64_t(1) << 25;
 
 // An interlaced PNG brings each row in seven passes spread over the whole picture, so a reduced one is still
