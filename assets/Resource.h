@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace QV {
 
@@ -103,7 +104,8 @@ public:
 
     bool IsReadable() const { return FileExists(m_path.c_str()); }
     // Names the entry's file (an alias's target) and what is wrong with it on the error stream, once per entry:
-    // a failed load would otherwise only show as something missing on screen.
+    // a failed load would otherwise only show as something missing on screen. A picture refused for its size is
+    // "too large" with its size, not damaged.
     void ReportLoadFailure();
 
     uint32_t GetId() const { return m_id; }
@@ -116,6 +118,9 @@ protected:
     StringDyn m_path;
     ResourceParameter m_parameters[ResourceParameterCount];
     bool m_failureReported = false;
+    // The size of a picture the last load refused for its size alone (0 x 0: none), which the report names.
+    uint32_t m_refusedWidth = 0;
+    uint32_t m_refusedHeight = 0;
 };
 
 // A second name: every operation acts on the target entry (which is not owned).
@@ -168,6 +173,11 @@ public:
                 return false;
             object->SetParameters(m_parameters, ResourceParameterCount);
             loaded = object->Load(file);
+        }
+        if constexpr (std::is_same<T, Texture2D>::value) {
+            m_refusedWidth = m_refusedHeight = 0;
+            if (!loaded)
+                object->GetRefusedSize(m_refusedWidth, m_refusedHeight);
         }
         if (!loaded) {
             object->Release();

@@ -1,22 +1,26 @@
-// The texture loader on the largest images it takes and on the 466-byte JPEG that announces 15194 x 15107 pixels,
-// which it must refuse: decode, enlargement, fit to the largest texture and the upload to a real OpenGL context
-// (SDL's offscreen driver). The worst images are generated here at the decoders' pixel cap (2048 x 2048, or a
-// 16384 x 256 strip) with content that compresses worst, loaded with the settings that cost most: enlarged twice
-// ("bilinear2x"), mipmapped, premultiplied, and padded to a square on a driver without non-square mipmaps. Each case
-// prints its time per load and the peak resident size of the process during its loads (the rules: under 1 s and
-// 512 MiB), beside the decoder library's own decode of the same file where there is one. Each verifies that it
-// reached the state it names (refused, or loaded with the size and padding named and uploaded at 2048 x 2048 without
-// an OpenGL error) and fails loudly otherwise.
+// The texture loader on real-sized pictures larger than the largest texture, which it decodes already reduced (a
+// 3840 x 2160 16-bit PNG, a 2100 x 2100 RGBA PNG, a 5640 x 3172 JPEG and a 7680 x 4320 progressive JPEG, all of
+// smooth noise made here), on the costliest pictures at the caps, and on the 466-byte JPEG that announces
+// 15194 x 15107 pixels, which it must refuse for its size. Each load runs to a real OpenGL context (SDL's offscreen
+// driver) and prints its time per load and the peak resident size of the process during its loads (the rules: under
+// 1 s and 512 MiB), beside the floor: the decoder library alone decoding the same file whole, with its time and peak.
+// The real-sized pictures also print how far the uploaded texture is from the box average of the whole picture that
+// the loader's steps would give from the picture decoded whole (largest and mean difference of a channel). Each case
+// verifies that it reached the state it names (refused for its size, or loaded with the size and padding named and
+// uploaded at the size named without an OpenGL error) and fails loudly otherwise.
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
 #include "graphics/ImageDecode.h"
+#include "graphics/ImageScaler.h"
 #include "graphics/Texture.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
+#include "tools/JpegWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,36 +70,42 @@ Bytes Noise(size_t size, unsigned seed) {
     return out;
 }
 
-// A progressive JPEG of noise at quality 100 without chroma subsampling, the most data per pixel an encoder writes;
-// `scans` pads it with copies of its last scan header (each walks the whole image again) up to that many scans.
-Bytes NoiseJpeg(unsigned width, unsigned height, unsigned scans) {
-    const Bytes rgb = Noise(size_t(width) * height * 3, 7);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(rgb.data()) + size_t(cinfo.next_scanline) * width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes file(buffer, buffer + size);
-    std::free(buffer);
+// Smooth noise: random values on a lattice 29 pixels apart, bilinearly interpolated, with a little fine noise on
+// top, so that neighbours differ a little and the picture as a whole a lot, as in a photograph. 16-bit values.
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t c) {
+    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ c * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 16;
+    return h;
+}
 
+uint32_t SmoothNoise(uint32_t x, uint32_t y, uint32_t c) {
+    const uint32_t step = 29;
+    const uint32_t gx = x / step, gy = y / step, fx = x % step, fy = y % step;
+    auto at = [&](uint32_t i, uint32_t j) { return (Hash(i, j, c) >> 16) * 15u / 16u; };
+    const uint64_t top = uint64_t(at(gx, gy)) * (step - fx) + uint64_t(at(gx + 1, gy)) * fx;
+    const uint64_t bottom = uint64_t(at(gx, gy + 1)) * (step - fx) + uint64_t(at(gx + 1, gy + 1)) * fx;
+    const uint32_t smooth = uint32_t((top * (step - fy) + bottom * fy) / (step * step));
+    return smooth + (Hash(x, y, c + 7) >> 28) * 256u; // up to 15/16 smooth, 1/16 fine
+}
+
+// Rows of smooth noise: channels samples a pixel, of 8 or 16 bits (big-endian, as PNG stores them).
+void SmoothNoiseRow(uint32_t y, uint32_t width, unsigned channels, bool sixteenBit, unsigned char *out) {
+    for (uint32_t x = 0; x < width; ++x)
+        for (unsigned c = 0; c < channels; ++c) {
+            const uint32_t v = SmoothNoise(x, y, c);
+            if (sixteenBit) {
+                *out++ = uint8_t(v >> 8);
+                *out++ = uint8_t(v);
+            } else {
+                *out++ = uint8_t(v >> 8);
+            }
+        }
+}
+
+// Pads a progressive JPEG with copies of its last scan header (each walks the whole image again) up to `scans`.
+Bytes WithScans(Bytes file, unsigned scans) {
     // Scan headers (FF DA) cannot occur inside entropy-coded data, where every FF byte is followed by 00.
     std::vector<size_t> headers;
     for (size_t i = 0; i + 3 < file.size(); ++i)
@@ -111,6 +121,56 @@ Bytes NoiseJpeg(unsigned width, unsigned height, unsigned scans) {
         file.insert(file.end(), header.begin(), header.end());
     file.insert(file.end(), {0xFF, 0xD9});
     return file;
+}
+
+// A JPEG of smooth noise, or of plain noise (the most data per pixel an encoder writes at quality 100).
+Bytes MakeJpeg(unsigned width, unsigned height, bool smooth, const JpegWriter::Options &options, unsigned scans = 0) {
+    Bytes rgb = smooth ? Bytes(size_t(width) * height * 3) : Noise(size_t(width) * height * 3, 7);
+    if (smooth)
+        for (unsigned y = 0; y < height; ++y)
+            SmoothNoiseRow(y, width, 3, false, rgb.data() + size_t(y) * width * 3);
+    Bytes file = JpegWriter::Encode(width, height, rgb.data(), 3, options);
+    return scans != 0 && !file.empty() ? WithScans(std::move(file), scans) : file;
+}
+
+JpegWriter::Options JpegOptions(int quality, bool progressive, bool fullChroma) {
+    JpegWriter::Options options;
+    options.quality = quality;
+    options.progressive = progressive;
+    options.fullChroma = fullChroma;
+    return options;
+}
+
+// An RGBA PNG of smooth noise (or of one flat colour), written row by row (no whole picture is held).
+Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit, bool flat = false) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    Bytes out;
+    std::vector<unsigned char> row(size_t(width) * (sixteenBit ? 8u : 4u));
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Bytes();
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            Bytes *o = static_cast<Bytes *>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::fill(row.begin(), row.end(), 0x80);
+    for (unsigned y = 0; y < height; ++y) {
+        if (!flat)
+            SmoothNoiseRow(y, width, 4, sixteenBit, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 // An RGBA PNG of noise: 16 bits per sample and interlaced takes the decoder's slower full reader.
@@ -169,35 +229,42 @@ Bytes NoiseDxt5WithMipmaps(unsigned width, unsigned height) {
     return file;
 }
 
+Bytes FlatPng16(unsigned width, unsigned height) {
+    return SmoothPng(width, height, true, true);
+}
+
 // ---- The decoder libraries alone, for the floor beside each figure ----
 
-bool LibjpegDecode(const Bytes &file) {
+// The whole picture as RGBA.
+bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, file.data(), file.size());
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> rgb(size_t(cinfo.output_width) * cinfo.output_height * 3);
+    rgba.assign(size_t(cinfo.output_width) * cinfo.output_height * 4, 0);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = rgb.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+        JSAMPROW row = rgba.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return !rgb.empty();
+    return !rgba.empty();
 }
 
-bool LibpngDecode(const Bytes &file) {
+// 16-bit samples are taken as sRGB, as the loader takes them.
+bool LibpngDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
         return false;
     image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    rgba.assign(PNG_IMAGE_SIZE(image), 0);
     return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
 }
 
@@ -278,18 +345,21 @@ ResourceParameter Param(const char *key, const char *value) {
 // Enlarged twice, mipmapped (the enlargement stays: the later filter does not reset it), premultiplied.
 const Parameters kCostliest = {Param("premultiply", "true"), Param("filter", "bilinear2x"),
                                Param("filter", "trilinear_mipmap")};
+const Parameters kPlain = {};
 
 struct Expected {
     bool loaded;
-    unsigned width = 0; // the texture's size after decoding and enlarging
+    unsigned width = 0; // the texture's size: the picture's after enlarging (or the size refused)
     unsigned height = 0;
     bool padded = false;
+    int uploadWidth = 2048;
+    int uploadHeight = 2048;
 };
 
 // Loads the file into a new texture per iteration; the counters: the peak resident size during the loads, the size
-// before them (the context and the file) and the file's size.
+// before them (the context and the file) and the file's size. The last texture's level 0 goes into uploaded.
 void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters, bool oldDriver,
-             const Expected &expected) {
+             const Expected &expected, std::vector<unsigned char> *uploaded = nullptr) {
     if (file.empty()) {
         state.SkipWithError("the file could not be made");
         return;
@@ -308,9 +378,19 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
         glFinish();
         state.PauseTiming();
         reached = reached && loaded == expected.loaded;
-        if (loaded && expected.loaded)
+        uint32_t refusedWidth = 0, refusedHeight = 0;
+        if (!loaded)
+            reached = reached && texture->GetRefusedSize(refusedWidth, refusedHeight) &&
+                      refusedWidth == expected.width && refusedHeight == expected.height;
+        if (loaded && expected.loaded) {
             reached = reached && texture->GetSize().x == expected.width && texture->GetSize().y == expected.height &&
-                      texture->IsPadded() == expected.padded && UploadedAt(*texture, 2048, 2048);
+                      texture->IsPadded() == expected.padded &&
+                      UploadedAt(*texture, expected.uploadWidth, expected.uploadHeight);
+            if (uploaded) {
+                uploaded->assign(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 0);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded->data());
+            }
+        }
         texture->Release();
         state.ResumeTiming();
     }
@@ -324,15 +404,78 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     state.counters["file_MiB"] = double(file.size()) / (1024.0 * 1024.0);
 }
 
-void Floor(benchmark::State &state, const std::function<bool()> &decode) {
+// The library alone decoding the file whole: its time and the peak resident size during it. The picture stays in
+// rgba for the comparison.
+void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigned char> &)> &decode,
+           std::vector<unsigned char> &rgba) {
+    ResetPeakResident();
     bool ok = false;
-    const double ms = Milliseconds(decode, &ok);
+    const double ms = Milliseconds([&] { return decode(rgba); }, &ok);
     if (!ok)
         state.SkipWithError("the library alone did not decode the file");
     state.counters["library_decode_ms"] = ms;
+    state.counters["library_peak_rss_MiB"] = StatusMiB("VmHWM:");
+}
+
+// How far the uploaded texture is from the box average of the whole picture to the texture's size (the loader's
+// steps from the picture decoded whole): the largest and the mean difference of a channel.
+void Closeness(benchmark::State &state, const std::vector<unsigned char> &whole, unsigned width, unsigned height,
+               const std::vector<unsigned char> &uploaded, unsigned uploadWidth, unsigned uploadHeight) {
+    if (whole.size() != size_t(width) * height * 4 || uploaded.size() != size_t(uploadWidth) * uploadHeight * 4) {
+        state.SkipWithError("nothing to compare");
+        return;
+    }
+    ImageScaler_BoxAvg box;
+    uint32_t *reference = nullptr;
+    if (!box.Setup(reference, uploadWidth, uploadHeight, reinterpret_cast<const uint32_t *>(whole.data()), width,
+                   height)) {
+        state.SkipWithError("the whole picture could not be box-averaged");
+        return;
+    }
+    const unsigned char *r = reinterpret_cast<const unsigned char *>(reference);
+    int largest = 0;
+    double total = 0;
+    for (size_t i = 0; i < uploaded.size(); ++i) {
+        const int difference = std::abs(int(uploaded[i]) - int(r[i]));
+        largest = difference > largest ? difference : largest;
+        total += difference;
+    }
+    std::free(reference);
+    state.counters["max_channel_difference"] = largest;
+    state.counters["mean_channel_difference"] = total / double(uploaded.size());
 }
 
 // ---- Cases ----
+
+// A real-sized picture, loaded with the default settings: the size, the floor and the closeness.
+void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height) {
+    std::vector<unsigned char> uploaded;
+    RunLoad(state, file, type, kPlain, false, {true, width, height, false}, &uploaded);
+    std::vector<unsigned char> whole;
+    Floor(
+        state,
+        [&](std::vector<unsigned char> &rgba) {
+            return type == FileType_Jpeg ? LibjpegDecode(file, rgba) : LibpngDecode(file, rgba);
+        },
+        whole);
+    Closeness(state, whole, width, height, uploaded, 2048, 2048);
+}
+
+void BM_Png3840x2160Rgba16Bit(benchmark::State &state) {
+    RealPicture(state, SmoothPng(3840, 2160, true), FileType_Png, 3840, 2160);
+}
+
+void BM_Png2100x2100Rgba(benchmark::State &state) {
+    RealPicture(state, SmoothPng(2100, 2100, false), FileType_Png, 2100, 2100);
+}
+
+void BM_Jpeg5640x3172(benchmark::State &state) {
+    RealPicture(state, MakeJpeg(5640, 3172, true, JpegOptions(90, false, false)), FileType_Jpeg, 5640, 3172);
+}
+
+void BM_Jpeg7680x4320Progressive(benchmark::State &state) {
+    RealPicture(state, MakeJpeg(7680, 4320, true, JpegOptions(90, true, false)), FileType_Jpeg, 7680, 4320);
+}
 
 void BM_Refused_466ByteJpegAnnouncing15194x15107(benchmark::State &state) {
     std::ifstream in(std::string(QV_TEST_FIXTURES) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
@@ -341,26 +484,61 @@ void BM_Refused_466ByteJpegAnnouncing15194x15107(benchmark::State &state) {
         state.SkipWithError("the fixture is missing");
         return;
     }
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {false});
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {false, 15194, 15107});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+}
+
+// The pictures at the source cap whose work is all in their pixels: almost no data (one flat colour) for the most
+// pixels the loader takes, with the costliest settings. The JPEG is progressive without chroma subsampling (6 bytes
+// of coefficients a pixel, kept whole) and has the most scans it may have, each walking every block; the PNG has 16
+// bits a sample. Their sides: the cap's pixels as 8192 x (cap / 8192).
+void BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped(benchmark::State &state) {
+    const unsigned width = 8192;
+    const unsigned height = unsigned(MaxSourcePixels / width);
+    const Bytes rgb(size_t(width) * height * 3, 200);
+    Bytes file = JpegWriter::Encode(width, height, rgb.data(), 3, JpegOptions(90, true, true));
+    file = file.empty() ? file : WithScans(std::move(file), MaxJpegScans);
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, width * 2, height * 2, false});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+}
+
+void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
+    const unsigned width = 8192;
+    const unsigned height = unsigned(MaxSourcePixels / width);
+    const Bytes file = FlatPng16(width, height);
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
 }
 
 void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
-    const Bytes file = NoiseJpeg(2048, 2048, MaxJpegScans);
+    const Bytes file = MakeJpeg(2048, 2048, false, JpegOptions(100, true, true), MaxJpegScans);
     RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, 4096, 4096, false});
-    Floor(state, [&] { return LibjpegDecode(file); });
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
 }
 
 void BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped(benchmark::State &state) {
     const Bytes file = NoisePng(2048, 2048, true);
     RunLoad(state, file, FileType_Png, kCostliest, false, {true, 4096, 4096, false});
-    Floor(state, [&] { return LibpngDecode(file); });
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
 }
 
 // 32768 x 512 after the enlargement, padded to a 32768 square and averaged straight into 2048 x 2048.
 void BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
     const Bytes file = NoisePng(16384, 256, false);
     RunLoad(state, file, FileType_Png, kCostliest, true, {true, 32768, 512, true});
-    Floor(state, [&] { return LibpngDecode(file); });
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
 }
 
 void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
@@ -368,7 +546,13 @@ void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &stat
     RunLoad(state, file, FileType_Dds, kCostliest, true, {true, 32768, 512, true});
 }
 
+BENCHMARK(BM_Png3840x2160Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Png2100x2100Rgba)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Jpeg5640x3172)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);

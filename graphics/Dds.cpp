@@ -132,6 +132,26 @@ void DecodeDxt3Alphas(const unsigned char *p, uint8_t alphas[16]) {
     }
 }
 
+// The 16 texels of one block, row by row, as RGBA (alpha 255 for DXT1 without alpha).
+void DecodeBlock(const unsigned char *src, uint32_t blockFormat, Rgba texels[16]) {
+    const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
+    Rgba colours[4];
+    uint32_t indices = 0;
+    uint8_t alphas[16];
+    DecodeColourBlock(blockBytes == 16 ? src + 8 : src, blockFormat, colours, indices);
+    if (blockFormat == 3)
+        DecodeDxt3Alphas(src, alphas);
+    else if (blockFormat == 5)
+        DecodeDxt5Alphas(src, alphas);
+    for (int i = 0; i < 16; ++i) {
+        texels[i] = colours[(indices >> (2 * i)) & 3u];
+        if (blockFormat == 3 || blockFormat == 5)
+            texels[i].c[3] = alphas[i];
+        else if (blockFormat == 1)
+            texels[i].c[3] = 255;
+    }
+}
+
 // The decoded image of a DDS file: every walked level, each with rows of the rounded-up width, one after another.
 class Tex {
 public:
@@ -155,24 +175,12 @@ public:
             const size_t rowBytes = size_t(rw) * texelBytes;
             for (uint64_t by = 0; by < rh / 4u; ++by) {
                 for (uint64_t bx = 0; bx < rw / 4u; ++bx, src += blockBytes) {
-                    Rgba colours[4];
-                    uint32_t indices = 0;
-                    uint8_t alphas[16];
-                    const unsigned char *colourBlock = blockBytes == 16 ? src + 8 : src;
-                    DecodeColourBlock(colourBlock, blockFormat, colours, indices);
-                    if (blockFormat == 3)
-                        DecodeDxt3Alphas(src, alphas);
-                    else if (blockFormat == 5)
-                        DecodeDxt5Alphas(src, alphas);
+                    Rgba texels[16];
+                    DecodeBlock(src, blockFormat, texels);
                     for (int i = 0; i < 16; ++i) {
-                        const Rgba &c = colours[(indices >> (2 * i)) & 3u];
                         unsigned char *t = out + size_t(by * 4u + unsigned(i / 4)) * rowBytes +
                                            size_t(bx * 4u + unsigned(i % 4)) * texelBytes;
-                        t[0] = c.c[0];
-                        t[1] = c.c[1];
-                        t[2] = c.c[2];
-                        if (texelBytes == 4)
-                            t[3] = (blockFormat == 3 || blockFormat == 5) ? alphas[i] : c.c[3];
+                        std::memcpy(t, texels[i].c, texelBytes);
                     }
                 }
             }
@@ -199,11 +207,15 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     info = DdsHeaderInfo();
     info.height = ReadU32(h + 8);
     info.width = ReadU32(h + 12);
-    if (!IsDecodableImageSize(info.width, info.height))
-        return DdsError_TooLarge;
     const uint32_t pitchOrLinearSize = ReadU32(h + 16);
     const uint32_t depth = ReadU32(h + 20);
     const uint32_t mipmapCount = ReadU32(h + 24);
+    // A file with a mipmap chain may be larger than the whole-image cap: a level of it within the cap is decoded.
+    const bool chain = (flags & kFlagMipmapCount) && mipmapCount != 0;
+    if (info.width == 0 || info.height == 0 || info.width > MaxDecodedImageSide || info.height > MaxDecodedImageSide ||
+        uint64_t(info.width) * info.height > MaxSourcePixels ||
+        (!chain && !IsDecodableImageSize(info.width, info.height)))
+        return DdsError_TooLarge;
 
     const unsigned char *pf = h + 72; // pixel format, at file offset 76
     if (ReadU32(pf + 0) != 32)
@@ -254,7 +266,7 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
         if (level0 != pitchOrLinearSize && difference > 64)
             return DdsError_Header;
     }
-    if ((flags & kFlagMipmapCount) && mipmapCount != 0)
+    if (chain)
         info.format |= DdsFormat_MipChain;
     if ((flags & kFlagDepth) && depth != 0)
         return DdsError_Volume;
@@ -272,6 +284,75 @@ uint64_t DdsDataSize(const DdsHeaderInfo &info) {
     return total;
 }
 
+int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header) {
+    DdsHeaderInfo info;
+    const int result = CheckDdsHeader(data, size, info);
+    if (result != 0 && result != DdsError_TooLarge && result != DdsError_Truncated)
+        return result;
+    // A size the reader refuses is still reported, for the loader to say so (the rest of such a header is
+    // unchecked), and so is the size of a file shorter than its levels, which decoding then refuses.
+    const unsigned char *h = data + 4;
+    header = ImageHeader();
+    header.height = ReadU32(h + 8);
+    header.width = ReadU32(h + 12);
+    header.mipChain = (ReadU32(h + 4) & kFlagMipmapCount) && ReadU32(h + 24) != 0;
+    return 0;
+}
+
+int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
+                     size_t size) {
+    pixels.Clear();
+    DdsHeaderInfo info;
+    if (CheckDdsHeader(data, size, info) != 0)
+        return 1;
+    const uint32_t blockFormat = BlockFormat(info);
+    // The first level within the whole-image cap; an uncompressed file has only level 0 read.
+    uint32_t level = 0;
+    uint32_t w = info.width;
+    uint32_t h = info.height;
+    const unsigned char *source = data + kDataOffset;
+    if (blockFormat != 0) {
+        const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
+        while (!IsDecodableImageSize(w, h) && (info.format & DdsFormat_MipChain) && !(w == 1 && h == 1)) {
+            source += size_t(RoundUp4(w) / 4u) * size_t(RoundUp4(h) / 4u) * blockBytes;
+            w = w / 2 ? w / 2 : 1;
+            h = h / 2 ? h / 2 : 1;
+            ++level;
+        }
+    }
+    if (!IsDecodableImageSize(w, h) || level > 31)
+        return 1;
+    std_vector<unsigned char> levelPixels;
+    if (blockFormat == 0) {
+        unsigned wholeWidth = 0, wholeHeight = 0;
+        if (DecodeDDS(levelPixels, wholeWidth, wholeHeight, data, size) != 0)
+            return 1;
+    } else {
+        if (!levelPixels.Resize(w * h * 4u))
+            return 1;
+        const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
+        for (uint32_t by = 0; by < (h + 3u) / 4u; ++by) {
+            for (uint32_t bx = 0; bx < (w + 3u) / 4u; ++bx, source += blockBytes) {
+                Rgba texels[16];
+                DecodeBlock(source, blockFormat, texels);
+                for (uint32_t i = 0; i < 16; ++i) {
+                    const uint32_t x = bx * 4u + i % 4u;
+                    const uint32_t y = by * 4u + i / 4u;
+                    if (x < w && y < h)
+                        std::memcpy(levelPixels.Data() + (size_t(y) * w + x) * 4u, texels[i].c, 4);
+                }
+            }
+        }
+    }
+    // Level k is the picture at 1/2^k (each side at least 1).
+    ImageRowReducer reducer;
+    if (!reducer.Begin(reduction, info.width, info.height, uint32_t(1) << level, w, h))
+        return 1;
+    for (uint32_t y = 0; y < h; ++y)
+        reducer.AddRow(levelPixels.Data() + size_t(y) * w * 4u);
+    return reducer.TakeBlock(pixels) ? 0 : 1;
+}
+
 } // namespace QV
 
 int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
@@ -279,7 +360,7 @@ int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     using namespace QV;
     pixels.Clear();
     Tex tex;
-    if (CheckDdsHeader(data, size, tex.info) != 0)
+    if (CheckDdsHeader(data, size, tex.info) != 0 || !IsDecodableImageSize(tex.info.width, tex.info.height))
         return 1;
     const uint32_t w = tex.info.width;
     const uint32_t h = tex.info.height;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/Vector.h"
+#include "graphics/ImageDecode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,8 @@ enum DdsError {
     DdsError_Header = -456,         // header size not 124, wrong pitch or linear size, file shorter than a header
     DdsError_Volume = -457,         // a volume texture (depth flag with a depth)
     DdsError_Truncated = -458,      // the data are shorter than the levels the header announces
-    DdsError_TooLarge = -459,       // a zero side or a size IsDecodableImageSize refuses
+    DdsError_TooLarge = -459,       // a zero side, a side or pixel count beyond the caps, or without a mipmap chain
+                                    // a size IsDecodableImageSize refuses
     DdsError_Flags = -120101,       // the header flags lack caps, height, width or pixel format
     DdsError_PixelFormat = -120102, // masks, FourCC or bit depth the reader does not decode
     DdsError_PixelFormatSize = -120107
@@ -39,6 +41,16 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info);
 
 // The bytes of the level chain the header describes (level 0 only without a mipmap chain), in 64 bits.
 uint64_t DdsDataSize(const DdsHeaderInfo &info);
+
+// The header's size and whether it holds a mipmap chain: 0, or the DdsError of a header that cannot be read. A
+// size the reader refuses (DdsError_TooLarge) and a file shorter than its levels are still reported with 0.
+int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header);
+
+// Decodes a file straight into the reduction of it: from its first mipmap level whose RGBA block is within
+// MaxDecodedImageBytes (level 0 without a chain), that level's rows into an ImageRowReducer. 0 on success (pixels
+// holding reduction.width x reduction.height RGBA pixels); 1 on failure, with the vector cleared.
+int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
+                     size_t size);
 
 } // namespace QV
 

@@ -36,6 +36,47 @@ int DecodeImage(uint32_t fileType, const unsigned char *data, size_t size, std_v
     }
 }
 
+int ReadImageHeader(uint32_t fileType, const unsigned char *data, size_t size, ImageHeader &header) {
+    switch (fileType) {
+    case FileType_Png:
+        return ReadPngHeader(data, size, header);
+    case FileType_Jpeg:
+        return ReadJpegHeader(data, size, header);
+    case FileType_Dds:
+        return ReadDdsHeader(data, size, header);
+    default:
+        return -1;
+    }
+}
+
+bool IsImageTooLarge(uint32_t fileType, const ImageHeader &header) {
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
+    if (width == 0 || height == 0)
+        return false;
+    if (width > MaxDecodedImageSide || height > MaxDecodedImageSide || width * height > MaxSourcePixels)
+        return true;
+    if (fileType == FileType_Png && header.interlaced)
+        return width * height * 4u > MaxInterlacedPngBytes;
+    if (fileType == FileType_Dds && !header.mipChain)
+        return !IsDecodableImageSize(width, height);
+    return false;
+}
+
+int DecodeImageReduced(uint32_t fileType, const unsigned char *data, size_t size, const ImageReduction &reduction,
+                       std_vector<unsigned char> &pixels) {
+    switch (fileType) {
+    case FileType_Png:
+        return decodePNGReduced(pixels, reduction, data, size);
+    case FileType_Jpeg:
+        return DecodeJPEGReduced(pixels, reduction, data, size);
+    case FileType_Dds:
+        return DecodeDDSReduced(pixels, reduction, data, size);
+    default:
+        return -1;
+    }
+}
+
 void PremultiplyAlpha(unsigned char *pixels, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i, pixels += 4) {
         const uint32_t a = pixels[3];
@@ -165,6 +206,18 @@ bool GetReducedSize(uint32_t width, uint32_t height, int32_t divisor, uint32_t &
 TextureManipulators &TextureManipulators::Instance() {
     static TextureManipulators instance;
     return instance;
+}
+
+bool TextureManipulators::AppliesTo(const Texture &texture) const {
+    const uint32_t id = texture.GetManipulatorId();
+    if (id == 0)
+        return false;
+    for (unsigned i = 0; i < m_manipulators.GetCount(); ++i) {
+        const TextureManipulator *manipulator = m_manipulators.At(i);
+        if (manipulator && manipulator->GetId() == id)
+            return true;
+    }
+    return false;
 }
 
 uint32_t TextureManipulators::Apply(Texture &texture, uint32_t &width, uint32_t &height,

@@ -7,6 +7,7 @@
 #include "foundation/Color4b.h"
 #include "foundation/MathUtil.h"
 #include "foundation/Vector.h"
+#include "graphics/ImageDecode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,21 @@ class Texture;
 // decoder's non-zero result, or -1 for another file type.
 int DecodeImage(uint32_t fileType, const unsigned char *data, size_t size, std_vector<unsigned char> &pixels,
                 unsigned &width, unsigned &height);
+
+// Reads the picture's size from the header of PNG (1), DDS (2) or JPEG (3) file bytes without decoding it. 0 on
+// success; non-zero when the header cannot be read or the file type is another.
+int ReadImageHeader(uint32_t fileType, const unsigned char *data, size_t size, ImageHeader &header);
+
+// Whether the decoders refuse a picture for its size alone: a side beyond MaxDecodedImageSide, more pixels than
+// MaxSourcePixels, an interlaced PNG beyond MaxInterlacedPngBytes, or a DDS file without a mipmap chain beyond
+// MaxDecodedImageBytes. A zero side is damage, not size.
+bool IsImageTooLarge(uint32_t fileType, const ImageHeader &header);
+
+// Decodes PNG, DDS or JPEG file bytes straight into a reduction of the picture (DecodeJPEGReduced,
+// decodePNGReduced, DecodeDDSReduced). 0 on success; otherwise the decoder's non-zero result, or -1 for another
+// file type.
+int DecodeImageReduced(uint32_t fileType, const unsigned char *data, size_t size, const ImageReduction &reduction,
+                       std_vector<unsigned char> &pixels);
 
 // Multiplies R, G and B of count RGBA pixels by their alpha in place: alpha 255 keeps the pixel, alpha 0 clears
 // it, otherwise c becomes (c x (a + 1)) >> 8.
@@ -88,6 +104,8 @@ public:
     // Runs every manipulator whose id is the texture's manipulator id, in registration order. 0 when the texture
     // has no manipulator id or the registry is empty; otherwise the number of registered manipulators.
     uint32_t Apply(Texture &texture, uint32_t &width, uint32_t &height, std_vector<unsigned char> &pixels);
+    // Whether Apply would run any manipulator on the texture.
+    bool AppliesTo(const Texture &texture) const;
 
 private:
     Array<TextureManipulator *, DeletePolicy_Delete> m_manipulators;

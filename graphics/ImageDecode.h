@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/Vector.h"
+#include "graphics/ImageReduce.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,38 @@ inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
            width * height * 4u <= MaxDecodedImageBytes;
 }
 
+// A picture larger than its texture is decoded already reduced (the Decode...Reduced functions below), so only its
+// reduced block is ever held whole; what bounds the work then is the number of pixels the decoder goes through. No
+// picture with more pixels than this is decoded at all: 32 Mi pixels, 8192 x 4096, which takes an 8K picture
+// (7680 x 4320). Measured on one core (bench_ImageBench), the costliest file of this size that is all pixels and no
+// data (a progressive JPEG without chroma subsampling with as many scans as it may have, each walking every block,
+// whose coefficients, 6 bytes a pixel, libjpeg keeps whole whatever the picture is reduced to) stays within 512 MiB
+// and takes 2 to 3 s on a loaded machine, less than libjpeg alone takes to decode it whole; time and memory grow in
+// proportion to the pixels. Work on the file's data grows with its bytes.
+inline constexpr uint64_t MaxSourcePixels = uint64_t(1) << 25;
+
+// An interlaced PNG brings each row in seven passes spread over the whole picture, so a reduced one is still
+// decoded whole first; its RGBA block may take at most this (64 MiB, 4096 x 4096 pixels).
+inline constexpr uint64_t MaxInterlacedPngBytes = uint64_t(64) << 20;
+
+// What a file's header says of the picture, read without decoding it.
+struct ImageHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool interlaced = false; // a PNG with Adam7 passes
+    bool mipChain = false;   // a DDS file holding its mipmap levels
+};
+
+// The header of a JPEG with three components. 0 on success, -1 otherwise (header unreadable, other components).
+int ReadJpegHeader(const unsigned char *data, size_t size, ImageHeader &header);
+
+// Decodes a JPEG as DecodeJPEG does, straight into the reduction of it (pictures up to MaxSourcePixels): decoded
+// by libjpeg at the smallest of the scales 1/8, 1/4 and 1/2 that still covers the reduced block's pixels, or
+// whole, row by row into an ImageRowReducer. 0 on success (pixels holding reduction.width x reduction.height
+// RGBA pixels); -1 otherwise, with the vector cleared.
+int DecodeJPEGReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
+                      size_t size);
+
 // Decodes a baseline or progressive JPEG with three colour components into RGBA with alpha 255. 0 on success
 // (pixels, width and height set); -1 for anything else (grey-scale, CMYK, truncated or corrupt data, too large),
 // with the vector cleared and width and height unchanged.
@@ -54,6 +87,15 @@ struct jpeg_decoder_memory_stream {
 // PngError code otherwise, with the vector cleared and width and height unchanged.
 int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
               size_t size);
+
+// The header of a PNG: 0 on success, else PngError_NoData or PngError_BadHeader.
+int ReadPngHeader(const unsigned char *data, size_t size, QV::ImageHeader &header);
+
+// Decodes a PNG as decodePNG does, straight into the reduction of it (pictures up to MaxSourcePixels; interlaced
+// ones up to MaxInterlacedPngBytes decoded whole): row by row into an ImageRowReducer. 0 on success (pixels holding
+// reduction.width x reduction.height RGBA pixels); a PngError otherwise, with the vector cleared.
+int decodePNGReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &reduction, const unsigned char *data,
+                     size_t size);
 
 enum PngError {
     PngError_NoData = 1,      // no bytes at all

@@ -105,11 +105,26 @@ struct JpegJob {
     jpeg_progress_mgr progress;
     jpeg_decoder_memory_stream stream;
     JpegStreamSource source;
-    unsigned char *block; // the RGBA result, malloc'd
+    unsigned char *block; // the RGBA result, malloc'd (a whole decode) or one RGBA row (a reduced one)
     unsigned char *row;   // one decoded scanline
     unsigned width;
     unsigned height;
+    // A header read stops after the header; a reduced decode gives its rows to the reducer.
+    bool headerOnly;
+    const ImageReduction *reduction;
+    ImageRowReducer *reducer;
 };
+
+// The largest of the reduced scales (1/8, 1/4, 1/2) at which the picture still has at least as many pixels as the
+// reduced block gives it along each side; 1 when none has.
+unsigned ReducedScale(unsigned width, unsigned height, const ImageReduction &r) {
+    const uint32_t coveredWidth = CoveredSide(width, r.factor, r.paddedWidth, r.width);
+    const uint32_t coveredHeight = CoveredSide(height, r.factor, r.paddedHeight, r.height);
+    for (unsigned scale = 8; scale > 1; scale /= 2)
+        if ((width + scale - 1u) / scale >= coveredWidth && (height + scale - 1u) / scale >= coveredHeight)
+            return scale;
+    return 1;
+}
 
 // 0 on success with job.block filled; -1 on failure. The caller frees block and row in both cases.
 int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
@@ -139,20 +154,40 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     cinfo.src = &job.source.base;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB. The size is refused here,
-    // before a progressive image's scans are read into a buffer of its whole size.
-    if (cinfo.num_components != 3 || !IsDecodableImageSize(cinfo.image_width, cinfo.image_height))
+    // Grey-scale (1) and CMYK (4) images are refused; three components decode as RGB.
+    if (cinfo.num_components != 3)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    const unsigned pictureWidth = cinfo.image_width;
+    const unsigned pictureHeight = cinfo.image_height;
+    if (job.headerOnly) {
+        jpeg_destroy_decompress(&cinfo);
+        job.width = pictureWidth;
+        job.height = pictureHeight;
+        return 0;
+    }
+    // The size is refused here, before a progressive image's scans are read into a buffer of its whole size.
+    const bool sizeOk = job.reduction ? pictureWidth <= MaxDecodedImageSide && pictureHeight <= MaxDecodedImageSide &&
+                                            uint64_t(pictureWidth) * pictureHeight <= MaxSourcePixels
+                                      : IsDecodableImageSize(pictureWidth, pictureHeight);
+    if (!sizeOk)
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    const unsigned scale = job.reduction ? ReducedScale(pictureWidth, pictureHeight, *job.reduction) : 1u;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = scale;
     cinfo.out_color_space = JCS_RGB;
     if (!jpeg_start_decompress(&cinfo))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const unsigned components = unsigned(cinfo.output_components);
-    if (components != 3 || cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+    if (components != 3 || cinfo.output_width != (pictureWidth + scale - 1u) / scale ||
+        cinfo.output_height != (pictureHeight + scale - 1u) / scale)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 
     const unsigned width = cinfo.output_width;
     const unsigned height = cinfo.output_height;
-    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * height * 4u)));
+    if (job.reducer && !job.reducer->Begin(*job.reduction, pictureWidth, pictureHeight, scale, width, height))
+        JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    const uint64_t blockRows = job.reducer ? 1u : height;
+    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * blockRows * 4u)));
     job.row = static_cast<unsigned char *>(std::malloc(size_t(width) * components));
     if (!job.block || !job.row)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
@@ -161,7 +196,7 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         JSAMPROW rows[1] = {job.row};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-        unsigned char *out = job.block + size_t(y) * width * 4u;
+        unsigned char *out = job.block + (job.reducer ? 0u : size_t(y) * width * 4u);
         const unsigned char *in = job.row;
         for (unsigned x = 0; x < width; ++x, in += components, out += 4) {
             out[0] = in[0];
@@ -169,6 +204,8 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
             out[2] = in[2];
             out[3] = 255;
         }
+        if (job.reducer)
+            job.reducer->AddRow(job.block);
     }
     // Every row is decoded: what follows the image in the file is not read, so it cannot fail the image.
     jpeg_destroy_decompress(&cinfo);
@@ -187,6 +224,46 @@ int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &hei
         return -1;
     return DecodeInHeapJob(pixels, width, height, -1, &JpegJob::row,
                            [&](JpegJob &job) { return DecodeJpegInto(job, data, size); });
+}
+
+int ReadJpegHeader(const unsigned char *data, size_t size, ImageHeader &header) {
+    if (!data || size == 0 || size > 0xFFFFFFFFu)
+        return -1;
+    JpegJob *job = static_cast<JpegJob *>(std::calloc(1, sizeof(JpegJob)));
+    if (!job)
+        return -1;
+    job->headerOnly = true;
+    const int result = DecodeJpegInto(*job, data, size);
+    if (result == 0) {
+        header = ImageHeader();
+        header.width = job->width;
+        header.height = job->height;
+    }
+    std::free(job);
+    return result;
+}
+
+int DecodeJPEGReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
+                      size_t size) {
+    pixels.Clear();
+    if (!data || size == 0 || size > 0xFFFFFFFFu)
+        return -1;
+    // The reducer lives here, outside the frame the library's errors jump back to.
+    ImageRowReducer reducer;
+    JpegJob *job = static_cast<JpegJob *>(std::calloc(1, sizeof(JpegJob)));
+    if (!job)
+        return -1;
+    job->reduction = &reduction;
+    job->reducer = &reducer;
+    int result = DecodeJpegInto(*job, data, size);
+    std::free(job->row);
+    std::free(job->block);
+    std::free(job);
+    if (result == 0 && !reducer.TakeBlock(pixels))
+        result = -1;
+    if (result != 0)
+        pixels.Clear();
+    return result;
 }
 
 } // namespace QV

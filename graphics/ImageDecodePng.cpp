@@ -38,10 +38,13 @@ struct PngFullJob {
     png_structp png;
     png_infop info;
     PngMemoryReader reader;
-    unsigned char *block; // the RGBA result, malloc'd
+    unsigned char *block; // the RGBA result, malloc'd; for a reduced decode one row (or the whole interlaced image)
     png_bytep *rows;      // one pointer per row into block, malloc'd
     unsigned width;
     unsigned height;
+    // A reduced decode gives its rows to the reducer.
+    const QV::ImageReduction *reduction;
+    QV::ImageRowReducer *reducer;
 };
 
 void PngErrorExit(png_structp png, png_const_charp) {
@@ -71,7 +74,12 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     png_read_info(job.png, job.info);
     const png_uint_32 width = png_get_image_width(job.png, job.info);
     const png_uint_32 height = png_get_image_height(job.png, job.info);
-    if (!QV::IsDecodableImageSize(width, height))
+    const bool interlaced = png_get_interlace_type(job.png, job.info) != PNG_INTERLACE_NONE;
+    const bool sizeOk = job.reducer ? width <= QV::MaxDecodedImageSide && height <= QV::MaxDecodedImageSide &&
+                                          uint64_t(width) * height <= QV::MaxSourcePixels &&
+                                          (!interlaced || uint64_t(width) * height * 4u <= QV::MaxInterlacedPngBytes)
+                                    : QV::IsDecodableImageSize(width, height);
+    if (!sizeOk)
         png_error(job.png, "size");
 
     png_set_expand(job.png);
@@ -92,6 +100,21 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     if (png_get_rowbytes(job.png, job.info) != size_t(width) * 4u)
         png_error(job.png, "layout");
 
+    if (job.reducer && !job.reducer->Begin(*job.reduction, width, height, 1, width, height))
+        png_error(job.png, "reduction");
+    if (job.reducer && !interlaced) {
+        // Row by row: only one row of the picture is ever held.
+        job.block = static_cast<unsigned char *>(std::malloc(size_t(width) * 4u));
+        if (!job.block)
+            png_error(job.png, "memory");
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(job.png, job.block, nullptr);
+            job.reducer->AddRow(job.block);
+        }
+        png_read_end(job.png, nullptr);
+        png_destroy_read_struct(&job.png, &job.info, nullptr);
+        return 0;
+    }
     job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * height * 4u)));
     job.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
     if (!job.block || !job.rows)
@@ -100,10 +123,32 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
         job.rows[y] = job.block + size_t(y) * width * 4u;
     png_read_image(job.png, job.rows);
     png_read_end(job.png, nullptr);
+    if (job.reducer)
+        for (png_uint_32 y = 0; y < height; ++y)
+            job.reducer->AddRow(job.rows[y]);
     png_destroy_read_struct(&job.png, &job.info, nullptr);
     job.width = width;
     job.height = height;
     return 0;
+}
+
+// Decodes through the full reader into the reduction; the reducer lives here, outside the frame the library's
+// errors jump back to.
+int DecodeReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &reduction, const unsigned char *data,
+                  size_t size) {
+    QV::ImageRowReducer reducer;
+    PngFullJob *job = static_cast<PngFullJob *>(std::calloc(1, sizeof(PngFullJob)));
+    if (!job)
+        return PngError_OutOfMemory;
+    job->reduction = &reduction;
+    job->reducer = &reducer;
+    int result = DecodeFull(*job, data, size);
+    std::free(job->rows);
+    std::free(job->block);
+    std::free(job);
+    if (result == 0 && !reducer.TakeBlock(pixels))
+        result = PngError_OutOfMemory;
+    return result;
 }
 
 int DecodeWithFullReader(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height,
@@ -158,4 +203,41 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     width = image.width;
     height = image.height;
     return 0;
+}
+
+int ReadPngHeader(const unsigned char *data, size_t size, QV::ImageHeader &header) {
+    if (!data || size == 0)
+        return PngError_NoData;
+    // The signature, then IHDR: its length (13) and type, width, height, bit depth, colour type, compression,
+    // filter and interlace method.
+    static const unsigned char kIhdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size <= kIhdrInterlaceOffset || png_sig_cmp(data, 0, 8) != 0 || std::memcmp(data + 8, kIhdr, 8) != 0)
+        return PngError_BadHeader;
+    auto read32 = [&](size_t at) {
+        return (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) | (uint32_t(data[at + 2]) << 8) |
+               uint32_t(data[at + 3]);
+    };
+    header = QV::ImageHeader();
+    header.width = read32(16);
+    header.height = read32(20);
+    header.interlaced = data[kIhdrInterlaceOffset] != PNG_INTERLACE_NONE;
+    return 0;
+}
+
+int decodePNGReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &reduction, const unsigned char *data,
+                     size_t size) {
+    pixels.Clear();
+    if (!data || size == 0)
+        return PngError_NoData;
+    QV::ImageHeader header;
+    if (ReadPngHeader(data, size, header) != 0)
+        return PngError_BadHeader;
+    if (header.width > QV::MaxDecodedImageSide || header.height > QV::MaxDecodedImageSide ||
+        uint64_t(header.width) * header.height > QV::MaxSourcePixels ||
+        (header.interlaced && uint64_t(header.width) * header.height * 4u > QV::MaxInterlacedPngBytes))
+        return PngError_TooLarge;
+    const int result = DecodeReduced(pixels, reduction, data, size);
+    if (result != 0)
+        pixels.Clear();
+    return result;
 }

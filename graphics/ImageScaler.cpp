@@ -6,15 +6,21 @@
 
 namespace QV {
 
-namespace {
-
-// truncate(i x inverse ratio + 0.5), kept inside the source: enlarging by 3 or more would reach one past its end.
-uint32_t SamplePosition(uint32_t i, float inverseRatio, uint32_t sourceSide) {
+// Kept inside the source: enlarging by 3 or more would reach one past its end.
+uint32_t ScalerSamplePosition(uint32_t i, float inverseRatio, uint32_t sourceSide) {
     const uint32_t p = uint32_t(float(i) * inverseRatio + 0.5f);
     return p < sourceSide ? p : sourceSide - 1u;
 }
 
-} // namespace
+float ScalerInverseRatio(uint32_t destinationSide, uint32_t sourceSide) {
+    const float ratio = float(destinationSide) / float(sourceSide);
+    return 1.0f / ratio;
+}
+
+uint32_t BoxAvgSide(float inverseRatio) {
+    const uint32_t side = uint32_t(inverseRatio + 0.5f);
+    return side < 2u ? 2u : side;
+}
 
 bool ImageScaler::Setup(uint32_t *&destination, uint32_t &destinationWidth, uint32_t &destinationHeight,
                         const uint32_t *source, uint32_t sourceWidth, uint32_t sourceHeight) {
@@ -45,8 +51,8 @@ bool ImageScaler::Setup(uint32_t *&destination, uint32_t &destinationWidth, uint
         m_sourceBytes = 4u * sourceCount;
         m_ratioX = float(destinationWidth) / float(sourceWidth);
         m_ratioY = float(destinationHeight) / float(sourceHeight);
-        m_inverseRatioX = 1.0f / m_ratioX;
-        m_inverseRatioY = 1.0f / m_ratioY;
+        m_inverseRatioX = ScalerInverseRatio(destinationWidth, sourceWidth);
+        m_inverseRatioY = ScalerInverseRatio(destinationHeight, sourceHeight);
         Scale();
         if (!m_ok && allocated) {
             std::free(destination);
@@ -77,9 +83,9 @@ void ImageScaler_Simple::Scale() {
     }
     uint32_t *out = m_destination;
     for (uint32_t y = 0; y < m_destinationHeight; ++y) {
-        const uint32_t *in = m_source + size_t(SamplePosition(y, m_inverseRatioY, sh)) * sw;
+        const uint32_t *in = m_source + size_t(ScalerSamplePosition(y, m_inverseRatioY, sh)) * sw;
         for (uint32_t x = 0; x < dw; ++x)
-            *out++ = in[SamplePosition(x, m_inverseRatioX, sw)];
+            *out++ = in[ScalerSamplePosition(x, m_inverseRatioX, sw)];
     }
 }
 
@@ -92,20 +98,16 @@ namespace {
 void BoxAverage(const uint32_t *stored, uint32_t storedWidth, uint32_t storedHeight, uint32_t sourceWidth,
                 uint32_t sourceHeight, float inverseRatioX, float inverseRatioY, uint32_t *out,
                 uint32_t destinationWidth, uint32_t destinationHeight) {
-    uint32_t boxWidth = uint32_t(inverseRatioX + 0.5f);
-    uint32_t boxHeight = uint32_t(inverseRatioY + 0.5f);
-    if (boxWidth < 2u)
-        boxWidth = 2u;
-    if (boxHeight < 2u)
-        boxHeight = 2u;
+    const uint32_t boxWidth = BoxAvgSide(inverseRatioX);
+    const uint32_t boxHeight = BoxAvgSide(inverseRatioY);
     const uint32_t sw = sourceWidth;
     const uint32_t sh = sourceHeight;
     for (uint32_t y = 0; y < destinationHeight; ++y) {
-        const uint32_t startY = SamplePosition(y, inverseRatioY, sh);
+        const uint32_t startY = ScalerSamplePosition(y, inverseRatioY, sh);
         const uint32_t endY = uint64_t(startY) + boxHeight < sh ? startY + boxHeight : sh;
         const uint32_t storedEndY = endY < storedHeight ? endY : storedHeight;
         for (uint32_t x = 0; x < destinationWidth; ++x) {
-            const uint32_t startX = SamplePosition(x, inverseRatioX, sw);
+            const uint32_t startX = ScalerSamplePosition(x, inverseRatioX, sw);
             const uint32_t endX = uint64_t(startX) + boxWidth < sw ? startX + boxWidth : sw;
             const uint32_t storedEndX = endX < storedWidth ? endX : storedWidth;
             // Sums in 64 bits: a box of a strong reduction may hold millions of pixels.

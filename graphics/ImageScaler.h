@@ -82,6 +82,15 @@ private:
     float m_paddingScaleY = 1.0f;
 };
 
+// The arithmetic the resamplers share, for code that resamples a picture it never holds whole (the decoders that
+// deliver a large picture already reduced): with these it lands on the very pixels the scalers would.
+// The inverse ratio Setup gives one axis: 1 / (destination side / source side), in float.
+float ScalerInverseRatio(uint32_t destinationSide, uint32_t sourceSide);
+// truncate(i x inverse ratio + 0.5), kept inside the source.
+uint32_t ScalerSamplePosition(uint32_t i, float inverseRatio, uint32_t sourceSide);
+// The box side of ImageScaler_BoxAvg along an axis: truncate(inverse ratio + 0.5), at least 2.
+uint32_t BoxAvgSide(float inverseRatio);
+
 // Copies the top-left part that fits and fills the rest with 0. Afterwards the inverse ratios are destination size /
 // (copied size - 0.5): the texture-coordinate scale of a padded texture.
 class ImageScaler_Crop : public ImageScaler {

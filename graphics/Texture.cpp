@@ -114,28 +114,109 @@ bool Texture2D::Load(const FileData &file) {
     return Load(file.GetData(), file.GetSize(), file.GetType());
 }
 
+bool Texture2D::GetRefusedSize(uint32_t &width, uint32_t &height) const {
+    if (m_refusedWidth == 0)
+        return false;
+    width = m_refusedWidth;
+    height = m_refusedHeight;
+    return true;
+}
+
+void Texture2D::DecidePowerOfTwo(bool &squareNeeded, bool &powerOfTwoNeeded) const {
+    // The non-square answer is read before IsNPOTSupported runs the probe: at the first texture load of a run
+    // it is still unknown, so the first mipmapped texture is padded to a square.
+    squareNeeded = m_mipmaps && !RAL::IsNonSquareMipmapSupported();
+    powerOfTwoNeeded = (m_mipmaps && !RAL::IsNPOTMipmapSupported()) || !RAL::IsNPOTSupported();
+    if (m_wrap == RAL::TextureWrap::Repeat && !RAL::IsNPOTRepeatSupported())
+        powerOfTwoNeeded = true;
+}
+
 bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) {
+    m_refusedWidth = m_refusedHeight = 0;
+    ImageHeader header;
+    const bool headerRead = ReadImageHeader(fileType, data, size, header) == 0;
+    if (headerRead && IsImageTooLarge(fileType, header)) {
+        m_refusedWidth = header.width;
+        m_refusedHeight = header.height;
+        return false;
+    }
+    const uint32_t maxWidth = uint32_t(RAL::GetMaxTextureWidth());
+    const uint32_t maxHeight = uint32_t(RAL::GetMaxTextureHeight());
+    const uint32_t factor = m_upscaleFactor != 0 ? m_upscaleFactor : 1u;
+    // A picture larger than the largest texture is decoded already reduced to the block the steps below would
+    // bring it to, so it is never held whole.
+    const bool reduce =
+        headerRead && (uint64_t(header.width) * factor > maxWidth || uint64_t(header.height) * factor > maxHeight);
+
     std_vector<unsigned char> pixels;
     unsigned width = 0;
     unsigned height = 0;
-    if (DecodeImage(fileType, data, size, pixels, width, height) != 0)
-        return false;
-    if (width == 0 || height == 0 || !Create())
-        return false;
-
-    // A JPEG is opaque throughout: nothing to premultiply.
-    if (m_premultiply && fileType != FileType_Jpeg)
-        PremultiplyAlpha(pixels.Data(), uint64_t(width) * height);
-
-    if (m_upscaleFactor != 0) {
-        const uint64_t upWidth = uint64_t(m_upscaleFactor) * width;
-        const uint64_t upHeight = uint64_t(m_upscaleFactor) * height;
-        ImageScaler_Simple simple;
-        if (upWidth > 0xFFFFFFFFu || upHeight > 0xFFFFFFFFu ||
-            !ResampleImage(simple, pixels, width, height, uint32_t(upWidth), uint32_t(upHeight)))
+    Vector3D<unsigned int> size3(0u, 0u, 0u);
+    bool decided = false;
+    bool squareNeeded = false;
+    bool powerOfTwoNeeded = false;
+    bool paddedInDecode = false;
+    Vector3D<float> paddingScale(1.0f, 1.0f, 1.0f);
+    if (reduce) {
+        const uint64_t enlargedWidth = uint64_t(header.width) * factor;
+        const uint64_t enlargedHeight = uint64_t(header.height) * factor;
+        if (enlargedWidth > 0xFFFFFFFFu || enlargedHeight > 0xFFFFFFFFu)
             return false;
+        ImageReduction reduction;
+        reduction.factor = factor;
+        reduction.paddedWidth = uint32_t(enlargedWidth);
+        reduction.paddedHeight = uint32_t(enlargedHeight);
+        reduction.premultiply = m_premultiply && fileType != FileType_Jpeg;
+        // Manipulators see the picture unpadded, as they would have; without them the power-of-two step is
+        // decided now, and a padding goes into the reduction (the zeros averaged in as they would have been).
+        if (!TextureManipulators::Instance().AppliesTo(*this)) {
+            DecidePowerOfTwo(squareNeeded, powerOfTwoNeeded);
+            decided = true;
+            const uint32_t w = reduction.paddedWidth;
+            const uint32_t h = reduction.paddedHeight;
+            const bool notPowerOfTwo = NextPowerOfTwo(w) != w || NextPowerOfTwo(h) != h;
+            if (((powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && w != h)) && RAL::UsePaddingForNPOT()) {
+                uint32_t fitWidth = NextPowerOfTwo(w);
+                uint32_t fitHeight = NextPowerOfTwo(h);
+                if (fitWidth == 0 || fitHeight == 0)
+                    return false;
+                if (squareNeeded)
+                    fitWidth = fitHeight = fitWidth > fitHeight ? fitWidth : fitHeight;
+                reduction.paddedWidth = fitWidth;
+                reduction.paddedHeight = fitHeight;
+                paddedInDecode = true;
+                paddingScale =
+                    Vector3D<float>(float(fitWidth) / (float(w) - 0.5f), float(fitHeight) / (float(h) - 0.5f), 1.0f);
+            }
+        }
+        reduction.width = reduction.paddedWidth < maxWidth ? reduction.paddedWidth : maxWidth;
+        reduction.height = reduction.paddedHeight < maxHeight ? reduction.paddedHeight : maxHeight;
+        if (DecodeImageReduced(fileType, data, size, reduction, pixels) != 0 || !Create())
+            return false;
+        width = reduction.width;
+        height = reduction.height;
+        size3 = Vector3D<unsigned int>(uint32_t(enlargedWidth), uint32_t(enlargedHeight), 0u);
+    } else {
+        if (DecodeImage(fileType, data, size, pixels, width, height) != 0)
+            return false;
+        if (width == 0 || height == 0 || !Create())
+            return false;
+
+        // A JPEG is opaque throughout: nothing to premultiply.
+        if (m_premultiply && fileType != FileType_Jpeg)
+            PremultiplyAlpha(pixels.Data(), uint64_t(width) * height);
+
+        if (m_upscaleFactor != 0) {
+            const uint64_t upWidth = uint64_t(m_upscaleFactor) * width;
+            const uint64_t upHeight = uint64_t(m_upscaleFactor) * height;
+            ImageScaler_Simple simple;
+            if (upWidth > 0xFFFFFFFFu || upHeight > 0xFFFFFFFFu ||
+                !ResampleImage(simple, pixels, width, height, uint32_t(upWidth), uint32_t(upHeight)))
+                return false;
+        }
+        size3 = Vector3D<unsigned int>(width, height, 0u);
     }
-    m_size = Vector3D<unsigned int>(width, height, 0u);
+    m_size = size3;
 
     // Manipulators may change these for this upload only.
     KeepValue<RAL::TextureFilter> keepFilter(m_filter);
@@ -149,12 +230,8 @@ bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) 
     if (width == 0 || height == 0 || uint64_t(pixels.Size()) < uint64_t(width) * height * 4u)
         return false;
 
-    // The non-square answer is read before IsNPOTSupported runs the probe: at the first texture load of a run
-    // it is still unknown, so the first mipmapped texture is padded to a square.
-    const bool squareNeeded = m_mipmaps && !RAL::IsNonSquareMipmapSupported();
-    bool powerOfTwoNeeded = (m_mipmaps && !RAL::IsNPOTMipmapSupported()) || !RAL::IsNPOTSupported();
-    if (m_wrap == RAL::TextureWrap::Repeat && !RAL::IsNPOTRepeatSupported())
-        powerOfTwoNeeded = true;
+    if (!decided)
+        DecidePowerOfTwo(squareNeeded, powerOfTwoNeeded);
 
     Bind();
     RAL::SetTextureFilter(m_filter);
@@ -162,11 +239,14 @@ bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) 
     RAL::SetTextureWrap(m_wrap, m_wrap);
 
     // Power-of-two sides, then the largest texture size, in one bounded step: a thin image fitted to a square is
-    // never built beyond the size it is reduced to.
-    if (!FitWithinMaxSize(pixels, width, height, powerOfTwoNeeded, squareNeeded, RAL::UsePaddingForNPOT(),
-                          uint32_t(RAL::GetMaxTextureWidth()), uint32_t(RAL::GetMaxTextureHeight()), m_padded,
-                          m_coordinateScale))
+    // never built beyond the size it is reduced to. A reduced decode has done both already when it padded.
+    if (paddedInDecode) {
+        m_padded = true;
+        m_coordinateScale = paddingScale;
+    } else if (!FitWithinMaxSize(pixels, width, height, powerOfTwoNeeded, squareNeeded, RAL::UsePaddingForNPOT(),
+                                 maxWidth, maxHeight, m_padded, m_coordinateScale)) {
         return false;
+    }
 
     RAL::GetError(); // clears errors left by earlier calls
 

@@ -100,6 +100,17 @@ public:
     bool Load(const unsigned char *data, size_t size, uint32_t fileType);
     // Textures are always loaded from file data that the registry reads.
     bool LoadFromFile() { return false; }
+
+    // When the last Load refused the picture for its size alone (IsImageTooLarge): true with the size its header
+    // gives.
+    bool GetRefusedSize(uint32_t &width, uint32_t &height) const;
+
+private:
+    // The power-of-two step's needs on this device with the texture's present settings.
+    void DecidePowerOfTwo(bool &squareNeeded, bool &powerOfTwoNeeded) const;
+
+    uint32_t m_refusedWidth = 0;
+    uint32_t m_refusedHeight = 0;
 };
 
 } // namespace QV

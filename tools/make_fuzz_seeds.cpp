@@ -9,6 +9,7 @@
 #include "foundation/AppIdentity.h"
 #include "foundation/ProtectedText.h"
 #include "tools/AudioSynth.h"
+#include "tools/JpegWriter.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -21,8 +22,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -158,38 +157,15 @@ struct JpegSpec {
 };
 
 Bytes MakeJpeg(const JpegSpec &shape) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = shape.width;
-    cinfo.image_height = shape.height;
-    cinfo.input_components = shape.components;
-    cinfo.in_color_space = shape.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    if (shape.progressive)
-        jpeg_simple_progression(&cinfo);
-    cinfo.restart_in_rows = shape.restartRows;
-    if (shape.fullChroma && shape.components == 3)
-        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(shape.width) * shape.components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (unsigned x = 0; x < shape.width; ++x)
-            for (int c = 0; c < shape.components; ++c)
-                row[x * shape.components + c] = (unsigned char)Sample(cinfo.next_scanline * shape.width + x, c, 255);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    free(buffer);
-    return out;
+    std::vector<unsigned char> pixels(size_t(shape.width) * shape.height * shape.components);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (unsigned char)Sample(unsigned(i / shape.components), unsigned(i % shape.components), 255);
+    QV::JpegWriter::Options options;
+    options.quality = 75;
+    options.progressive = shape.progressive;
+    options.fullChroma = shape.fullChroma && shape.components == 3;
+    options.restartRows = shape.restartRows;
+    return QV::JpegWriter::Encode(shape.width, shape.height, pixels.data(), shape.components, options);
 }
 
 // A raw voxel file: the size, one palette index per voxel (255 empty), then 256 palette triples of 6-bit values.

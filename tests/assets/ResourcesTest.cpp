@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -420,6 +421,29 @@ TEST_F(RegistryTest, Get_LooksUpByIdAndKind) {
     EXPECT_EQ(registry.GetTexture("coin"), nullptr);
     EXPECT_EQ(registry.GetFont("coin"), nullptr);
     EXPECT_EQ(registry.Get<QV::Sound>(QV::StringHash("nothing")), nullptr);
+}
+
+// A picture refused for its size alone is named too large with the size its header gives, an undecodable one
+// damaged; both are refused from the header, before any OpenGL object is asked for.
+TEST_F(RegistryTest, Get_ReportsAPictureRefusedForItsSizeAsTooLargeWithItsSize) {
+    const char *fixtures = std::getenv("QV_TEST_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
+    const std::string huge((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(huge.size(), 466u);
+    WriteFile("res/huge.jpg", huge);
+    WriteFile("res/broken.jpg", huge.substr(0, 20));
+    QV::Resources registry;
+    Parse(registry, R"(<res><textures><item value="huge.jpg"/><item value="broken.jpg"/></textures></res>)");
+    const std::string folder = QV::PathBuilder::Instance().GetFolder(QV::PathKind_Res).c_str();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(registry.GetTexture("huge"), nullptr);
+    EXPECT_EQ(registry.GetTexture("broken"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), folder + "huge.jpg: texture too large: 15194 x 15107 pixels\n" +
+                                                          folder +
+                                                          "broken.jpg: texture damaged: it could not be loaded\n");
+    std::remove("res/huge.jpg");
+    std::remove("res/broken.jpg");
 }
 
 TEST_F(RegistryTest, RestoreAll_NeverReloadsVoxelModels) {

@@ -156,13 +156,13 @@ void PutChunk(Bytes &out, const char *type, const Bytes &data) {
 }
 
 // A PNG whose header announces width x height RGBA but whose data is one tiny compressed block.
-Bytes PngWithHeader(uint32_t width, uint32_t height) {
+Bytes PngWithHeader(uint32_t width, uint32_t height, bool interlaced = false) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes ihdr;
     for (uint32_t v : {width, height})
         for (int k = 3; k >= 0; --k)
             ihdr.push_back(uint8_t(v >> (8 * k)));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, uint8_t(interlaced ? 1 : 0)});
     PutChunk(out, "IHDR", ihdr);
     const Bytes raw(5, 0); // one filter byte and one pixel
     Bytes compressed(64);
@@ -477,6 +477,67 @@ TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
         EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), c.result);
         EXPECT_EQ(width, c.result == 0 ? 16u : 5u);
         EXPECT_EQ(pixels.Size(), c.result == 0 ? 16u * 8u * 4u : 0u);
+    }
+}
+
+// The caps that bound a reduced decode, exact at their edges for every format: a picture of exactly MaxSourcePixels
+// (or of a side of exactly MaxDecodedImageSide, or an interlaced PNG of exactly MaxInterlacedPngBytes) is taken, one
+// pixel or row more is refused for its size. The headers are read without decoding; the PNG decoder, handed the one
+// at the cap with a pixel of data, gets past its size and fails on the data, and refuses the one above for its size.
+TEST(ImageDecodeTest, SourceCapsHoldExactlyAtTheirEdges) {
+    const uint32_t side = QV::MaxDecodedImageSide;
+    const uint32_t capRows = uint32_t(QV::MaxSourcePixels / 8192u);
+    ASSERT_EQ(uint64_t(8192) * capRows, QV::MaxSourcePixels);
+    const uint32_t interlacedRows = uint32_t(QV::MaxInterlacedPngBytes / 4u / 4096u);
+    auto chainedDxt1 = [](uint32_t width, uint32_t height) {
+        ImageFixtures::DdsHeader header;
+        std::memcpy(header.fourCC, "DXT1", 4);
+        header.flags |= 0x20000; // a mipmap count
+        header.mipmapCount = 2;
+        header.width = width;
+        header.height = height;
+        return ImageFixtures::MakeDdsHeader(header);
+    };
+    struct Case {
+        const char *name;
+        uint32_t type;
+        Bytes file;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"PNG at the pixel cap", QV::FileType_Png, PngWithHeader(8192, capRows), false},
+        {"PNG a row above", QV::FileType_Png, PngWithHeader(8192, capRows + 1), true},
+        {"PNG at the side cap", QV::FileType_Png, PngWithHeader(side, 1), false},
+        {"PNG a pixel wider", QV::FileType_Png, PngWithHeader(side + 1, 1), true},
+        {"interlaced PNG at its cap", QV::FileType_Png, PngWithHeader(4096, interlacedRows, true), false},
+        {"interlaced PNG a row above", QV::FileType_Png, PngWithHeader(4096, interlacedRows + 1, true), true},
+        {"JPEG at the pixel cap", QV::FileType_Jpeg, JpegAnnouncing(8192, capRows), false},
+        {"JPEG a row above", QV::FileType_Jpeg, JpegAnnouncing(8192, capRows + 1), true},
+        {"DDS chain at the pixel cap", QV::FileType_Dds, chainedDxt1(8192, capRows), false},
+        {"DDS chain a row above", QV::FileType_Dds, chainedDxt1(8192, capRows + 1), true},
+        {"DDS without a chain at the block cap", QV::FileType_Dds, BlackDxt1(2048, 2048, false), false},
+        {"DDS without a chain a row above", QV::FileType_Dds, BlackDxt1(2048, 2049, false), true},
+    };
+    QV::ImageReduction reduction;
+    reduction.paddedWidth = side + 1;
+    reduction.paddedHeight = capRows + 1;
+    reduction.width = 2048;
+    reduction.height = 2048;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QV::ImageHeader header;
+        ASSERT_EQ(QV::ReadImageHeader(c.type, c.file.data(), c.file.size(), header), 0);
+        EXPECT_EQ(QV::IsImageTooLarge(c.type, header), c.tooLarge);
+        if (c.type == QV::FileType_Png) {
+            std_vector<unsigned char> pixels;
+            EXPECT_EQ(decodePNGReduced(pixels, reduction, c.file.data(), c.file.size()),
+                      c.tooLarge ? PngError_TooLarge : PngError_BadData);
+            EXPECT_EQ(pixels.Size(), 0u);
+        }
+        if (c.type == QV::FileType_Jpeg && c.tooLarge) {
+            std_vector<unsigned char> pixels;
+            EXPECT_EQ(QV::DecodeJPEGReduced(pixels, reduction, c.file.data(), c.file.size()), -1);
+        }
     }
 }
 

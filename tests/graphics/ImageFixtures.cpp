@@ -1,12 +1,12 @@
 #include "ImageFixtures.h"
 
+#include "tools/JpegWriter.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace ImageFixtures {
 
@@ -88,30 +88,29 @@ Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &sa
 }
 
 Bytes MakeJpeg(unsigned width, unsigned height, const Bytes &pixels, int components, bool progressive) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char *>(pixels.data()) + size_t(cinfo.next_scanline) * width * components;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
+    QV::JpegWriter::Options options;
+    options.progressive = progressive;
+    return QV::JpegWriter::Encode(width, height, pixels.data(), components, options);
+}
+
+Bytes SmoothNoiseRgba(unsigned width, unsigned height, unsigned seed) {
+    const unsigned step = 7;
+    auto lattice = [&](unsigned x, unsigned y, unsigned c) {
+        uint32_t h = (x * 0x8DA6B343u) ^ (y * 0xD8163841u) ^ (c * 0xCB1AB31Fu) ^ (seed * 0x9E3779B9u);
+        h ^= h >> 13;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 16;
+        return h & 0xFFu;
+    };
+    Bytes out(size_t(width) * height * 4);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            for (unsigned c = 0; c < 4; ++c) {
+                const unsigned gx = x / step, gy = y / step, fx = x % step, fy = y % step;
+                const unsigned top = lattice(gx, gy, c) * (step - fx) + lattice(gx + 1, gy, c) * fx;
+                const unsigned bottom = lattice(gx, gy + 1, c) * (step - fx) + lattice(gx + 1, gy + 1, c) * fx;
+                out[(size_t(y) * width + x) * 4 + c] = uint8_t((top * (step - fy) + bottom * fy) / (step * step));
+            }
     return out;
 }
 

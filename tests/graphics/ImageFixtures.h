@@ -21,6 +21,10 @@ Bytes MakePng16(unsigned width, unsigned height, const std::vector<uint16_t> &sa
 // rgb holds width x height pixels of `components` bytes (3 RGB, 1 grey); quality 100 keeps colours close.
 Bytes MakeJpeg(unsigned width, unsigned height, const Bytes &pixels, int components = 3, bool progressive = false);
 
+// width x height RGBA pixels of smooth noise, in every channel alpha included: random values on a lattice a few
+// pixels apart, bilinearly interpolated, so that neighbours differ a little and the picture as a whole a lot.
+Bytes SmoothNoiseRgba(unsigned width, unsigned height, unsigned seed = 1);
+
 // width x height pixels of one RGBA colour.
 Bytes SolidRgba(unsigned width, unsigned height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 

@@ -5,6 +5,7 @@
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
 #include "graphics/Image.h"
+#include "graphics/ImageScaler.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
 
@@ -14,9 +15,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +29,11 @@
 namespace {
 
 using ImageFixtures::Bytes;
+
+// The largest channel difference allowed between a JPEG decoded at a smaller scale and reduced, and the same JPEG
+// decoded whole and box-averaged: libjpeg's scaled decoding filters in its own way. On the test's noise (a lattice 7
+// pixels apart) at a quarter of the scale it is 14, with a mean of 1.7 over the picture.
+constexpr int kScaledJpegLargestDifference = 20;
 using QV::RAL::TextureFilter;
 using QV::RAL::TextureWrap;
 
@@ -310,6 +318,215 @@ TEST_F(TextureLoadTest, AThinJpegSquaredForMipmapsStaysWithinTheLargestTexture) 
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What the loader's steps give from the picture decoded whole: premultiplied, enlarged by nearest neighbour, fitted
+// to powers of two and to the largest texture. For pictures whose RGBA block the whole decoders still take.
+struct WholePicturePath {
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool padded = false;
+    QV::Vector3D<float> scale{1.0f, 1.0f, 1.0f};
+};
+
+WholePicturePath ThroughTheWholePicture(const Bytes &file, uint32_t type, bool premultiply, uint32_t factor,
+                                        bool powerOfTwoNeeded, bool squareNeeded) {
+    WholePicturePath out;
+    std_vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    if (QV::DecodeImage(type, file.data(), file.size(), pixels, width, height) != 0)
+        return out;
+    if (premultiply && type != QV::FileType_Jpeg)
+        QV::PremultiplyAlpha(pixels.Data(), uint64_t(width) * height);
+    QV::ImageScaler_Simple simple;
+    if (factor != 0 && !QV::ResampleImage(simple, pixels, width, height, width * factor, height * factor))
+        return out;
+    if (!QV::FitWithinMaxSize(pixels, width, height, powerOfTwoNeeded, squareNeeded, true, 2048, 2048, out.padded,
+                              out.scale))
+        return out;
+    out.pixels.assign(pixels.Data(), pixels.Data() + size_t(width) * height * 4u);
+    out.width = width;
+    out.height = height;
+    return out;
+}
+
+// A picture larger than the largest texture is decoded already reduced; the texture must hold what the loader's
+// steps give from the whole picture: the same pixels where the decoder reads every pixel (PNG, a JPEG at full
+// scale), pixels close to them where libjpeg decodes at a smaller scale. The pictures are smooth noise.
+TEST_F(TextureLoadTest, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictureWould) {
+    auto png16 = [](unsigned width, unsigned height) {
+        const Bytes rgba = ImageFixtures::SmoothNoiseRgba(width, height, 3);
+        std::vector<uint16_t> samples(rgba.begin(), rgba.end());
+        for (uint16_t &v : samples)
+            v = uint16_t(v * 257u); // exactly the 8-bit value again when scaled back
+        return ImageFixtures::MakePng16(width, height, samples, 4, true, 0);
+    };
+    auto jpeg = [](unsigned width, unsigned height, bool progressive) {
+        const Bytes rgba = ImageFixtures::SmoothNoiseRgba(width, height, 5);
+        Bytes rgb;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        return ImageFixtures::MakeJpeg(width, height, rgb, 3, progressive);
+    };
+    auto png = [](unsigned width, unsigned height) {
+        return ImageFixtures::MakePng(width, height, ImageFixtures::SmoothNoiseRgba(width, height, 7));
+    };
+    struct Case {
+        const char *name;
+        Bytes file;
+        uint32_t type;
+        std::vector<QV::ResourceParameter> parameters;
+        DeviceAnswers answers;
+        bool powerOfTwoNeeded, squareNeeded;
+        int uploadWidth, uploadHeight;
+        int largestDifference;
+    };
+    const Case cases[] = {
+        {"a PNG wider than the largest texture", png(2100, 40), QV::FileType_Png, {}, {}, false, false, 2048, 40, 0},
+        {"a PNG enlarged twice and premultiplied",
+         png(1100, 30),
+         QV::FileType_Png,
+         {Param("premultiply", "true"), Param("filter", "bilinear2x")},
+         {},
+         false,
+         false,
+         2048,
+         60,
+         0},
+        {"a PNG padded on a device without NPOT",
+         png(2100, 30),
+         QV::FileType_Png,
+         {},
+         {false, true, true},
+         true,
+         false,
+         2048,
+         32,
+         0},
+        {"an interlaced 16-bit PNG, decoded whole first",
+         png16(2100, 20),
+         QV::FileType_Png,
+         {},
+         {},
+         false,
+         false,
+         2048,
+         20,
+         0},
+        {"a JPEG decoded at full scale", jpeg(2100, 24, false), QV::FileType_Jpeg, {}, {}, false, false, 2048, 24, 0},
+        {"a progressive JPEG squared for mipmaps, decoded at a quarter of its scale",
+         jpeg(4200, 24, true),
+         QV::FileType_Jpeg,
+         {Param("filter", "trilinear_mipmap")},
+         {true, false, true},
+         false,
+         true,
+         2048,
+         2048,
+         kScaledJpegLargestDifference},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        Answer(c.answers.npot, c.answers.nonSquare, c.answers.repeat);
+        QV::Texture2D texture;
+        texture.SetParameters(c.parameters.data(), unsigned(c.parameters.size()));
+        const WholePicturePath whole = ThroughTheWholePicture(
+            c.file, c.type, texture.GetPremultiply(), texture.GetUpscaleFactor(), c.powerOfTwoNeeded, c.squareNeeded);
+        ASSERT_EQ(whole.width, uint32_t(c.uploadWidth));
+        ASSERT_EQ(whole.height, uint32_t(c.uploadHeight));
+        ASSERT_TRUE(texture.Load(c.file.data(), c.file.size(), c.type));
+        ASSERT_EQ(Uploaded(), std::make_pair(c.uploadWidth, c.uploadHeight));
+        ASSERT_EQ(g_lastUpload.size(), whole.pixels.size());
+        EXPECT_EQ(texture.IsPadded(), whole.padded);
+        EXPECT_EQ(texture.GetCoordinateScale().x, whole.scale.x);
+        EXPECT_EQ(texture.GetCoordinateScale().y, whole.scale.y);
+        int largest = 0;
+        for (size_t i = 0; i < whole.pixels.size(); ++i)
+            largest = std::max(largest, std::abs(int(g_lastUpload[i]) - int(whole.pixels[i])));
+        EXPECT_LE(largest, c.largestDifference);
+        if (c.largestDifference == 0)
+            EXPECT_EQ(g_lastUpload, whole.pixels);
+        // The picture's own size, whatever was decoded.
+        QV::ImageHeader header;
+        ASSERT_EQ(QV::ReadImageHeader(c.type, c.file.data(), c.file.size(), header), 0);
+        const uint32_t factor = texture.GetUpscaleFactor() ? texture.GetUpscaleFactor() : 1;
+        EXPECT_EQ(texture.GetSize().x, header.width * factor);
+        EXPECT_EQ(texture.GetSize().y, header.height * factor);
+    }
+}
+
+// A DXT1 file whose mipmap levels each have one colour: level 0 red, level 1 green, the rest blue.
+Bytes ChainedDxt1(uint32_t width, uint32_t height, bool chain) {
+    ImageFixtures::DdsHeader header;
+    std::memcpy(header.fourCC, "DXT1", 4);
+    header.width = width;
+    header.height = height;
+    if (chain) {
+        header.flags |= 0x20000; // a mipmap count
+        header.mipmapCount = 1;
+        for (uint32_t side = std::max(width, height); side > 1; side /= 2)
+            ++header.mipmapCount;
+    }
+    Bytes file = ImageFixtures::MakeDdsHeader(header);
+    for (uint32_t level = 0, w = width, h = height;; ++level) {
+        const uint16_t colour = level == 0 ? 0xF800 : level == 1 ? 0x07E0 : 0x001F; // RGB 5:6:5
+        for (size_t block = 0; block < size_t((w + 3) / 4) * ((h + 3) / 4); ++block)
+            file.insert(file.end(),
+                        {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0});
+        if (!chain || (w == 1 && h == 1))
+            break;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return file;
+}
+
+// A DDS file above the whole-image cap loads from the first level of its chain within the cap; without a chain it is
+// refused for its size, and so is the 466-byte JPEG that announces 15194 x 15107 pixels, from their headers alone.
+TEST_F(TextureLoadTest, LargeDdsLoadsFromALevelAndTooLargePicturesAreRefusedWithTheirSize) {
+    Answer(true, true, true);
+    const Bytes chained = ChainedDxt1(16384, 260, true);
+    QV::Texture2D texture;
+    ASSERT_TRUE(texture.Load(chained.data(), chained.size(), QV::FileType_Dds));
+    EXPECT_EQ(Uploaded(), std::make_pair(2048, 260));
+    EXPECT_EQ(texture.GetSize().x, 16384u);
+    EXPECT_EQ(texture.GetSize().y, 260u);
+    ASSERT_EQ(g_lastUpload.size(), size_t(2048) * 260u * 4u);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    size_t notGreen = 0;
+    for (size_t i = 0; i < g_lastUpload.size(); ++i)
+        notGreen += g_lastUpload[i] != green[i % 4];
+    EXPECT_EQ(notGreen, 0u);
+    uint32_t width = 0, height = 0;
+    EXPECT_FALSE(texture.GetRefusedSize(width, height));
+
+    const char *fixtures = std::getenv("QV_TEST_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
+    const Bytes hostile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(hostile.size(), 466u);
+    struct Refused {
+        const char *name;
+        Bytes file;
+        uint32_t type;
+        uint32_t width, height;
+    };
+    const Refused refused[] = {
+        {"a DDS file without a chain", ChainedDxt1(16384, 260, false), QV::FileType_Dds, 16384, 260},
+        {"the 466-byte JPEG", hostile, QV::FileType_Jpeg, 15194, 15107},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        gl.Clear();
+        QV::Texture2D other;
+        EXPECT_FALSE(other.Load(r.file.data(), r.file.size(), r.type));
+        ASSERT_TRUE(other.GetRefusedSize(width, height));
+        EXPECT_EQ(width, r.width);
+        EXPECT_EQ(height, r.height);
+        EXPECT_TRUE(gl.calls.empty()); // refused before any OpenGL object was asked for
+    }
 }
 
 TEST_F(TextureLoadTest, SendsBindFilterMipmapAndWrapBeforeTheUpload) {

@@ -1,0 +1,83 @@
+// Reduction of a picture that arrives row by row, for the decoders that deliver a picture larger than its texture
+// already reduced: the texture loader's steps before the upload (enlarging by nearest neighbour, padding with zeros,
+// the box average down to the largest texture) applied to rows as they are decoded, so that memory holds the reduced
+// block and a few rows of sums instead of the whole picture.
+#pragma once
+
+#include "foundation/Vector.h"
+
+#include <cstdint>
+
+namespace QV {
+
+// What the texture loader asks of a reduced decode.
+struct ImageReduction {
+    uint32_t factor = 1;      // enlargement by nearest neighbour, as ImageScaler_Simple does it (1: none)
+    uint32_t paddedWidth = 0; // the enlarged picture padded with zeros to this size (the enlarged size: no padding)
+    uint32_t paddedHeight = 0;
+    uint32_t width = 0; // the reduced block, box-averaged from the padded size as ImageScaler_BoxAvg does it
+    uint32_t height = 0;
+    bool premultiply = false; // each pixel premultiplied by its alpha before anything else
+};
+
+// The sides a reduction of a pictureWidth x pictureHeight picture asks for are consistent: a factor of at least 1,
+// the enlarged picture within 32 bits and within the padded size, and a reduced block within the padded size and
+// within MaxDecodedImageBytes.
+bool IsValidReduction(const ImageReduction &reduction, uint32_t pictureWidth, uint32_t pictureHeight);
+
+// The number of reduced-block pixels along one axis that the picture's side covers (the rest is padding), which a
+// decoder that can itself reduce keeps its output at or above.
+uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide);
+
+// Takes the rows of a picture, top to bottom, and builds the reduced block. The rows may be the picture itself or
+// the picture at 1/scale (a JPEG decoded at a smaller scale, a smaller mipmap level): picture pixel p then reads
+// row pixel p / scale. The result is exactly the loader's for scale 1; for a larger scale each picture pixel is
+// replaced by the row pixel that covers it.
+class ImageRowReducer {
+public:
+    ImageRowReducer() = default;
+    ImageRowReducer(const ImageRowReducer &) = delete;
+    ImageRowReducer &operator=(const ImageRowReducer &) = delete;
+    ~ImageRowReducer();
+
+    // Prepares for rows of rowWidth x rowCount RGBA pixels. False, with nothing kept, when the reduction is not
+    // valid, the rows do not cover the picture at that scale, or memory runs out.
+    bool Begin(const ImageReduction &reduction, uint32_t pictureWidth, uint32_t pictureHeight, uint32_t scale,
+               uint32_t rowWidth, uint32_t rowCount);
+    // The next row of rowWidth RGBA pixels; premultiplied in place when the reduction asks for it.
+    void AddRow(unsigned char *rgba);
+    // When every row has come: hands over the reduced block (malloc'd, width x height RGBA) and returns true.
+    bool TakeBlock(std_vector<unsigned char> &pixels);
+
+private:
+    // Along one axis, for each reduced index: the row (or column) pixels its box reads, each with the number of
+    // padded-picture pixels it stands for, the box's length, and the pixel counted once more (none in padding).
+    struct Axis {
+        std_vector<uint32_t> firstRun; // reduced index -> its first run; one more entry ends the last
+        std_vector<uint32_t> runSource;
+        std_vector<uint32_t> runWeight;
+        std_vector<uint32_t> boxLength;
+        std_vector<uint32_t> start; // row pixel, or kNone
+        bool Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide, uint32_t scale,
+                   uint32_t rowSide);
+        uint32_t Runs(uint32_t index) const { return firstRun[index + 1] - firstRun[index]; }
+    };
+
+    void FinishRow(uint32_t row);
+    void Release();
+
+    Axis m_x;
+    Axis m_y;
+    ImageReduction m_reduction;
+    uint32_t m_rowWidth = 0;
+    uint32_t m_rowCount = 0;
+    uint32_t m_nextRow = 0;           // the next row to come
+    uint32_t m_nextOpen = 0;          // the next reduced row whose box has not begun
+    uint32_t m_nextDone = 0;          // the next reduced row not yet written
+    uint32_t m_slots = 0;             // reduced rows whose boxes can be open at once
+    uint32_t *m_horizontal = nullptr; // per reduced column and channel: the current row's weighted sums
+    uint64_t *m_sums = nullptr;       // m_slots rows of per reduced column and channel sums
+    unsigned char *m_block = nullptr; // the reduced block
+};
+
+} // namespace QV
