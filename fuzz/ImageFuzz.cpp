@@ -1,14 +1,51 @@
 // Runs the texture loader's decode path without OpenGL over arbitrary bytes: PNG, JPEG and DDS decoding, then the
-// CPU steps that prepare an upload (premultiplying, padding within the size limit and the divisor reduction).
+// CPU steps that prepare an upload (premultiplying, padding within the size limit and the divisor reduction), and the
+// decoders that reduce a picture while they read it.
 #include "foundation/Files.h"
 #include "graphics/Image.h"
+#include "graphics/ImageDecode.h"
 #include "graphics/ImageScaler.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
+namespace {
+
+// A reduction of the picture the header announces to about half its sides, enlarged and premultiplied as the input's
+// length picks, on pictures small enough to keep each run quick.
+bool PickReduction(const QV::ImageHeader &header, size_t size, QV::ImageReduction &reduction) {
+    if (uint64_t(header.width) * header.height > 512u * 512u)
+        return false;
+    reduction.factor = (size & 4) != 0 ? 2 : 1;
+    reduction.paddedWidth = header.width * reduction.factor + ((size & 8) != 0 ? 3 : 0);
+    reduction.paddedHeight = header.height * reduction.factor;
+    reduction.width = reduction.paddedWidth / 2 != 0 ? reduction.paddedWidth / 2 : 1;
+    reduction.height = reduction.paddedHeight / 2 != 0 ? reduction.paddedHeight / 2 : 1;
+    reduction.premultiply = (size & 16) != 0;
+    return QV::IsValidReduction(reduction, header.width, header.height);
+}
+
+void CheckReduced(int result, const std_vector<unsigned char> &pixels, const QV::ImageReduction &reduction) {
+    if (result == 0 && pixels.Size() != uint64_t(reduction.width) * reduction.height * 4u)
+        __builtin_trap();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    QV::ImageHeader header;
+    QV::ImageReduction reduction;
+    if (ReadPngHeader(data, size, header) == 0 && PickReduction(header, size, reduction)) {
+        std_vector<unsigned char> pixels;
+        CheckReduced(decodePNGReduced(pixels, reduction, data, size), pixels, reduction);
+    }
+    header = QV::ImageHeader();
+    reduction = QV::ImageReduction();
+    if (QV::ReadJpegHeader(data, size, header) == 0 && PickReduction(header, size, reduction)) {
+        std_vector<unsigned char> pixels;
+        CheckReduced(QV::DecodeJPEGReduced(pixels, reduction, data, size), pixels, reduction);
+    }
     for (uint32_t type : {uint32_t(QV::FileType_Png), uint32_t(QV::FileType_Jpeg), uint32_t(QV::FileType_Dds)}) {
         std_vector<unsigned char> pixels;
         unsigned width = 0;
