@@ -499,7 +499,7 @@ void BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped(benchmark::State &state)
     const unsigned height = unsigned(MaxSourcePixels / width);
     const Bytes rgb(size_t(width) * height * 3, 200);
     Bytes file = JpegWriter::Encode(width, height, rgb.data(), 3, JpegOptions(90, true, true));
-    file = file.empty() ? file : WithScans(std::move(file), MaxJpegScans);
+    file = file.empty() ? file : WithScans(std::move(file), unsigned(MaxJpegScansFor(uint64_t(width) * height)));
     RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, width * 2, height * 2, false});
     std::vector<unsigned char> whole;
     Floor(
@@ -511,6 +511,18 @@ void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned height = unsigned(MaxSourcePixels / width);
     const Bytes file = FlatPng16(width, height);
     RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+}
+
+// An interlaced PNG is decoded whole before it is reduced: the largest one taken, of noise at 16 bits a sample (the
+// most data for its pixels), is the costliest of them.
+void BM_PngAtTheInterlacedCap16BitNoiseEnlargedMipmapped(benchmark::State &state) {
+    const unsigned side = 4096;
+    static_assert(uint64_t(side) * side * 4u == MaxInterlacedPngBytes, "the interlaced cap's picture");
+    const Bytes file = NoisePng(side, side, true);
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false});
     std::vector<unsigned char> whole;
     Floor(
         state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
@@ -553,6 +565,7 @@ BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PngAtTheInterlacedCap16BitNoiseEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);

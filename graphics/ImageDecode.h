@@ -24,6 +24,16 @@ inline constexpr uint64_t MaxDecodedImageBytes = uint64_t(16) << 20;
 // write about ten; an image with more scans than this is refused.
 inline constexpr int MaxJpegScans = 100;
 
+// Since every scan walks the whole image, a large picture may have fewer: as many as keep scans x pixels within
+// MaxJpegScans scans of a 2048 x 2048 picture, but never fewer than MinJpegScans (twice what encoders write), so an
+// 8K picture may have 20.
+inline constexpr int MinJpegScans = 20;
+inline constexpr uint64_t MaxJpegScanPixels = uint64_t(MaxJpegScans) * 2048u * 2048u;
+inline constexpr int MaxJpegScansFor(uint64_t pixels) {
+    const uint64_t scans = pixels == 0 ? uint64_t(MaxJpegScans) : MaxJpegScanPixels / pixels;
+    return scans >= uint64_t(MaxJpegScans) ? MaxJpegScans : scans <= uint64_t(MinJpegScans) ? MinJpegScans : int(scans);
+}
+
 // Whether the decoders take an image of these sides: neither is 0 or above MaxDecodedImageSide, and the pixel
 // block is within MaxDecodedImageBytes. Checked from the header, before anything is decoded.
 inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
@@ -37,8 +47,8 @@ inline constexpr bool IsDecodableImageSize(uint64_t width, uint64_t height) {
 // (7680 x 4320). Measured on one core (bench_ImageBench), the costliest file of this size that is all pixels and no
 // data (a progressive JPEG without chroma subsampling with as many scans as it may have, each walking every block,
 // whose coefficients, 6 bytes a pixel, libjpeg keeps whole whatever the picture is reduced to) stays within 512 MiB
-// and takes 2 to 3 s on a loaded machine, less than libjpeg alone takes to decode it whole; time and memory grow in
-// proportion to the pixels. Work on the file's data grows with its bytes.
+// and 1 s, less than libjpeg alone takes to decode it whole; time and memory grow in proportion to the pixels. Work
+// on the file's data grows with its bytes.
 inline constexpr uint64_t MaxSourcePixels = uint64_t(1) << 25;
 
 // An interlaced PNG brings each row in seven passes spread over the whole picture, so a reduced one is still

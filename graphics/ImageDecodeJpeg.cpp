@@ -54,7 +54,8 @@ void JpegOutputMessage(j_common_ptr) {}
 // The decoder calls this before each step of reading the data, so a scan beyond the limit ends the image as soon as
 // its header has been read.
 void JpegLimitScans(j_common_ptr cinfo) {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+    const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > MaxJpegScansFor(uint64_t(decompress->image_width) * decompress->image_height))
         JpegErrorExit(cinfo);
 }
 

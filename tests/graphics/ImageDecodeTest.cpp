@@ -443,8 +443,8 @@ TEST(ImageDecodeTest, EveryFormatTakesAnImageAtThePixelCapAndRefusesALargerOne) 
 
 // A progressive JPEG of `scans` scans: a 16 x 8 image's own, then copies of its last scan header without data (each
 // walks every block of the image again, which is what the limit bounds).
-Bytes ProgressiveJpegWithScans(unsigned scans) {
-    const Bytes file = ImageFixtures::MakeJpeg(16, 8, Bytes(16 * 8 * 3, 90), 3, true);
+Bytes ProgressiveJpegWithScans(unsigned scans, unsigned width = 16, unsigned height = 8) {
+    const Bytes file = ImageFixtures::MakeJpeg(width, height, Bytes(size_t(width) * height * 3, 90), 3, true);
     // Scan headers (SOS: FF DA) cannot occur inside entropy-coded data, where every FF byte is followed by 00.
     std::vector<size_t> headers;
     for (size_t i = 0; i + 3 < file.size(); ++i)
@@ -477,6 +477,27 @@ TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
         EXPECT_EQ(QV::DecodeJPEG(pixels, width, height, file.data(), file.size()), c.result);
         EXPECT_EQ(width, c.result == 0 ? 16u : 5u);
         EXPECT_EQ(pixels.Size(), c.result == 0 ? 16u * 8u * 4u : 0u);
+    }
+}
+
+// Every scan walks the whole picture, so a picture of more than 2048 x 2048 pixels may have fewer scans: 4096 x 2048,
+// twice the pixels, half as many. It is larger than a texture, so it goes through the decoder that reduces it.
+TEST(ImageDecodeTest, Jpeg_ALargePictureMayHaveFewerScans) {
+    const unsigned width = 4096, height = 2048;
+    ASSERT_EQ(QV::MaxJpegScansFor(uint64_t(width) * height), QV::MaxJpegScans / 2);
+    QV::ImageReduction reduction;
+    reduction.paddedWidth = width;
+    reduction.paddedHeight = height;
+    reduction.width = width / 2;
+    reduction.height = height / 2;
+    const int limit = QV::MaxJpegScans / 2;
+    for (const int scans : {limit, limit + 1}) {
+        SCOPED_TRACE(scans);
+        const Bytes file = ProgressiveJpegWithScans(unsigned(scans), width, height);
+        ASSERT_FALSE(file.empty());
+        std_vector<unsigned char> pixels;
+        EXPECT_EQ(QV::DecodeJPEGReduced(pixels, reduction, file.data(), file.size()), scans == limit ? 0 : -1);
+        EXPECT_EQ(pixels.Size(), scans == limit ? size_t(width / 2) * (height / 2) * 4u : 0u);
     }
 }
 
