@@ -406,6 +406,7 @@ TEST(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     for (const std::string &path :
          {std::string("./usr/bin/skimwing"), std::string("./usr/share/skimwing/res/res.xml"),
           std::string("./usr/share/skimwing/res/icon.png"), std::string("./usr/share/skimwing/res/dejavusans.ttf"),
+          std::string("./usr/share/doc/skimwing/copyright"),
           "./usr/share/applications/" + std::string(kAppId) + ".desktop",
           "./usr/share/metainfo/" + std::string(kAppId) + ".metainfo.xml", icons + "32x32/apps/" + kAppId + ".png",
           icons + "48x48/apps/" + kAppId + ".png", icons + "64x64/apps/" + kAppId + ".png",
