@@ -29,6 +29,14 @@ if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
         -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
     cmake --build build/fuzz -j "$jobs"
     seconds=${QV_FUZZ_SECONDS:-20}
+    # The targets run side by side, up to one per core, each for the same time. Each one's output goes to a log of
+    # its own, shown once all have ended, and an input that breaks one is kept beside its log; any target that fails
+    # fails the script.
+    logs=build/fuzz/logs
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    names=()
+    running=0
     for f in build/fuzz/fuzz/fuzz_*; do
         [ -x "$f" ] || continue
         name=$(basename "$f")
@@ -36,8 +44,38 @@ if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
         mkdir -p "$corpus"
         seeds=fuzz/corpus/${name#fuzz_}
         [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-        echo "-- $name for ${seconds}s"
-        "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+        if [ "$running" -ge "$jobs" ]; then
+            wait -n || true
+            running=$((running - 1))
+        fi
+        (
+            if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$logs/$name-" \
+                "$corpus" >"$logs/$name.log" 2>&1; then
+                echo 0 >"$logs/$name.status"
+            else
+                echo $? >"$logs/$name.status"
+            fi
+        ) &
+        names+=("$name")
+        running=$((running + 1))
     done
+    wait
+    echo "-- ${#names[@]} targets for ${seconds}s each, up to $jobs at a time"
+    failed=()
+    for name in "${names[@]}"; do
+        status=$(cat "$logs/$name.status" 2>/dev/null || echo "none")
+        if [ "$status" = 0 ]; then
+            echo "-- $name"
+            tail -n 12 "$logs/$name.log"
+        else
+            echo "-- $name FAILED (status $status); its whole log, $logs/$name.log:"
+            cat "$logs/$name.log"
+            failed+=("$name")
+        fi
+    done
+    if [ ${#failed[@]} -ne 0 ]; then
+        echo "== fuzz targets failed: ${failed[*]}"
+        exit 1
+    fi
 fi
 echo "== all tests passed"

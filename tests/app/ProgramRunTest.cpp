@@ -1,8 +1,14 @@
-// One real run of the game: SDL's offscreen driver, OpenAL's null driver, run from the folder that holds the staged
-// res/. It must start, keep running, and on a close request (SIGTERM, which SDL turns into a quit event) save its
-// settings and leaderboards and exit with 0.
+// One real run of the game: OpenAL's null driver, run from the folder that holds the staged res/. It must start, keep
+// running, and on a close request (SIGTERM, which SDL turns into a quit event) save its settings and leaderboards and
+// exit with 0. A run that is closed once its start is done shows on an Xvfb display of its own: the start loads the
+// player's data before the first picture, so a lit screen is the state a close waits for; the other runs use SDL's
+// offscreen driver. Every wait is for a state, with a deadline far above any start on a busy machine.
 #include "HostTestSupport.h"
 #include "tests/support/TextFiles.h"
+#include "tests/support/XServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,6 +32,9 @@ namespace {
 using TestFiles::ReadText;
 using TestFiles::WriteText;
 
+// How long a start, a close or an end may take: generous, so that only a program that never gets there fails.
+constexpr int kDeadlineSeconds = 120;
+
 // Waits up to `seconds` for the child to end; true with its status when it did.
 bool WaitForExit(pid_t pid, int seconds, int *status) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -35,6 +44,12 @@ bool WaitForExit(pid_t pid, int seconds, int *status) {
         usleep(20000);
     }
     return false;
+}
+
+// Ends a child that did not end by itself.
+void Kill(pid_t pid, int *status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
 }
 
 std::vector<std::string> LinesWith(const std::string &text, const std::string &part) {
@@ -75,18 +90,96 @@ pid_t StartProgram(const std::string &work, const std::string &errorLog,
     _exit(121);
 }
 
-// Lets the program run for `seconds`, then closes it as a quit event would; its exit status, or -1.
-int RunAndClose(pid_t pid, int seconds) {
+// A small Xvfb screen of a run's own and a connection to it that looks at what the screen shows. One screen serves one
+// run: a picture of an ended run may still show while the server takes its leave.
+class OwnScreen {
+public:
+    OwnScreen() : m_server("320x240x24") {
+        if (!m_server.GetDisplay().empty())
+            m_display = XOpenDisplay(m_server.GetDisplay().c_str());
+        // The program started beside it never inherits the connection.
+        if (m_display)
+            fcntl(ConnectionNumber(m_display), F_SETFD, FD_CLOEXEC);
+    }
+    ~OwnScreen() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    OwnScreen(const OwnScreen &) = delete;
+    OwnScreen &operator=(const OwnScreen &) = delete;
+
+    bool IsUp() const { return m_display != nullptr; }
+    // What the program is given to show on this screen.
+    std::vector<std::pair<std::string, std::string>> Environment() const {
+        return {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", m_server.GetDisplay()}};
+    }
+    // Whether any pixel of the screen is lit; it is black until a picture is drawn.
+    bool ShowsAPicture() const {
+        const Window root = DefaultRootWindow(m_display);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, root, &attributes))
+            return false;
+        XImage *image = XGetImage(m_display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long colour = image->red_mask | image->green_mask | image->blue_mask;
+        bool lit = false;
+        for (int y = 0; y < attributes.height && !lit; ++y)
+            for (int x = 0; x < attributes.width && !lit; ++x)
+                lit = (XGetPixel(image, x, y) & colour) != 0;
+        XDestroyImage(image);
+        return lit;
+    }
+
+private:
+    TestX::XServer m_server;
+    Display *m_display = nullptr;
+};
+
+// Waits for the program's first picture on the screen: its start is done then. False when the program ended first
+// (with its status) or no picture came by the deadline.
+bool WaitForFirstPicture(pid_t pid, const OwnScreen &screen, int *status, bool *ended) {
+    *ended = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, status, WNOHANG) == pid) {
+            *ended = true;
+            return false;
+        }
+        if (screen.ShowsAPicture())
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+// Asks the program to close as a quit event would and waits for it to end; its exit status, or -1.
+int Close(pid_t pid) {
     int status = 0;
-    if (WaitForExit(pid, seconds, &status))
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     kill(pid, SIGTERM);
-    if (!WaitForExit(pid, 30, &status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    if (!WaitForExit(pid, kDeadlineSeconds, &status)) {
+        Kill(pid, &status);
+        ADD_FAILURE() << "the program did not close";
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Lets the program, started on the screen, finish its start (its first picture), then closes it; its exit status,
+// or -1.
+int CloseAfterStart(pid_t pid, const OwnScreen &screen) {
+    int status = 0;
+    bool ended = false;
+    if (WaitForFirstPicture(pid, screen, &status, &ended))
+        return Close(pid);
+    if (ended) {
+        ADD_FAILURE() << "the program ended before its first picture";
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    Kill(pid, &status);
+    ADD_FAILURE() << "the program drew no picture";
+    return -1;
 }
 
 size_t Occurrences(const std::string &text, const std::string &part) {
@@ -154,26 +247,6 @@ bool HoldsLock(pid_t pid, const std::string &path) {
     return false;
 }
 
-// Whether the process has its own handler for SIGTERM: once the window system is up, a SIGTERM is a close request.
-bool CatchesTerm(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
-    return false;
-}
-
-// Waits up to `seconds` for the condition; true when it came.
-bool WaitFor(const std::function<bool()> &condition, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        usleep(20000);
-    }
-    return true;
-}
-
 } // namespace
 
 // Two copies of the game on one data folder would overwrite each other's saves. The second one says so in one line and
@@ -183,18 +256,30 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     const std::string data = HostTesting::UseFreshDataHome();
     const std::string game = data.substr(0, data.size() - 4); // without "dat/"
     // A first run leaves saved files (and its lock file, which stays as an empty file) behind.
-    ASSERT_EQ(RunAndClose(StartProgram(ProgramFolder(), "", {}), 3), 0);
+    {
+        const OwnScreen screen;
+        ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+        ASSERT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), "", screen.Environment()), screen), 0);
+    }
     ASSERT_TRUE(HostTesting::FileExists(data + "settings.dat"));
     ASSERT_TRUE(HostTesting::FileExists(data + "leaderboards.dat"));
 
-    // The first copy starts again. Its start creates the docs folder, removed here, right before it clears the
-    // temporaries of killed saves: once the folder is back and a moment has passed, its start has left the folder.
+    // The first copy starts again. Its start creates the docs folder, removed here, and clears the temporaries of
+    // killed saves; once its first picture shows, its start has left the folder.
     std::filesystem::remove(game + "docs");
-    const pid_t first = StartProgram(ProgramFolder(), "", {});
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const pid_t first = StartProgram(ProgramFolder(), "", screen.Environment());
     ASSERT_GE(first, 0);
-    EXPECT_TRUE(WaitFor([&] { return HoldsLock(first, game + "instance.lock"); }, 30));
-    EXPECT_TRUE(WaitFor([&] { return IsFolder(game + "docs"); }, 30));
-    usleep(1000000);
+    int status = 0;
+    bool ended = false;
+    if (!WaitForFirstPicture(first, screen, &status, &ended)) {
+        if (!ended)
+            Kill(first, &status);
+        FAIL() << "the first copy did not finish its start";
+    }
+    EXPECT_TRUE(HoldsLock(first, game + "instance.lock"));
+    EXPECT_TRUE(IsFolder(game + "docs"));
 
     // What a start of the second copy would change: a temporary of a save killed in a process that is gone, and a
     // missing docs folder.
@@ -209,10 +294,8 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
 
     const std::string log = game + "../second.txt";
     const pid_t second = StartProgram(ProgramFolder(), log, {});
-    int status = 0;
-    if (!WaitForExit(second, 30, &status)) {
-        kill(second, SIGKILL);
-        waitpid(second, &status, 0);
+    if (!WaitForExit(second, kDeadlineSeconds, &status)) {
+        Kill(second, &status);
         ADD_FAILURE() << "the second copy kept running";
     } else {
         EXPECT_TRUE(WIFEXITED(status));
@@ -222,7 +305,7 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     EXPECT_EQ(Snapshot(game), before);
 
     // The first copy was not disturbed: it closes as usual and saves.
-    EXPECT_EQ(RunAndClose(first, 0), 0);
+    EXPECT_EQ(Close(first), 0);
     EXPECT_EQ(ReadText(data + "settings.dat").compare(0, 10, "<settings>"), 0);
 }
 
@@ -233,12 +316,13 @@ TEST(ProgramRun, ALockThatCannotBeTakenIsReportedAndTheGameRuns) {
     const std::string game = data.substr(0, data.size() - 4); // without "dat/"
     std::filesystem::create_directories(game + "instance.lock");
     const std::string log = game + "../errors.txt";
-    const pid_t pid = StartProgram(ProgramFolder(), log, {});
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const pid_t pid = StartProgram(ProgramFolder(), log, screen.Environment());
     ASSERT_GE(pid, 0);
-    // The line comes before the window; the game then goes on, its start creating docs/ and opening the window.
-    EXPECT_TRUE(WaitFor([&] { return ReadText(log).find("instance.lock") != std::string::npos; }, 30));
-    EXPECT_TRUE(WaitFor([&] { return IsFolder(game + "docs") && CatchesTerm(pid); }, 30));
-    EXPECT_EQ(RunAndClose(pid, 0), 0);
+    // The line comes before the window; the game then goes on to its first picture and closes as usual.
+    EXPECT_EQ(CloseAfterStart(pid, screen), 0);
+    EXPECT_TRUE(IsFolder(game + "docs"));
     EXPECT_EQ(LinesWith(ReadText(log), "instance.lock"),
               std::vector<std::string>{"Skimwing: " + game +
                                        "instance.lock cannot be locked; the game runs, but a second copy on the same "
@@ -269,23 +353,19 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
         // The line comes while the game starts; then the game keeps running silently until it is closed.
         int status = 0;
         bool ended = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
         while (!ended && std::chrono::steady_clock::now() < end &&
                ReadText(errors).find("sound is off") == std::string::npos) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             usleep(20000);
         }
         EXPECT_FALSE(ended) << "the program ended on its own";
-        if (!ended) {
-            kill(pid, SIGTERM);
-            if (!WaitForExit(pid, 30, &status)) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "the program did not close";
-            }
+        if (ended) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            EXPECT_EQ(Close(pid), 0);
         }
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
         const std::string text = ReadText(errors);
         EXPECT_EQ(LinesWith(text, "sound is off"),
                   std::vector<std::string>{"Skimwing: sound is off: no audio output device could be opened"})
@@ -296,36 +376,27 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
 }
 
 TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     const std::string dataFolder = HostTesting::UseFreshDataHome();
-    const pid_t pid = StartProgram(ProgramFolder(), std::string(), {});
+    const pid_t pid = StartProgram(ProgramFolder(), std::string(), screen.Environment());
     ASSERT_GE(pid, 0);
-    // The game keeps running (through its intro) until it is asked to close.
-    int status = 0;
-    const bool endedEarly = WaitForExit(pid, 8, &status);
-    EXPECT_FALSE(endedEarly) << "the program ended on its own";
-    if (endedEarly)
-        return;
-
-    kill(pid, SIGTERM);
-    if (!WaitForExit(pid, 30, &status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the program did not close";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The game draws its frames (through its intro) until it is asked to close.
+    EXPECT_EQ(CloseAfterStart(pid, screen), 0);
     EXPECT_TRUE(HostTesting::FileExists(dataFolder + "settings.dat"));
     EXPECT_TRUE(HostTesting::FileExists(dataFolder + "leaderboards.dat"));
 }
 
 TEST(ProgramRun, DataThatCannotBeReadIsKeptAndNeverSavedOver) {
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     // Folders in the files' places: unreadable for every user, root included.
     const std::string data = HostTesting::UseFreshDataHome();
     const std::string make = "mkdir -p '" + data + "leaderboards.dat' '" + data + "settings.dat'";
     ASSERT_EQ(std::system(make.c_str()), 0);
     WriteText(data + "leaderboards.dat/scores", "the player's scores");
     const std::string log = data + "../errors.txt";
-    EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), log, {}), 4), 0);
+    EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), log, screen.Environment()), screen), 0);
     const std::string said = ReadText(log);
     EXPECT_TRUE(IsFolder(data + "leaderboards.dat"));
     EXPECT_TRUE(IsFolder(data + "settings.dat"));
@@ -337,6 +408,8 @@ TEST(ProgramRun, DataThatCannotBeReadIsKeptAndNeverSavedOver) {
 }
 
 TEST(ProgramRun, ASecondDamagedFileNeverReplacesTheFirstCopy) {
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     const std::string data = HostTesting::UseFreshDataHome();
     const std::string make = "mkdir -p '" + data + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
@@ -346,7 +419,7 @@ TEST(ProgramRun, ASecondDamagedFileNeverReplacesTheFirstCopy) {
     WriteText(data + "settings.dat", tooMany);
     WriteText(data + "settings.dat.bad", "first damaged settings");
     const std::string log = data + "../errors.txt";
-    EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), log, {}), 4), 0);
+    EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), log, screen.Environment()), screen), 0);
     const std::string said = ReadText(log);
     EXPECT_EQ(ReadText(data + "leaderboards.dat.bad"), "first damaged scores");
     EXPECT_EQ(ReadText(data + "leaderboards.dat.bad.1"), "second damaged scores");
@@ -365,13 +438,15 @@ TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
     // with one and keeps what the player saved.
     for (const char *base : {"http://", "https://"}) {
         SCOPED_TRACE(base);
+        const OwnScreen screen;
+        ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
         const std::string data = HostTesting::UseFreshDataHome();
         const std::string make = "mkdir -p '" + data + "'";
         ASSERT_EQ(std::system(make.c_str()), 0);
         const std::string settings = std::string("<settings><username value=\"Ann\"/>") +
                                      "<online_score_server value=\"" + base + "\"/></settings>";
         WriteText(data + "settings.dat", settings);
-        EXPECT_EQ(RunAndClose(StartProgram(ProgramFolder(), "", {}), 4), 0);
+        EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), "", screen.Environment()), screen), 0);
         const std::string saved = ReadText(data + "settings.dat");
         EXPECT_NE(saved.find(std::string("<online_score_server value=\"") + base + "\"/>"), std::string::npos) << saved;
         EXPECT_NE(saved.find("<username value=\"Ann\"/>"), std::string::npos) << saved;
@@ -407,9 +482,8 @@ TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced)
         const std::string log = std::string(folder) + "/errors.txt";
         const pid_t pid = StartProgram(folder, log, {});
         int status = 0;
-        if (!WaitForExit(pid, 20, &status)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (!WaitForExit(pid, kDeadlineSeconds, &status)) {
+            Kill(pid, &status);
             ADD_FAILURE() << "the program kept running without its resources";
         } else {
             EXPECT_TRUE(WIFEXITED(status));

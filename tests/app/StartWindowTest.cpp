@@ -5,9 +5,9 @@
 // first picture shows: no window of another size or place may appear, and the first picture fills the screen.
 #include "HostTestSupport.h"
 #include "tests/support/TextFiles.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -36,9 +36,11 @@ constexpr int kScreenHeight = 800;
 // evilwm puts the frame of a window as large as the screen one border width up and to the left, so that the border
 // lies off the screen, and takes the border away once full screen is granted.
 constexpr int kFrameBorder = 1;
-// How long the observer goes on watching after the first picture: the window manager's answers come by then.
+// How long the observer goes on watching, for a late change of place or size, once the first picture and the full
+// screen window both show. The test waits for those two states; this watch only looks on after them.
 constexpr auto kWatchAfterPicture = std::chrono::milliseconds(400);
-constexpr auto kDeadline = std::chrono::seconds(30);
+// How long a start may take: generous, so that only a program that never gets there fails.
+constexpr auto kDeadline = std::chrono::seconds(120);
 
 // Windows that vanish while they are looked at are no error for the observer.
 int IgnoreXErrors(Display *, XErrorEvent *) {
@@ -188,22 +190,6 @@ private:
     std::vector<std::string> m_history;
 };
 
-bool HasWindowManagerCheck(Display *display) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &remaining, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return found;
-}
-
 std::string ProgramFolder() {
     std::string folder = QV_PROGRAM;
     folder.erase(folder.find_last_of('/'));
@@ -271,10 +257,8 @@ protected:
             execl("/usr/bin/evilwm", "evilwm", "-fn", "fixed", (char *)nullptr);
             _exit(121);
         }
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (!HasWindowManagerCheck(m_display) && Clock::now() < end)
-            usleep(10000);
-        ASSERT_TRUE(HasWindowManagerCheck(m_display)) << "the window manager did not take the screen";
+        ASSERT_TRUE(TestX::WaitForWindowManager(m_xvfb->GetDisplay(), int(kDeadline.count())))
+            << "the window manager did not take the screen";
     }
 
     // Everything the child needs is made before the fork: it only sets, changes folder and runs the program.
@@ -325,16 +309,19 @@ TEST_P(StartWindow, OnlyTheFullScreenWindowShowsAndItsFirstPictureFillsIt) {
     const auto deadline = Clock::now() + kDeadline;
     bool pictured = false;
     int firstPicture[4] = {0, 0, 0, 0};
-    Clock::time_point picturedAt;
+    bool settled = false;
+    Clock::time_point settledAt;
     bool ended = false;
     while (Clock::now() < deadline && !ended) {
-        if (pictured && Clock::now() - picturedAt > kWatchAfterPicture)
+        if (settled && Clock::now() - settledAt > kWatchAfterPicture)
             break;
         observer.Wait(5);
         observer.TakeEvents();
-        if (observer.AnyMapped() && !pictured && observer.LitBox(firstPicture)) {
+        if (observer.AnyMapped() && !pictured && observer.LitBox(firstPicture))
             pictured = true;
-            picturedAt = Clock::now();
+        if (pictured && !settled && observer.FullScreenShown()) {
+            settled = true;
+            settledAt = Clock::now();
         }
         int status = 0;
         ended = waitpid(m_program, &status, WNOHANG) == m_program;

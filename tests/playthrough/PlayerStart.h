@@ -18,6 +18,7 @@
 #include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/Gl.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
 #include <SDL.h>
@@ -441,10 +442,7 @@ protected:
             execl("/usr/bin/evilwm", "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
             _exit(121);
         }
-        // A manager that takes the root window answers nothing; give it a moment and make sure it still runs.
-        usleep(500000);
-        int status = 0;
-        ASSERT_EQ(waitpid(m_wm, &status, WNOHANG), 0) << "the window manager ended at once";
+        ASSERT_TRUE(TestX::WaitForWindowManager(display, 120)) << "the window manager did not take the screen";
     }
 
     std::string m_home;
