@@ -446,8 +446,9 @@ TEST_F(TextureLoadTest, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictu
         for (size_t i = 0; i < whole.pixels.size(); ++i)
             largest = std::max(largest, std::abs(int(g_lastUpload[i]) - int(whole.pixels[i])));
         EXPECT_LE(largest, c.largestDifference);
-        if (c.largestDifference == 0)
+        if (c.largestDifference == 0) {
             EXPECT_EQ(g_lastUpload, whole.pixels);
+        }
         // The picture's own size, whatever was decoded.
         QV::ImageHeader header;
         ASSERT_EQ(QV::ReadImageHeader(c.type, c.file.data(), c.file.size(), header), 0);
