@@ -46,6 +46,16 @@ void AddGameTables(Leaderboards &lb) {
         lb.AddAchievement(id, "name", "desc", ("online" + std::to_string(id)).c_str());
 }
 
+// Six rows of a player's own in each of the game's tables, under several names.
+void AddPlayersRows(Leaderboards &lb) {
+    const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
+    for (uint32_t table = 0; table < 3; ++table)
+        for (unsigned i = 0; i < 6; ++i) {
+            Leaderboard_Score s = NewScore(1500 + 977 * i + 311 * table);
+            lb.SubmitScore(table, s, players[(i + table) % 6], false);
+        }
+}
+
 // Rank, name and value of every local row of a table, as one text.
 std::string Rows(Leaderboards &lb, uint32_t table) {
     std::string out;
@@ -763,12 +773,7 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
     // the same file as saved before the CRC-32 was written, where only the reader's own checks can find damage.
     Leaderboards source(&settings);
     AddGameTables(source);
-    const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
-    for (uint32_t table = 0; table < 3; ++table)
-        for (unsigned i = 0; i < 6; ++i) {
-            Leaderboard_Score s = NewScore(1500 + 977 * i + 311 * table);
-            source.SubmitScore(table, s, players[(i + table) % 6], false);
-        }
+    AddPlayersRows(source);
     source.GetAchievement(0)->SetAchieved(false);
     source.GetAchievement(2)->SetAchieved(false);
     source.SetOnlineId("wren@example.org");
@@ -1044,12 +1049,7 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
 TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
     Leaderboards source(&settings);
     AddGameTables(source);
-    const char *players[] = {"Wren", "Ada", "Marlow", "Quill", "Sorrel", "Pip"};
-    for (uint32_t table = 0; table < 3; ++table)
-        for (unsigned i = 0; i < 6; ++i) {
-            Leaderboard_Score s = NewScore(1500 + 977 * i + 311 * table);
-            source.SubmitScore(table, s, players[(i + table) % 6], false);
-        }
+    AddPlayersRows(source);
     source.GetAchievement(2)->SetAchieved(false);
     source.SetPlayerName("Wren");
     QV::GlobalRandom.Seed(533u); // the salt: the same file, and so the same search, on every run
