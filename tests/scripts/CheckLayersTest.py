@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs scripts/check-layers.py on small trees made for each case, and once on the real tree.
+"""Runs scripts/check-layers.py on small trees made for each case, and once on the real tree (its includes and its
+README's folder table).
 
 Each case puts one file with one include into an otherwise empty tree (the included header exists, so that a
 look-up beside the including file finds what the compiler would find) and checks the script's verdict.
@@ -67,6 +68,30 @@ class CheckLayers(unittest.TestCase):
         for path, text in cases:
             with self.subTest(path=path, include=text.strip()):
                 self.check_tree(dict(headers, **{path: text}), upwards=False)
+
+    def test_readme_folder_table_follows_the_floors(self):
+        rows = ["platform", "foundation", "audio", "graphics", "voxel", "input", "assets", "online", "layout", "app",
+                "ads", "game"]
+
+        def readme(folders):
+            return "| floor | folder |\n|---|---|\n" + "".join("| x | `%s/` | y |\n" % f for f in folders) + \
+                "\n| folder |\n|---|\n| `res/` | z |\n"
+
+        cases = [
+            ("the floors' order, folders of one floor in any order", rows, None),
+            ("a folder above the one after it", ["foundation", "platform"] + rows[2:], "lists platform/ after foundation/"),
+            ("a folder missing", rows[:-1], "lacks game/"),
+            ("a folder twice", rows + ["layout"], "lists layout/ more than once"),
+        ]
+        for name, folders, fault in cases:
+            with self.subTest(name):
+                with tempfile.TemporaryDirectory() as root:
+                    with open(os.path.join(root, "README.md"), "w") as f:
+                        f.write(readme(folders))
+                    result = run_script(root)
+                    self.assertEqual(result.returncode, 1 if fault else 0, result.stdout)
+                    if fault:
+                        self.assertIn(fault, result.stdout)
 
     def test_the_real_tree_passes(self):
         result = run_script(SOURCE)
