@@ -33,6 +33,9 @@ TEST(Flight, Steps_FromRestAndFlap) {
     EXPECT_EQ(f.verticalSpeed, -9.8f / 60.0f);
     EXPECT_EQ(f.bird.y, 60.0f + (-9.8f / 60.0f) / 60.0f);
 
+    // A flap from rest adds the flap's strength to the speed, then gravity acts. The 16 is written out on purpose
+    // rather than taken from Flight::FlapSpeed: this test guards the strength the game is tuned for, so that a change
+    // of the constant fails here and is made in both places, knowingly.
     Flight g;
     g.gravity = Flight::Gravity;
     EXPECT_TRUE(g.PhysicsStep(true));
