@@ -1,3 +1,4 @@
+// Full-screen ads: unzipping a package (refusing entries that leave it), its config.xml and the ad's layouts.
 #include "ads/Ad.h"
 
 #include "assets/Resource.h"

@@ -1,3 +1,4 @@
+// The frame timers' clock readings and the frame limiter's sleep, split into whole milliseconds and a rest.
 #include "app/Animationtimer.h"
 
 #include "platform/Clock.h"

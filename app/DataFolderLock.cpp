@@ -1,3 +1,4 @@
+// The lock on instance.lock that keeps a second copy of the game off a data folder that is in use.
 #include "app/DataFolderLock.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// `QV::GameManager`: start-up and shutdown, the per-frame update and render, resizes, keys and the locale reload.
 #include "app/GameManager.h"
 
 #include "app/AppHooks.h"

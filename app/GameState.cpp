@@ -1,3 +1,4 @@
+// The screen machine: registering screens, switches through exit and enter layouts, and returns after a failed entry.
 #include "app/GameState.h"
 
 #include "app/GameManager.h"

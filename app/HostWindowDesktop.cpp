@@ -1,3 +1,4 @@
+// The desktop host's window on the platform's SDL window: opening it with the game's icon, its events and full screen.
 #include "app/HostWindow.h"
 
 #include "foundation/Files.h"

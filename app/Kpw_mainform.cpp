@@ -1,3 +1,4 @@
+// `TKPW_MainForm1`: the host's event pump, the frame loop of each idle turn, pausing on focus loss and the exit status.
 #include "app/Kpw_mainform.h"
 
 #include "app/AppHooks.h"

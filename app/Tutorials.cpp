@@ -1,3 +1,4 @@
+// The tutorial hints: registering them, the done flags in tutorials.dat and the hint window's text and arrow.
 #include "app/Tutorials.h"
 
 #include "app/GameManager.h"

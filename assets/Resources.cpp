@@ -1,3 +1,4 @@
+// The asset registry: reading res.xml into entries, loading and sharing assets by name and id, and load failures.
 #include "assets/Resources.h"
 #include "graphics/TextureLookup.h"
 

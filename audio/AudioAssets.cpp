@@ -1,3 +1,4 @@
+// The installed source through which the sound, music and movie classes reach the asset registry.
 #include "audio/AudioAssets.h"
 
 namespace QV {

@@ -1,3 +1,4 @@
+// `QV::Movie`: loading a video onto the platform's movie graph, stopping and releasing it, and the movie-playing flag.
 #include "audio/Movie.h"
 
 #include "audio/AudioAssets.h"

@@ -1,3 +1,4 @@
+// `QV::MusicManager`: the songs in use by id, play and stop, streaming each frame and the music volume.
 #include "audio/MusicManager.h"
 
 #include "audio/AudioAssets.h"

@@ -1,3 +1,4 @@
+// Streamed songs: the OpenAL buffer ring refilled each frame and the Ogg Vorbis decoder that feeds it.
 #include "audio/Song.h"
 
 #include "audio/AudioAssets.h"

@@ -1,3 +1,4 @@
+// Sound effects: a WAV file loaded into an OpenAL buffer, and the sound lines that play them.
 #include "audio/Sound.h"
 
 #include "audio/Wav.h"

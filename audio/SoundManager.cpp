@@ -1,3 +1,4 @@
+// `QV::SoundManager`: opening the OpenAL device, the pool of 32 sound lines and the sound volume.
 #include "audio/SoundManager.h"
 
 #include "audio/AudioAssets.h"

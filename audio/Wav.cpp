@@ -1,3 +1,4 @@
+// The strict PCM WAV reader: checks every chunk of a file image and finds its samples and buffer format.
 #include "audio/Wav.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The benchmarks' heap allocation counter (malloc, calloc and realloc wrapped) and their do-nothing GL table.
 #include "bench/BenchSupport.h"
 
 #include <atomic>

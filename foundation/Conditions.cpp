@@ -1,3 +1,4 @@
+// Evaluating the conditions of "os" and "other_os" elements, and the screen's aspect and size classes.
 #include "foundation/Conditions.h"
 
 #include "foundation/AppIdentity.h"

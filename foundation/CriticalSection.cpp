@@ -1,3 +1,4 @@
+// The framework's one global critical section, a recursive mutex.
 #include "foundation/CriticalSection.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// The small LZ compressor and decompressor of the protected text container, with a bound on the decoded size.
 #include "foundation/LZCompress.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The locale table: texts sorted by key hash, look-ups with the English fallback and loading a language's file.
 #include "foundation/Locale.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// The math helpers that are not inline: angle wrapping and distances, and saturating truncation to int.
 #include "foundation/MathUtil.h"
 
 namespace QV {

@@ -1,3 +1,4 @@
+// Number to text and back in the "C" conventions, whatever locale a library has set.
 #include "foundation/NumberText.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// The text preprocessor: "#include" of resource files and "#define" macros with arguments, within size limits.
 #include "foundation/Preprocessor.h"
 
 #include "foundation/Files.h"

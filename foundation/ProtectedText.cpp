@@ -1,3 +1,4 @@
+// The protected text container: scrambling under the key, escaping, the checksum and the optional LZ step.
 #include "foundation/ProtectedText.h"
 
 #include "foundation/LZCompress.h"

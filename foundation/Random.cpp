@@ -1,3 +1,4 @@
+// The Mersenne Twister generator: seeding, regeneration, integers in a range and floats in [0, 1).
 #include "foundation/Random.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Printing with a format from data: each conversion checked against the arguments given and cut to the buffer.
 #include "foundation/SafeFormat.h"
 
 #include <cstdio>

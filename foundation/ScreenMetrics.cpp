@@ -1,3 +1,4 @@
+// The global record of the screen's size, density and aspect.
 #include "foundation/ScreenMetrics.h"
 
 namespace QV {

@@ -1,3 +1,4 @@
+// `QV::Settings`: registering options, the hooks that apply them, and reading and writing settings.dat.
 #include "foundation/Settings.h"
 
 #include "foundation/Files.h"

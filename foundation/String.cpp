@@ -1,3 +1,4 @@
+// The shared empty string that every `QV::StringDyn` without storage hands out.
 #include "foundation/String.h"
 
 namespace QV {

@@ -1,3 +1,4 @@
+// `QV::StringPairs`: adding, recycling and finding the attributes of one XML element.
 #include "foundation/StringPairs.h"
 
 #include <strings.h>

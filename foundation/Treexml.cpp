@@ -1,3 +1,4 @@
+// `QV::SimpleXML`: the XML reader's state machine, entities, conditional elements and document limits.
 #include "foundation/Treexml.h"
 
 #include "foundation/Conditions.h"

@@ -1,3 +1,4 @@
+// C string helpers: lower-casing in place, finding a character in a set and a substring.
 #include "foundation/Util.h"
 
 #include <cctype>

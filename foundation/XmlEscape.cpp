@@ -1,3 +1,4 @@
+// Appending a text to XML with its markup characters escaped.
 #include "foundation/XmlEscape.h"
 
 namespace QV {

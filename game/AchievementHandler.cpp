@@ -1,3 +1,4 @@
+// The twenty achievements: when each is reached, the unlock popup, posting and the medals panel.
 #include "game/AchievementHandler.h"
 
 #include "app/GameManager.h"

@@ -1,3 +1,4 @@
+// The achievements screen: fills the medals of the reached achievements and counts them.
 #include "game/Achievements.h"
 
 #include "game/AchievementHandler.h"

@@ -1,3 +1,4 @@
+// What the bird's touches do: the removal callbacks for terrain and objects by tag, bumps, pickups and bombs.
 #include "game/Contacts.h"
 
 #include "foundation/MathUtil.h"

@@ -1,3 +1,4 @@
+// The course of a run: segment records, terrain and passage curves, tunnels, decorations, pickups and coins.
 #include "game/CourseGenerator.h"
 
 #include "foundation/MathUtil.h"

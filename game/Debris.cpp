@@ -1,3 +1,4 @@
+// The flying voxels of the game (debris, the bird's pieces, bomb shards) and their fixed pools.
 #include "game/Debris.h"
 
 #include "foundation/Random.h"

@@ -1,3 +1,4 @@
+// The bird's physics steps, the ceiling latch, death, and the camera's height, swing, zoom and shake.
 #include "game/Flight.h"
 
 #include "foundation/MathUtil.h"

@@ -1,3 +1,4 @@
+// The in-game screen's model tags and centres, the models the course gets, and the quality levels.
 #include "game/GameTables.h"
 
 #include "voxel/VoxelModel.h"

@@ -1,3 +1,4 @@
+// The three difficulty tables: registering, submitting runs, the online identity, and the high-score screen.
 #include "game/HighscoreScreens.h"
 
 #include "app/GameManager.h"

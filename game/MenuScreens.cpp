@@ -1,3 +1,4 @@
+// The intro, options, game-over, try-again, welcome and login screens over their layouts.
 #include "game/MenuScreens.h"
 
 #include "app/GameManager.h"

@@ -1,3 +1,4 @@
+// The parallax background: four bands of one texture scrolled at their speeds, and the additive light.
 #include "game/ParallaxBackground.h"
 
 #include "assets/Resources.h"

@@ -1,3 +1,4 @@
+// Reading and writing the layout variables of a menu screen as ints, floats, flags and texts.
 #include "game/ScreenIds.h"
 
 #include "app/GameManager.h"

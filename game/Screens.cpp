@@ -1,3 +1,4 @@
+// Registers the game's top-level screens (intro, title, in-game) with the game manager.
 #include "app/GameManager.h"
 #include "game/MenuScreens.h"
 #include "game/ScreenIds.h"

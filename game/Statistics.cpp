@@ -1,3 +1,4 @@
+// The current run's numbers: points and streaks, energy, growth, coins, and the achievements' counters.
 #include "game/Statistics.h"
 
 #include "foundation/Settings.h"

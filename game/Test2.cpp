@@ -1,3 +1,4 @@
+// `Skimwing::Test2`, the in-game screen: loading its world, starting runs and stepping and drawing each frame.
 #include "game/Test2.h"
 
 #include "app/GameManager.h"

@@ -1,3 +1,4 @@
+// Makes the in-game screen's child screens: the in-game options, game over and try again.
 #include "game/MenuScreens.h"
 #include "game/Test2.h"
 

@@ -1,3 +1,4 @@
+// The title screen: the parallax background and the scrolling voxel text whose letters the pointer shoots off.
 #include "game/Title.h"
 
 #include "app/GameManager.h"

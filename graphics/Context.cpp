@@ -1,3 +1,4 @@
+// Creating the OpenGL context on the host's window, presenting frames, the texture probe and full screen.
 #include "graphics/Context.h"
 
 #include "foundation/Settings.h"

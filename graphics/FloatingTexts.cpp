@@ -1,3 +1,4 @@
+// `QV::FloatingTexts`: adding, drifting, fading and drawing the pool of short texts.
 #include "graphics/FloatingTexts.h"
 
 #include "graphics/Ral.h"

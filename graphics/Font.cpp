@@ -1,3 +1,4 @@
+// `QV::Font`: loading a font through FreeType, baking glyphs into atlas textures, measuring and drawing UTF-8 text.
 #include "graphics/Font.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// Materials, meshes and models: applying materials, drawing meshes and child models, scaling, loading OBJ files.
 #include "graphics/Model.h"
 
 #include "foundation/StringHash.h"

@@ -1,3 +1,4 @@
+// Preparing an emitter's parameter block: which of its ranges vary, so the simulation can skip the rest.
 #include "graphics/ParticleConfiguration.h"
 
 #include <cmath>

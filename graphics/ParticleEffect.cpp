@@ -1,3 +1,4 @@
+// One particle emitter: emitting, ageing and moving its particles and drawing them as textured squares.
 #include "graphics/ParticleEffect.h"
 
 #include "foundation/Random.h"

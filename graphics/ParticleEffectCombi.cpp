@@ -1,3 +1,4 @@
+// Reading a particle effect file into its emitters, refused over the limits on emitters and particles.
 #include "graphics/ParticleEffectCombi.h"
 
 #include "foundation/Preprocessor.h"

@@ -1,3 +1,4 @@
+// The render layer's state cache, client arrays and draw calls, the only code that calls OpenGL.
 #include "graphics/Ral.h"
 
 #include "platform/Gl.h"

@@ -1,3 +1,4 @@
+// The render layer's software matrix stacks, lights, materials and fog, sent to OpenGL when changed.
 #include "graphics/RalMatrix.h"
 
 #include "platform/Gl.h"

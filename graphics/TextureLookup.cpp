@@ -1,3 +1,4 @@
+// The installed look-up that finds a texture asset by the hash of its name.
 #include "graphics/TextureLookup.h"
 
 namespace QV {

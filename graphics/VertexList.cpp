@@ -1,3 +1,4 @@
+// Vertex and index lists: allocation, binding their arrays to the render layer and drawing.
 #include "graphics/VertexList.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The letterboxed viewport of the design aspect, window-to-viewport positions and scissor rectangles.
 #include "graphics/Viewport.h"
 
 #include "foundation/ScreenMetrics.h"

@@ -1,3 +1,4 @@
+// The Wavefront OBJ reader: keywords, vertices shared per corner, objects into meshes and their materials.
 #include "graphics/WavefrontParser.h"
 
 #include "foundation/Files.h"

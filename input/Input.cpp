@@ -1,3 +1,4 @@
+// The pointer slots, key bindings and navigation keys of one frame, fed by the host's events.
 #include "input/Input.h"
 
 #include "foundation/Settings.h"

@@ -1,3 +1,4 @@
+// The queue of typed characters and the editable field that takes one of them per drawn frame.
 #include "input/TextInput.h"
 
 #include "platform/Window.h"

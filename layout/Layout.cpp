@@ -1,3 +1,4 @@
+// `QV::Layout`: layout variables and their operator language, the layout clock, fitting to the screen, loading.
 #include "layout/Layout.h"
 
 #include "audio/MusicManager.h"

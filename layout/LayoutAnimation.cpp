@@ -1,3 +1,4 @@
+// Animation items: linking to their layout items, updating sections and keys, drags, events and the focus.
 #include "layout/LayoutAnimation.h"
 
 #include "foundation/Desktop.h"

@@ -1,3 +1,4 @@
+// Layout events: the variable assignments that run on a press, release, drag or navigation key.
 #include "layout/LayoutEvents.h"
 
 #include "layout/LayoutAnimation.h"

@@ -1,3 +1,4 @@
+// Reading a layout file's elements into items, groups, animations, sections, keys and events.
 #include "layout/LayoutFromXML.h"
 
 #include "assets/Resources.h"

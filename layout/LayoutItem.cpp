@@ -1,3 +1,4 @@
+// Layout items: their vertices and grids, placement in the view area, hit areas and their assets.
 #include "layout/LayoutItem.h"
 
 #include "assets/Resources.h"

@@ -1,3 +1,4 @@
+// Conditional sections and keys: choosing an item's section by its variables and moving it from key to key.
 #include "layout/LayoutSections.h"
 
 #include "layout/Layout.h"

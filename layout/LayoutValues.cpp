@@ -1,3 +1,4 @@
+// Layout values: reading numbers and vectors from text, the easing curves and interpolation between keys.
 #include "layout/LayoutValues.h"
 
 #include "foundation/StringHash.h"

@@ -1,3 +1,4 @@
+// The synthesised sound effects and songs, and their WAV and Ogg Vorbis encoders.
 #include "tools/AudioSynth.h"
 
 #include <vorbis/vorbisenc.h>

@@ -1,3 +1,4 @@
+// The free cubes' frame time and shared cube indices, and their rotated vertices for drawing.
 #include "voxel/DynamicVoxel.h"
 
 #include <cmath>

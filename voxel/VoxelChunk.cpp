@@ -1,3 +1,4 @@
+// One chunk of a voxel space: neighbour masks, building the mesh of its visible faces and drawing it.
 #include "voxel/VoxelChunk.h"
 
 #include "graphics/Ral.h"

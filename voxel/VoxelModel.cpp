@@ -1,3 +1,4 @@
+// `QV::VoxelModel`: loading raw voxel files and PNG pictures into a box of voxel values.
 #include "voxel/VoxelModel.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// `QV::VoxelSpace2`: the chunk grid, placing models, carving, scrolling by chunk columns and drawing.
 #include "voxel/VoxelSpace.h"
 
 #include "foundation/Refcounting.h"

@@ -1,3 +1,4 @@
+// The monotonic clock and the sleeps (whole milliseconds and microseconds) on Linux, with test replacements.
 #include "platform/Clock.h"
 
 #include <cerrno>

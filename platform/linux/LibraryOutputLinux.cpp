@@ -1,3 +1,4 @@
+// Quieting the audio library's log and ALSA's error handler while the sound device is opened, and restoring them.
 #include "platform/LibraryOutput.h"
 
 #include <cstdlib>

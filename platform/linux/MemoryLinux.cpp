@@ -1,3 +1,4 @@
+// Reserving and releasing pages straight from the system with mmap, for the voxel meshes' room.
 #include "platform/Memory.h"
 
 #include <sys/mman.h>

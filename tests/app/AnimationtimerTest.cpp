@@ -1,3 +1,4 @@
+// Tests of the frame timers: the frame limiter's sleeps, the update and render timers and the frame rate.
 #include "app/Animationtimer.h"
 
 #include "HostTestSupport.h"

@@ -1,3 +1,4 @@
+// The application tests' shared pieces: the game's hooks, a fake clock and sleeper, a logging layout port.
 #include "HostTestSupport.h"
 
 #include "app/AppHooks.h"

@@ -1,3 +1,4 @@
+// Tests of the generated sounds and songs: every sound passes the WAV reader, every song is a loop of 8 to 16 s.
 #include "audio/Wav.h"
 #include "tools/AudioSynth.h"
 

@@ -1,3 +1,4 @@
+// Tests of the movie asset: loading, stopping and releasing in order on a fake movie graph and on GStreamer.
 #include "audio/Movie.h"
 
 #include "AudioTestSupport.h"

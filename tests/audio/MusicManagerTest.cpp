@@ -1,3 +1,4 @@
+// Tests of the music manager: streaming looping and ending songs, rewinding and the music volume.
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 

@@ -1,3 +1,4 @@
+// Tests of the sound manager: loading sounds once, choosing a free line of the pool and the sound volume.
 #include "audio/SoundManager.h"
 #include "platform/LibraryOutput.h"
 

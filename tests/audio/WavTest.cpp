@@ -1,3 +1,4 @@
+// Tests of the WAV reader (a table of files, every truncation refused) and of the sound asset's loading.
 #include "audio/Wav.h"
 #include "audio/Sound.h"
 

@@ -1,3 +1,4 @@
+// Tests of the containers and handles: arrays, reference counting, smart pointers, KeepValue and closures.
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
 #include "foundation/Refcounting.h"

@@ -1,3 +1,4 @@
+// Tests of the conditions of "os" elements, the online identity term and the screen's size and aspect classes.
 #include "foundation/Conditions.h"
 #include "foundation/ScreenMetrics.h"
 #include "foundation/StringHash.h"

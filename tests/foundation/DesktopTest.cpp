@@ -1,3 +1,4 @@
+// Tests of the desktop services: which addresses open in the browser, the cached online answer, screen sleep.
 #include "foundation/Desktop.h"
 #include "foundation/Connectivity.h"
 #include "platform/Connectivity.h"

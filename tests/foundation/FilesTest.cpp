@@ -1,3 +1,4 @@
+// Tests of the files layer: text round trips, UTF-16 narrowed on reading, capped reads, stale save temporaries.
 #include "foundation/Files.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/PathBuilder.h"

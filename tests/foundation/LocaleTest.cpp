@@ -1,3 +1,4 @@
+// Tests of the locale table: key look-ups and escapes, reading conditions, and loading language files.
 #include "foundation/Locale.h"
 
 #include "foundation/Files.h"

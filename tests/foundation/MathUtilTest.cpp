@@ -1,3 +1,4 @@
+// Tests of the math helpers: powers of two, angle distances, the constants and saturating truncation.
 #include "foundation/MathUtil.h"
 
 #include <gtest/gtest.h>

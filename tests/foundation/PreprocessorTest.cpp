@@ -1,3 +1,4 @@
+// Tests of the text preprocessor: includes and macros as written, and self-growing macros stopped at the limit.
 #include "foundation/Preprocessor.h"
 #include "foundation/ProtectedText.h"
 

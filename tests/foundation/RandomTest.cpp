@@ -1,3 +1,4 @@
+// Tests of the random generator against golden sequences: seeding, independent instances and ranges.
 #include "foundation/Random.h"
 
 #include <gtest/gtest.h>

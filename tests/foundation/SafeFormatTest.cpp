@@ -1,3 +1,4 @@
+// Tests of formatting with a format from data: conversions checked against the arguments, output cut to size.
 #include "foundation/SafeFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the settings store: registration order, typed setters, apply hooks and settings.dat round trips.
 #include "foundation/Settings.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// Tests of the string hash against golden values: compile time and run time, case folding, stop rules and limits.
 #include "foundation/StringHash.h"
 
 #include <gtest/gtest.h>

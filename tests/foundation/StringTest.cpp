@@ -1,3 +1,4 @@
+// Tests of the framework's strings: growth in steps, printf to any length, editing and fixed buffers.
 #include "foundation/String.h"
 #include "foundation/StringPairs.h"
 #include "foundation/Util.h"

@@ -1,3 +1,4 @@
+// Tests of sanitizing text: blanks, quotes and control characters replaced with the length kept.
 #include "foundation/TextEncoding.h"
 
 #include <gtest/gtest.h>

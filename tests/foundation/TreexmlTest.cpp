@@ -1,3 +1,4 @@
+// Tests of the XML reader: the events of a table of documents, random texts read at once and byte by byte, limits.
 #include "foundation/Treexml.h"
 #include "foundation/StringHash.h"
 #include "foundation/XmlEscape.h"

@@ -1,3 +1,4 @@
+// Tests of the contact rules: what each object tag does, coin streaks, checkpoints, bumps, explosions and bombs.
 #include "game/Contacts.h"
 
 #include "foundation/Settings.h"

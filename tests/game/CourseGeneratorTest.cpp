@@ -1,3 +1,4 @@
+// Tests of the course generator against golden records, curves and coins computed from the course's rules.
 #include "game/CourseGenerator.h"
 
 #include "tests/game/GameTestWorld.h"

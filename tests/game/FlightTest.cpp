@@ -1,3 +1,4 @@
+// Tests of the flight model: physics steps, one flap per press, the ceiling, death, the camera and the carve.
 #include "game/Flight.h"
 
 #include <gtest/gtest.h>

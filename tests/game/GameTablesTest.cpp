@@ -1,3 +1,4 @@
+// Tests of the in-game tables: what each quality level switches on, and the models' tags and centres.
 #include "game/GameTables.h"
 
 #include "tests/game/GameTestWorld.h"

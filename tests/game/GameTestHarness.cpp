@@ -1,3 +1,4 @@
+// The game tests' harness of the real game manager on SDL's offscreen driver, with a clock stepped by frames.
 #include "tests/game/GameTestHarness.h"
 
 #include "graphics/Context.h"

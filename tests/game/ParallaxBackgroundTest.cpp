@@ -1,3 +1,4 @@
+// Tests of the parallax background: band speeds and wrapping, the quads' geometry and what it draws.
 #include "game/ParallaxBackground.h"
 
 #include "game/Flight.h"

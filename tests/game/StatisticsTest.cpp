@@ -1,3 +1,4 @@
+// Tests of the run statistics: start values, points and streaks, energy, growth and the achievements' checks.
 #include "game/Statistics.h"
 
 #include "foundation/Settings.h"

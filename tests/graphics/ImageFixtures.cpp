@@ -1,3 +1,4 @@
+// Image files made for the tests: PNG through libpng, JPEG through libjpeg, DDS written field by field.
 #include "ImageFixtures.h"
 
 #include "tools/JpegWriter.h"

@@ -1,3 +1,4 @@
+// Tests of materials and models on the recording GL table: blending, texturing, child matrices, scale keys.
 #include "graphics/Model.h"
 
 #include "foundation/Files.h"

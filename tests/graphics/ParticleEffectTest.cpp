@@ -1,3 +1,4 @@
+// Tests of particle effects: an emitter's defaults, the file's conversions, modifiers and nested emitters.
 #include "graphics/ParticleEffectCombi.h"
 
 #include "foundation/Files.h"

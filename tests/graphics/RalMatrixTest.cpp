@@ -1,3 +1,4 @@
+// Tests of the render layer's matrix stacks against fixed-function rules: products, modes, push and pop.
 #include "graphics/Ral.h"
 
 #include "RalRecordingGl.h"

@@ -1,3 +1,4 @@
+// The recording GL table: every entry point appends its call and arguments to a list instead of drawing.
 #include "RalRecordingGl.h"
 
 #include <cstring>

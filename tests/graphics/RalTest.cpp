@@ -1,3 +1,4 @@
+// Tests of the render layer's state cache: which state changes reach GL, and when, on the recording table.
 #include "graphics/Ral.h"
 #include "graphics/VertexList.h"
 

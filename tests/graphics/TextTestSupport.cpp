@@ -1,3 +1,4 @@
+// The font tests' offscreen GL context, their DejaVu font, and a GL table that records draws while drawing.
 #include "TextTestSupport.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// Tests of vertex and index lists: strides and offsets, binding the arrays, refilling without allocating.
 #include "graphics/VertexList.h"
 
 #include "RalRecordingGl.h"

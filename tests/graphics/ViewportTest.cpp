@@ -1,3 +1,4 @@
+// Tests of the viewport: a table of letterboxed windows, window-to-viewport positions and scissor rectangles.
 #include "graphics/Viewport.h"
 
 #include "foundation/ScreenMetrics.h"

@@ -1,3 +1,4 @@
+// Tests of the OBJ reader: triangles from quads, shared corners, vertex layouts and indices per object.
 #include "graphics/WavefrontParser.h"
 
 #include "foundation/Files.h"

@@ -1,3 +1,4 @@
+// Tests of the frame input: presses within a frame, drags, letterbox positions and captured mouse moves.
 #include "input/Input.h"
 
 #include "foundation/ScreenMetrics.h"

@@ -1,3 +1,4 @@
+// Tests of text entry: typed characters applied one per poll, and which field keeps or drops them.
 #include "input/TextInput.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the local high-score tables: names cut to size, ranks on insert, sorting and reading.
 #include "online/Highscores.h"
 
 #include <gtest/gtest.h>

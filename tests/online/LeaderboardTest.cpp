@@ -1,3 +1,4 @@
+// Tests of one leaderboard: comparing scores, date stamps, check values, ranks and ties, duplicate entries.
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
 

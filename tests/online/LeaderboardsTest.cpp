@@ -1,3 +1,4 @@
+// Tests of leaderboards.dat: the saved document, round trips, tampered rows and damaged files set aside.
 #include "OnlineTestSupport.h"
 
 #include "foundation/AppIdentity.h"

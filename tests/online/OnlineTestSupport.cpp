@@ -1,3 +1,4 @@
+// The online and ad tests' private temporary folders and the loopback server processes they start.
 #include "OnlineTestSupport.h"
 
 #include <cerrno>

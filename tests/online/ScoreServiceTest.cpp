@@ -1,3 +1,4 @@
+// Tests of the score service against a loopback server: submitting, registering and the replies taken.
 #include "OnlineTestSupport.h"
 
 #include "foundation/AppIdentity.h"

@@ -1,3 +1,4 @@
+// Tests of the HTTP access: the growing body buffer, failures as false, downloads, and curl's protocols.
 #include "OnlineTestSupport.h"
 
 #include "online/WebAccess.h"

@@ -1,3 +1,4 @@
+// Tests of the platform clock: monotonic readings, sleeps of at least their time, and the test replacements.
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

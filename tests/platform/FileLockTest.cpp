@@ -1,3 +1,4 @@
+// Tests of the file lock: one holder at a time, not inherited by a started program, unavailable without a file.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>

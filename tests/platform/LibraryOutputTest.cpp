@@ -1,3 +1,4 @@
+// Tests that the sound system gets back the error handler it had once the game's quieting ends.
 #include "platform/LibraryOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the movie graph: GStreamer loaded on first use, the video window on the host's native handle.
 #include "platform/MovieGraph.h"
 
 #include "platform/Window.h"

@@ -1,3 +1,4 @@
+// Tests of the paths layer: the data root from XDG, HOME or the password database, regular files, folders.
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>

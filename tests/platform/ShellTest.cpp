@@ -1,3 +1,4 @@
+// Tests of the process launcher: programs started without a shell, and only web addresses sent to the browser.
 #include "platform/Shell.h"
 
 #include <gtest/gtest.h>

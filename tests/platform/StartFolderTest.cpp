@@ -1,3 +1,4 @@
+// Tests of the start folder: the program's own folder, then the installed one; the first holding the list wins.
 #include "platform/StartFolder.h"
 
 #include <gtest/gtest.h>

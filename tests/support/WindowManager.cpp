@@ -1,3 +1,4 @@
+// Whether a window manager has taken an X display, read from the root window's _NET_SUPPORTING_WM_CHECK.
 #include "WindowManager.h"
 
 #include <X11/Xatom.h>
