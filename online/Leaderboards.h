@@ -87,6 +87,10 @@ public:
     // A scores file that a load found but could neither read nor move aside: no save of this run replaces it.
     void KeepFile(const char *path) { m_keptFile.Assign(path); }
     bool IsKeptFile(const char *path) const;
+    // A file saved before the CRC-32 was written, which a load read as sound (null: none): the first save over it
+    // keeps it beside it as it was (KeepOriginalCopy), since that format cannot tell every damage from real content.
+    void SetOlderFile(const char *path) { m_olderFile.Assign(path); }
+    bool IsOlderFile(const char *path) const;
 
     bool IsDirty() const { return m_dirty != 0; }
     void SetDirty(bool dirty) { m_dirty = dirty ? 1 : 0; }
@@ -109,6 +113,7 @@ private:
     StringDyn m_playerName;
     StringDyn m_onlineId;
     StringDyn m_keptFile;
+    StringDyn m_olderFile;
     uint32_t m_timeRange = 0;
     Settings *m_settings;
     uint8_t m_dirty = 0;
@@ -142,7 +147,9 @@ public:
     // In a file with its CRC-32, rows of a table id the game does not have are skipped without a word. A
     // file that cannot be read at all, or one that could not be moved aside, stays where it is and SaveTo refuses
     // that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than
-    // the reader takes.
+    // the reader takes. The first SaveTo over a sound file without the CRC-32 keeps that file as it was under
+    // path + ".v1" (one line), unless something is at that name already; when no copy can be made, it does not
+    // save.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
     // The text checks of LoadFrom on a text already out of its container: parses it into the owner and returns
@@ -184,6 +191,7 @@ private:
     // root other than "leaderboard"), numbers that are not decimal digits, and rows of a table the game does not have.
     unsigned m_unknownNames = 0;
     unsigned m_unreadableValues = 0;
+    uint8_t m_olderFormat = 0; // the last text ReadFileText checked had no CRC-32
     uint8_t m_seenRoot = 0;
     uint8_t m_rowHasScore = 0;
     uint8_t m_rowHasDate = 0;
