@@ -1248,6 +1248,35 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
     }
 
+    // A damage the older format cannot see: a player's row moved to a table id the game does not have is skipped
+    // without a word, and only the kept copy still holds it.
+    remove(copy.c_str());
+    {
+        QV::StringDyn text(older.c_str());
+        ASSERT_TRUE(QV::DecodeProtectedText(text));
+        std::string plain(text.c_str(), text.GetLength());
+        const size_t pip = plain.find("<name value=\"Pip\"/>", plain.find("<entry value=\"1\">"));
+        const size_t row = plain.rfind("<entry value=\"1\">", pip);
+        ASSERT_NE(row, std::string::npos);
+        plain.replace(row, 17, "<entry value=\"7\">");
+        QV::StringDyn container;
+        container.AssignBuffer(plain.data(), unsigned(plain.size()));
+        ASSERT_TRUE(QV::EncodeProtectedText(container, true));
+        const std::string damaged(container.c_str(), container.GetLength());
+        WriteBytes(path, damaged);
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Rows(lb, 1).find("Pip="), std::string::npos);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.SaveTo(path.c_str()));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadBytes(copy), damaged);
+    }
+
     // A file with its CRC-32: no copy.
     remove(copy.c_str());
     WriteBytes(path, saved);
