@@ -313,6 +313,26 @@ FileState GetFileState(const char *path) {
     }
 }
 
+KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs) {
+    if (path == nullptr || path[0] == '\0')
+        return KeepCopy_Failed;
+    StringDyn copyName(path);
+    copyName.Append(".v1");
+    if (keptAs)
+        keptAs->AssignString(copyName);
+    if (Platform::IsNameTaken(copyName.c_str()))
+        return KeepCopy_AlreadyKept; // checked first: the file need not be read when a copy is there
+    unsigned char *data = nullptr;
+    unsigned size = 0;
+    if (!ReadWholeFileCapped(path, data, size, PathKind_AsIs, maxBytes))
+        return KeepCopy_Failed;
+    const Platform::RenameResult result = Platform::CreateFileContents(copyName.c_str(), data, size);
+    FreeBuffer(data, false);
+    if (result == Platform::Rename_NameTaken)
+        return KeepCopy_AlreadyKept;
+    return result == Platform::Rename_Done ? KeepCopy_Kept : KeepCopy_Failed;
+}
+
 // The copy name of the given place: path + ".bad" for 0, path + ".bad.<index>" after it.
 static void DamagedCopyName(const char *path, unsigned index, StringDyn &out) {
     out.Assign(path);

@@ -130,6 +130,20 @@ inline constexpr unsigned kMaxDamagedCopies = 10;
 // taken, no copy's name can be freed (a folder with files in it at ".bad").
 bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 
+// What KeepOriginalCopy did.
+enum KeepCopyResult {
+    KeepCopy_Kept = 0,        // the copy is now beside the file
+    KeepCopy_AlreadyKept = 1, // something is at the copy's name already (a copy an earlier save kept); left as it is
+    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, or the write failed
+};
+
+// Before a save first replaces a data file of an older format, keeps the file's bytes as they are under
+// path + ".v1", beside it as its damaged copies are (path + ".bad"): what the older format could not tell from
+// damage stays in one copy. There is only ever one such copy: anything at that name is never replaced. The copy is
+// whole and flushed to disk before this returns, so a save killed after it leaves both files. The name goes into
+// keptAs (when given).
+KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs = nullptr);
+
 // Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns
 // that a data or resource file was refused, kept, or could not be used.
 void ReportFileProblem(const char *path, const char *problem);

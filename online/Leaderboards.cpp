@@ -397,6 +397,10 @@ bool Leaderboards::IsKeptFile(const char *path) const {
     return path && m_keptFile.GetLength() != 0 && m_keptFile == path;
 }
 
+bool Leaderboards::IsOlderFile(const char *path) const {
+    return path && m_olderFile.GetLength() != 0 && m_olderFile == path;
+}
+
 // ---- LeaderboardsXML
 
 LeaderboardsXML::LeaderboardsXML(Leaderboards *owner) : m_owner(owner) {}
@@ -658,6 +662,7 @@ bool LeaderboardsXML::SaveFile() {
 bool LeaderboardsXML::ReadFileText(const StringDyn &text, StringDyn *why) {
     if (why)
         why->Clear();
+    m_olderFormat = 0;
     if (text.GetLength() == 0) {
         ParseText("");
         return false;
@@ -670,6 +675,7 @@ bool LeaderboardsXML::ReadFileText(const StringDyn &text, StringDyn *why) {
     // does not know or a number that is none can only be damage. With the CRC-32 the text is as its writer left it.
     // Rows of a table the game does not have are skipped without a word in either: a game with more tables saved them.
     const bool older = check == FileCheck_None;
+    m_olderFormat = older ? 1 : 0;
     const unsigned unknownNames = older ? m_unknownNames : 0;
     const unsigned unreadableValues = older ? m_unreadableValues : 0;
     if (m_understood == 0)
@@ -712,8 +718,10 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     StringDyn text, why;
     const bool decoded = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text);
     if (decoded && ReadFileText(text, &why)) {
-        if (m_owner)
+        if (m_owner) {
             m_owner->SetDirty(false);
+            m_owner->SetOlderFile(m_olderFormat ? path : nullptr);
+        }
         return true;
     }
     const bool understood = decoded && m_understood != 0;
@@ -762,8 +770,25 @@ bool LeaderboardsXML::SaveTo(const char *path) {
         ReportFileProblem(path, "not saved: the scores would exceed the largest file that is read back");
         return false;
     }
+    // The older file goes beside it before the new one replaces it, each whole on disk before the next step: a
+    // save killed at any point leaves the older file at its own name or at the copy's.
+    if (m_owner->IsOlderFile(path)) {
+        StringDyn kept;
+        const KeepCopyResult result = KeepOriginalCopy(path, kMaxFileBytes, &kept);
+        if (result == KeepCopy_Kept) {
+            StringDyn note("saved before its CRC-32 was written; kept as it was in ");
+            note.AppendString(kept);
+            ReportFileProblem(path, note.c_str());
+        } else if (result == KeepCopy_Failed && GetFileState(path) != FileState_Missing) {
+            StringDyn problem("not saved: the file saved before its CRC-32 was written could not be kept in ");
+            problem.AppendString(kept);
+            ReportFileProblem(path, problem.c_str());
+            return false;
+        }
+    }
     if (!WriteTextFile(text, path))
         return false;
+    m_owner->SetOlderFile(nullptr);
     m_owner->SetDirty(false);
     return true;
 }

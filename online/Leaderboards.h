@@ -87,6 +87,10 @@ public:
     // A scores file that a load found but could neither read nor move aside: no save of this run replaces it.
     void KeepFile(const char *path) { m_keptFile.Assign(path); }
     bool IsKeptFile(const char *path) const;
+    // A file saved before the CRC-32 was written, which a load read as sound (null: none): the first save over it
+    // keeps it beside it as it was (KeepOriginalCopy), since that format cannot tell every damage from real content.
+    void SetOlderFile(const char *path) { m_olderFile.Assign(path); }
+    bool IsOlderFile(const char *path) const;
 
     bool IsDirty() const { return m_dirty != 0; }
     void SetDirty(bool dirty) { m_dirty = dirty ? 1 : 0; }
@@ -109,6 +113,7 @@ private:
     StringDyn m_playerName;
     StringDyn m_onlineId;
     StringDyn m_keptFile;
+    StringDyn m_olderFile;
     uint32_t m_timeRange = 0;
     Settings *m_settings;
     uint8_t m_dirty = 0;
@@ -136,13 +141,14 @@ public:
     // The same on an explicit path. SaveTo ends the text with the CRC-32 of everything before it. A file that exists
     // but yields nothing (damaged, empty, too large), one whose text is not a complete document, fails its CRC-32,
     // or (without one, as saved before it was written) does not end with the root and the salt or holds an element
-    // or attribute the reader does not know, a number that is none or a row of a table the game does not have, and
-    // one in which any row fails its check value or lacks its score, date or end, is moved aside (MoveDamagedAside),
-    // so the next save does not destroy the only copy; the rows that passed stay loaded, and LoadFrom returns false.
-    // In a file with its CRC-32, rows of a table id the game does not have are skipped without a word. A
-    // file that cannot be read at all, or one that could not be moved aside, stays where it is and SaveTo refuses
-    // that path for the rest of the run. Each case prints one line. SaveTo also refuses to write a file larger than
-    // the reader takes.
+    // or attribute the reader does not know or a number that is none, and one in which any row fails its check value
+    // or lacks its score, date or end, is moved aside (MoveDamagedAside), so the next save does not destroy the only
+    // copy; the rows that passed stay loaded, and LoadFrom returns false. In either format, rows of a table id the
+    // game does not have are skipped without a word. A file that cannot be read at all, or one that could not be moved
+    // aside, stays where it is and SaveTo refuses that path for the rest of the run. Each case prints one line. SaveTo
+    // also refuses to write a file larger than the reader takes. The first SaveTo over a sound file without the CRC-32
+    // keeps that file as it was under path + ".v1" (one line), unless something is at that name already; when no copy
+    // can be made, it does not save.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
     // The text checks of LoadFrom on a text already out of its container: parses it into the owner and returns
@@ -181,9 +187,10 @@ private:
     unsigned m_failedChecks = 0;   // local rows dropped because their check value did not match
     unsigned m_incompleteRows = 0; // local rows that began but lacked their score, date or end
     // Counted outside replies, for a file without its CRC-32: elements and attributes outside the vocabulary (and a
-    // root other than "leaderboard"), numbers that are not decimal digits, and rows of a table the game does not have.
+    // root other than "leaderboard") and numbers that are not decimal digits.
     unsigned m_unknownNames = 0;
     unsigned m_unreadableValues = 0;
+    uint8_t m_olderFormat = 0; // the last text ReadFileText checked had no CRC-32
     uint8_t m_seenRoot = 0;
     uint8_t m_rowHasScore = 0;
     uint8_t m_rowHasDate = 0;

@@ -75,9 +75,14 @@ bool GetRegularFileSize(FILE *file, uint64_t &size);
 // the target. False on any failure, and the old file is left as it was.
 bool ReplaceFileContents(const char *path, const void *data, size_t size);
 
-// Removes the temporaries of ReplaceFileContents (".qvwrite.<pid>.<n>", decimal numbers, regular files only)
-// from `folder` whose writing process no longer runs, and those with this process's own number while it has not
-// made one itself (a killed run in the same PID namespace had that number). Any other name stays, and so does a
+// Creates the file at path with the given bytes, as ReplaceFileContents writes them (a temporary flushed to disk,
+// then renamed), but only when nothing is at path: an existing name (Rename_NameTaken) is never replaced. A reader
+// sees the whole file or none. Rename_Failed, with nothing created, on any other failure.
+RenameResult CreateFileContents(const char *path, const void *data, size_t size);
+
+// Removes the temporaries of ReplaceFileContents and CreateFileContents (".qvwrite.<pid>.<n>", decimal numbers, regular
+// files only) from `folder` whose writing process no longer runs, and those with this process's own number while it has
+// not made one itself (a killed run in the same PID namespace had that number). Any other name stays, and so does a
 // file whose process runs or cannot be checked. Returns the number removed.
 unsigned RemoveStaleTemporaries(const char *folder);
 

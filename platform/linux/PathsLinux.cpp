@@ -283,25 +283,18 @@ FILE *OpenRegularFile(const char *path, uint64_t &size) {
     return file;
 }
 
-bool ReplaceFileContents(const char *path, const void *data, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
-        return false;
+namespace {
 
+// The folder part of a path, separator included; empty for a bare name.
+std::string FolderOf(const char *path) {
     const char *slash = strrchr(path, '/');
-    std::string folder = slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
+    return slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
+}
 
-    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
-    mode_t keepMode = 0;
-    struct stat st;
-    bool hadFile = stat(path, &st) == 0;
-    if (hadFile) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        keepMode = st.st_mode & 07777;
-    }
-
+// Writes the bytes to a new temporary beside the target (in `folder`) and flushes them to disk; mode, when not
+// negative, is given to the file. The temporary's name goes into temp; false, with nothing left behind, on failure.
+bool WriteFlushedTemporary(const std::string &folder, const void *data, size_t size, int mode, std::string &temp) {
     std::atomic<unsigned> &counter = g_temporaryCounter;
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(counter++);
@@ -313,26 +306,69 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size) {
         return false;
 
     bool ok = WriteAll(fd, static_cast<const unsigned char *>(data), size);
-    if (ok && hadFile)
-        ok = fchmod(fd, keepMode) == 0;
+    if (ok && mode >= 0)
+        ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
     if (ok)
         ok = fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
-    if (ok)
-        ok = rename(temp.c_str(), path) == 0;
-    if (!ok) {
+    if (!ok)
         unlink(temp.c_str());
-        return false;
-    }
+    return ok;
+}
 
-    // Make the rename itself durable; the new contents are already in place, so a failure here is not reported.
+// Makes a rename in the folder durable. The new name is already in place, so a failure here is not reported.
+void FlushFolder(const std::string &folder) {
     int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
     }
+}
+
+} // namespace
+
+bool ReplaceFileContents(const char *path, const void *data, size_t size) {
+    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
+        return false;
+    const std::string folder = FolderOf(path);
+
+    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+    int keepMode = -1;
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        keepMode = static_cast<int>(st.st_mode & 07777);
+    }
+
+    std::string temp;
+    if (!WriteFlushedTemporary(folder, data, size, keepMode, temp))
+        return false;
+    if (rename(temp.c_str(), path) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    FlushFolder(folder);
     return true;
+}
+
+RenameResult CreateFileContents(const char *path, const void *data, size_t size) {
+    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
+        return Rename_Failed;
+    if (IsNameTaken(path))
+        return Rename_NameTaken;
+    const std::string folder = FolderOf(path);
+    std::string temp;
+    if (!WriteFlushedTemporary(folder, data, size, -1, temp))
+        return Rename_Failed;
+    const RenameResult result = RenameNoReplace(temp.c_str(), path);
+    if (result != Rename_Done) {
+        unlink(temp.c_str());
+        return result;
+    }
+    FlushFolder(folder);
+    return Rename_Done;
 }
 
 unsigned RemoveStaleTemporaries(const char *folder) {

@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -221,8 +223,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " +
-                  path + ".bad\n");
+              path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
     ASSERT_EQ(t->GetLocalCount(), 11u);
@@ -853,13 +854,22 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
                 ++unchanged;
             } else if (older && loaded && said.empty() && rowsOf(LoadedState(lb)) == rowsOf(expected)) {
                 // Without the CRC-32 nothing can tell a changed letter of the identity or the player's name from
-                // the text as saved: every row is as saved, and the next save keeps them.
+                // the text as saved: every row is as saved, and the next save keeps them, and keeps the file as it
+                // was beside it (checked below).
                 ++textOnly;
             } else {
                 // The first few show what was lost.
                 if (++silent <= 3) {
                     EXPECT_EQ(LoadedState(lb), expected) << said;
                 }
+            }
+            if (older && loaded) {
+                // Whatever a damage the older format cannot see changed, the first save keeps the file as it was.
+                remove((path + ".v1").c_str());
+                testing::internal::CaptureStderr();
+                EXPECT_TRUE(reader.SaveTo(path.c_str()));
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(ReadBytes(path + ".v1"), bytes);
             }
         }
         std::printf("flip pairs, %s: %u damaged and moved aside, %u loaded unchanged, %u with only the identity or "
@@ -1143,4 +1153,225 @@ TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
     EXPECT_EQ(ReadBytes(path + ".bad"), bytes);
     EXPECT_FALSE(QV::FileExists(path.c_str()));
     EXPECT_TRUE(lb.IsDirty()); // the rows that passed are saved at shutdown
+}
+
+namespace {
+
+// The bytes of a file as the game saved it before the CRC-32 was written: the current writer's text without its
+// last element, in the same compressed container.
+std::string OlderFileBytes(const std::string &saved) {
+    QV::StringDyn text(saved.c_str());
+    if (!QV::DecodeProtectedText(text))
+        return std::string();
+    const std::string checked(text.c_str(), text.GetLength());
+    const size_t check = checked.rfind("<crc32 value=\"");
+    if (check == std::string::npos)
+        return std::string();
+    QV::StringDyn older;
+    older.AssignBuffer(checked.data(), unsigned(check));
+    if (!QV::EncodeProtectedText(older, true))
+        return std::string();
+    return std::string(older.c_str(), older.GetLength());
+}
+
+bool IsCrcFormat(const std::string &bytes) {
+    QV::StringDyn text(bytes.c_str());
+    return QV::DecodeProtectedText(text) && std::string(text.c_str()).find("<crc32 value=\"") != std::string::npos;
+}
+
+} // namespace
+
+// The first save over a file without the CRC-32 keeps that file beside it, byte for byte, with one line; later saves,
+// in the same run or the next, never replace that copy, nor does a save over an older file when a copy is already
+// there. A file with its CRC-32 gets no copy.
+TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    AddPlayersRows(source);
+    source.GetAchievement(2)->SetAchieved(false);
+    source.SetPlayerName("Wren");
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string saved = ReadBytes(path);
+    const std::string older = OlderFileBytes(saved);
+    ASSERT_FALSE(older.empty());
+    const std::string copy = path + ".v1";
+
+    // A start that saves twice, then a start that loads the newer file and saves again.
+    WriteBytes(path, older);
+    for (unsigned start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        if (start == 0) {
+            EXPECT_EQ(LoadedState(lb), LoadedState(source));
+        } else {
+            EXPECT_NE(Rows(lb, 1).find("Run=30000"), std::string::npos); // the first start's save
+        }
+        Leaderboard_Score s = NewScore(30000 + start);
+        lb.SubmitScore(1, s, "Run", false);
+        for (unsigned save = 0; save < 2; ++save) {
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(io.SaveTo(path.c_str()));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      start == 0 && save == 0
+                          ? path + ": saved before its CRC-32 was written; kept as it was in " + copy + "\n"
+                          : "");
+            EXPECT_EQ(ReadBytes(copy), older);
+            EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
+        }
+    }
+    // The copy is the older file itself: it loads to what was saved.
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML reader(&lb);
+        ASSERT_TRUE(reader.LoadFrom(copy.c_str()));
+        EXPECT_EQ(LoadedState(lb), LoadedState(source));
+    }
+
+    // Another older file, with a copy already there (an earlier one): the copy stays, the save goes ahead.
+    WriteBytes(copy, "an earlier copy");
+    WriteBytes(path, older);
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.SaveTo(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(ReadBytes(copy), "an earlier copy");
+        EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
+    }
+
+    // A damage the older format cannot see: a player's row moved to a table id the game does not have is skipped
+    // without a word, and only the kept copy still holds it.
+    remove(copy.c_str());
+    {
+        QV::StringDyn text(older.c_str());
+        ASSERT_TRUE(QV::DecodeProtectedText(text));
+        std::string plain(text.c_str(), text.GetLength());
+        const size_t pip = plain.find("<name value=\"Pip\"/>", plain.find("<entry value=\"1\">"));
+        const size_t row = plain.rfind("<entry value=\"1\">", pip);
+        ASSERT_NE(row, std::string::npos);
+        plain.replace(row, 17, "<entry value=\"7\">");
+        QV::StringDyn container;
+        container.AssignBuffer(plain.data(), unsigned(plain.size()));
+        ASSERT_TRUE(QV::EncodeProtectedText(container, true));
+        const std::string damaged(container.c_str(), container.GetLength());
+        WriteBytes(path, damaged);
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Rows(lb, 1).find("Pip="), std::string::npos);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.SaveTo(path.c_str()));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadBytes(copy), damaged);
+    }
+
+    // A file with its CRC-32: no copy.
+    remove(copy.c_str());
+    WriteBytes(path, saved);
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.SaveTo(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(QV::FileExists(copy.c_str()));
+    }
+}
+
+// A save over an older file killed at each stage it passes through (a temporary there, the copy there, the file
+// replaced) leaves the older file whole at its own name or at the copy's, and the next start, after the start-up
+// cleanup, saves with the copy holding the older file byte for byte.
+TEST_F(LeaderboardsTest, ASaveOverAnOlderFileKilledAtAnyStageLosesNeitherFile) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    AddPlayersRows(source);
+    source.SetPlayerName("Wren");
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string older = OlderFileBytes(ReadBytes(path));
+    ASSERT_FALSE(older.empty());
+    const std::string copy = path + ".v1";
+
+    // Whether a save's temporary is in the folder.
+    auto temporaryThere = [&]() {
+        QV::Array<QV::StringDyn *, QV::DeletePolicy_Delete> names;
+        QV::ListFolder(folder.c_str(), names, false);
+        for (unsigned i = 0; i < names.GetCount(); ++i)
+            if (strncmp(names.At(i)->c_str(), ".qvwrite.", 9) == 0)
+                return true;
+        return false;
+    };
+    const struct {
+        const char *stage;
+        std::function<bool()> reached;
+    } stages[] = {
+        {"a temporary written", temporaryThere},
+        {"the copy in place", [&]() { return QV::FileExists(copy.c_str()); }},
+        {"the file replaced", [&]() { return IsCrcFormat(ReadBytes(path)); }},
+    };
+    for (const auto &stage : stages) {
+        SCOPED_TRACE(stage.stage);
+        remove(copy.c_str());
+        WriteBytes(path, older);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Leaderboards lb(&settings);
+            AddGameTables(lb);
+            LeaderboardsXML io(&lb);
+            freopen("/dev/null", "w", stderr);
+            const bool saved = io.LoadFrom(path.c_str()) && io.SaveTo(path.c_str());
+            _exit(saved ? 0 : 1);
+        }
+        // Kill the save the moment the stage is seen; a save that ended first leaves its final state, which must
+        // hold too.
+        int status = 0;
+        bool ended = false;
+        for (;;) {
+            if (stage.reached()) {
+                kill(child, SIGKILL);
+                break;
+            }
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended) {
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+        }
+        std::printf("save over an older file, %s: %s\n", stage.stage, ended ? "ended before it was seen" : "killed");
+        EXPECT_TRUE(ReadBytes(path) == older || ReadBytes(copy) == older);
+        if (QV::FileExists(copy.c_str())) {
+            EXPECT_EQ(ReadBytes(copy), older);
+        }
+
+        // The next start.
+        QV::RemoveStaleWriteTemporaries(folder.c_str());
+        EXPECT_FALSE(temporaryThere());
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        ASSERT_TRUE(io.SaveTo(path.c_str()));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadBytes(copy), older);
+        EXPECT_EQ(LoadedState(lb), LoadedState(source));
+    }
 }
