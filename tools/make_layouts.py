@@ -367,6 +367,21 @@ def main(folder):
     # Escape on the title closes the program, as this button does.
     button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'),
            command='cancel', hidden_while='panel_open')
+    # Set by the screen when nothing can be saved in the data folder: the line under the buttons, on a dark band that
+    # keeps it readable over the sky and clouds, with room for a second line where the folder's name is long. It shows
+    # while save_note_shown is 1, which the screen keeps at 0 while a panel stands over the title, as the buttons fade.
+    l.var('save_note', '')
+    l.var('save_note_shown', '0')
+    shown = lambda alpha: ['<no_hit_test/>', '<can_focus value="0"/>', '<side_key value="0.25"/>',
+                           '<key value="0"><alpha value="0"/></key>',
+                           '<if id="save_note_shown" value="1"><side_key value="0.25"/><key value="0"><alpha '
+                           'value="%g"/></key></if>' % alpha]
+    l.item('save_note_band', pic('ui_black', 120, 66, 720, 64, alpha='0'))
+    l.anim('save_note_band', shown(0.6))
+    ns = 0.7
+    l.item('save_note_text', label('$save_note', 132, 66, 696 / ns, 64 / ns, colour='#ffd34a',
+                                   extra=['<scale value="%g"/>' % ns, '<alpha value="0"/>']))
+    l.anim('save_note_text', shown(1))
     unlock_popup(l)
     files['layout_title.xml'] = l
 
