@@ -3,13 +3,14 @@
 #include "platform/Window.h"
 #include "tests/support/XServer.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+// After gtest: Xlib's None macro would rename one of its types.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 // What the program says of the host it runs on, as the player meets it on the screens: a data folder where nothing can
 // be saved (the title's line) and a window that could not be made full screen (the Options box).
 #include "tests/playthrough/Player.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
