@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -115,6 +116,19 @@ void GameManager::LoadPersistentData() {
     port->InitLeaderboards(m_leaderboards);
     m_dataLoaded = true;
     m_settingsLoaded = true;
+    CheckDataFolder();
+}
+
+void GameManager::CheckDataFolder() {
+    const StringDyn &folder = PathBuilder::Instance().GetFolder(PathKind_Dat);
+    if (IsFolderWritable(folder.c_str())) {
+        m_unwritableDataFolder.Clear();
+        return;
+    }
+    // The game runs on: what was read stays in use, and every save at the end fails quietly.
+    m_unwritableDataFolder.AssignString(folder);
+    std::fprintf(stderr, "%s: Scores and settings cannot be saved: %s is not writable\n", AppIdentity.displayName,
+                 folder.c_str());
 }
 
 void GameManager::LoadLocale() {

@@ -5,6 +5,7 @@
 
 #include "app/Animationtimer.h"
 #include "app/GameState.h"
+#include "foundation/String.h"
 #include "input/Input.h"
 
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     bool LoadSettings();
     // Saves the settings when they were read at some point (the host's close after the manager stopped).
     void SaveSettingsIfLoaded();
+    // The data folder (scores, settings, progress) when the first frame found that nothing can be saved in it (a
+    // read-only home, another user's folder); empty when it can be written. The game says so on its title.
+    const StringDyn &GetUnwritableDataFolder() const { return m_unwritableDataFolder; }
     // Starts the wake-up sequence (a platform's resume event); nothing in this program calls it.
     void BeginWakeUp() { m_wakeUpCountdown = 4; }
 
@@ -94,6 +98,8 @@ private:
     void LoadPersistentData();
     // Loads the locale table and names its file when no text could be read.
     void LoadLocale();
+    // Finds out whether the data folder can be written; when not, says so in one line and keeps its name.
+    void CheckDataFolder();
     void WakeUpStep();
 
     GameStates m_states;
@@ -125,6 +131,7 @@ private:
     // replaces the saved files with defaults.
     bool m_dataLoaded = false;
     bool m_settingsLoaded = false;
+    StringDyn m_unwritableDataFolder;
 };
 
 } // namespace QV

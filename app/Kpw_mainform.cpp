@@ -46,6 +46,7 @@ TKPW_MainForm1::TKPW_MainForm1(HostWindow *window) : m_window(window), m_aspect(
     // default window (SetFullScreen). The state is the window's own: one that could not open full screen is windowed,
     // so that its place is stored and the next request for full screen tries again.
     m_fullScreen = m_window->IsFullscreen();
+    RAL::NoteWindowFullscreen(m_fullScreen);
     // The game runs silent without a sound device; the player learns it from one line rather than from the audio
     // library's own messages, which the sound manager keeps quiet. It comes once the window is up, when a close
     // request already ends the program the ordinary way.
@@ -300,6 +301,7 @@ void TKPW_MainForm1::SetFullScreen(bool on) {
             m_window->SetBounds(rect);
         }
     }
+    RAL::NoteWindowFullscreen(m_fullScreen);
     OpenGLPanel1Resize();
 }
 

@@ -2,6 +2,7 @@
 #include "app/DataFolderLock.h"
 #include "app/HostWindow.h"
 #include "app/Kpw_mainform.h"
+#include "foundation/Files.h"
 #include "foundation/PathBuilder.h"
 #include "platform/LibraryOutput.h"
 #include "platform/StartFolder.h"
@@ -20,6 +21,12 @@ namespace {
 bool AnotherCopyRuns() {
     const QV::DataFolderLockResult lock = QV::LockDataFolder();
     if (lock == QV::DataFolderLock_Unavailable) {
+        // Where nothing can be written no copy can overwrite another's saves: the line that says nothing can be saved
+        // (once the game runs) is the one the player needs.
+        QV::StringDyn folder;
+        QV::PathBuilder::GetUserGameFolder(folder);
+        if (!QV::IsFolderWritable(folder.c_str()))
+            return false;
         QV::StringDyn path;
         QV::GetDataFolderLockPath(path);
         std::fprintf(stderr,
@@ -67,8 +74,8 @@ int main() {
     // The environment is changed here, before any thread runs (the window system's, the GL driver's, the audio
     // library's), and never again: a change while another thread reads it is not safe.
     QV::Platform::QuietAudioLibraryLog();
-    // The class the desktop entry's StartupWMClass names.
-    QV::Platform::SetWindowClass("skimwing", "Skimwing");
+    // The class the desktop entry's StartupWMClass names, and the entry's own name as the Wayland application id.
+    QV::Platform::SetWindowClass("skimwing", "org.hollowmere.Skimwing", "Skimwing");
     if (!ChangeToInstallation())
         return 1;
     if (AnotherCopyRuns())

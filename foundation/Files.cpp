@@ -296,6 +296,10 @@ bool CreateFolderForPath(const char *filePath) {
     return CreateFolder(folder.c_str());
 }
 
+bool IsFolderWritable(const char *folder) {
+    return Platform::CanCreateFilesIn(folder);
+}
+
 bool FileExists(const char *path) {
     return Platform::IsReadable(path);
 }

@@ -104,6 +104,9 @@ bool ListFolder(const char *folder, Array<StringDyn *, DeletePolicy_Delete> &out
 bool CreateFolder(const char *path);
 // Creates the folder that the file path lies in.
 bool CreateFolderForPath(const char *filePath);
+// Whether a save could make its files in the folder now: permissions, a read-only mount and a missing folder all
+// count. A file is made there and removed again to find out.
+bool IsFolderWritable(const char *folder);
 
 // True when the file exists and may be read.
 bool FileExists(const char *path);

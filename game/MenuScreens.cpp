@@ -8,6 +8,7 @@
 #include "game/HighscoreScreens.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
+#include "graphics/Context.h"
 #include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
@@ -95,7 +96,7 @@ bool Options::Enter() {
     SetFloat(main, "sound", float(std::atof(m_settings->GetValue("sound").c_str())));
     SetInt(main, "difficulty", m_settings->GetValue("difficulty").ToInt());
     SetFloat(main, "quality", QualityToSlider(m_settings->GetValue("quality").ToInt()));
-    SetText(main, "fullscreen_state", m_settings->GetValue("fullscreen").c_str());
+    SetInt(main, "fullscreen_state", QV::RAL::IsWindowFullscreen() ? 1 : 0);
     return QV::GameState::Enter();
 }
 
@@ -115,7 +116,12 @@ void Options::Update() {
                 m_facebook->ToggleLogin();
         } else if (IsSet(main, "fullscreen_click")) {
             SetInt(main, "fullscreen_click", 0);
-            m_settings->SetValue("fullscreen", GetText(main, "fullscreen_state"));
+            // The box shows what the window is, so a press asks for the other state; it is kept as the wish for the
+            // next start. The request goes out even when the wish already was that: full screen that could not be
+            // had before is asked for again.
+            const bool wanted = GetBool(main, "fullscreen_state");
+            m_settings->SetBool("fullscreen", wanted);
+            QV::RAL::SetFullscreen(wanted);
         } else if (IsSet(main, "useonlinescores_click")) {
             SetInt(main, "useonlinescores_click", 0);
             OnlineScoresClicked(this, m_settings, useOnline);
@@ -127,7 +133,7 @@ void Options::Update() {
         }
     }
     SetInt(main, "useonlinescores_state", LeaderboardHandler::Instance().HasOnline() ? 1 : 0);
-    SetText(main, "fullscreen_state", m_settings->GetValue("fullscreen").c_str());
+    SetInt(main, "fullscreen_state", QV::RAL::IsWindowFullscreen() ? 1 : 0);
 }
 
 void Options::Leave() {

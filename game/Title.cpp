@@ -3,7 +3,9 @@
 
 #include "app/GameManager.h"
 #include "assets/Resources.h"
+#include "foundation/Locale.h"
 #include "foundation/Random.h"
+#include "foundation/SafeFormat.h"
 #include "game/Achievements.h"
 #include "game/HighscoreScreens.h"
 #include "game/MenuScreens.h"
@@ -109,7 +111,20 @@ bool Title::Enter() {
     m_text->SetCallbacksEnabled(true);
     m_text->SetRemoveCallback(QV::VoxelSpace2::RemoveCallback(this, &Title::OnTextVoxelRemoved));
     m_picture = QV::RandomUInt();
+    ShowSaveNote();
     return QV::GameState::Enter();
+}
+
+void Title::ShowSaveNote() {
+    // A data folder that cannot be written loses every score and setting of the session: the title says so, naming
+    // the folder as it is.
+    const QV::StringDyn &folder = m_gameManager->GetUnwritableDataFolder();
+    char text[4352];
+    text[0] = '\0';
+    if (folder.GetLength() != 0)
+        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_unwritable").c_str(),
+                       folder.c_str());
+    ScreenVars::SetText(GetLayout(QV::GameStateLayout_Main), "save_note", text);
 }
 
 void Title::Leave() {
@@ -154,7 +169,10 @@ void Title::Update() {
     QV::GameState::Update();
     // The layout fades the row of buttons out while a panel stands over the title and back in after it closed:
     // panels of every size and screen shape then leave no part of a button sticking out beside them.
-    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "panel_open", GetChildren().GetCurrentOrNext() ? 1 : 0);
+    const bool panelOpen = GetChildren().GetCurrentOrNext() != nullptr;
+    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "panel_open", panelOpen ? 1 : 0);
+    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "save_note_shown",
+                       !panelOpen && m_gameManager->GetUnwritableDataFolder().GetLength() != 0 ? 1 : 0);
     const float dt = m_dt;
     if (m_background)
         m_background->Update(0.1f * dt);

@@ -66,6 +66,8 @@ public:
 
 private:
     void Rebuild();
+    // Puts the line about a data folder that cannot be written (or nothing) into the layout.
+    void ShowSaveNote();
 
     QV::VoxelSpace2 *m_text = nullptr;
     QV::VoxelModel *m_models[ModelCount] = {};

@@ -32,6 +32,8 @@ int g_nonSquareMipmap = -1;
 int g_npotRepeat = 0;
 
 int g_fullscreen = -1;
+// What the host last reported of the window; -1 before its first report.
+int g_windowFullscreen = -1;
 MouseMode g_mouseMode = MouseMode_Normal;
 int g_viewportWidth = 0;
 int g_viewportHeight = 0;
@@ -249,6 +251,15 @@ bool SetFullscreen(bool on) {
 
 bool IsFullscreen() {
     return g_fullscreen == 1;
+}
+
+void NoteWindowFullscreen(bool on) {
+    g_windowFullscreen = on ? 1 : 0;
+    g_fullscreen = g_windowFullscreen;
+}
+
+bool IsWindowFullscreen() {
+    return g_windowFullscreen == -1 ? IsFullscreen() : g_windowFullscreen == 1;
 }
 
 void SetMouseMode(MouseMode mode) {

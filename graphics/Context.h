@@ -59,6 +59,12 @@ void PrepareTexImage(int width, int height, TextureFormat format, PixelType pixe
 // state when it already equals the request, otherwise whether the message was posted.
 bool SetFullscreen(bool on);
 bool IsFullscreen();
+// The host's word on what the window is, after each switch and when it opens: a window the window system could not
+// make full screen stays windowed whatever was asked. From then on a request for the other state is posted again,
+// even when the same request was made before and could not be carried out.
+void NoteWindowFullscreen(bool on);
+// Whether the window is full screen as the host last reported it (the last request before any report).
+bool IsWindowFullscreen();
 void SetMouseMode(MouseMode mode);
 MouseMode GetMouseMode();
 

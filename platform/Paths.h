@@ -80,6 +80,11 @@ bool ReplaceFileContents(const char *path, const void *data, size_t size);
 // sees the whole file or none. Rename_Failed, with nothing created, on any other failure.
 RenameResult CreateFileContents(const char *path, const void *data, size_t size);
 
+// Whether a file can be made in the folder now, as a save makes its temporary there: one is made and removed again
+// (without a name where the file system allows it). Permissions, access lists, a read-only mount and a missing
+// folder all count as they count for a save.
+bool CanCreateFilesIn(const char *folder);
+
 // Removes the temporaries of ReplaceFileContents and CreateFileContents (".qvwrite.<pid>.<n>", decimal numbers, regular
 // files only) from `folder` whose writing process no longer runs, and those with this process's own number while it has
 // not made one itself (a killed run in the same PID namespace had that number). Any other name stays, and so does a

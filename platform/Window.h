@@ -20,11 +20,13 @@ GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidd
 void ShowGameWindow(GameWindow *window);
 void DestroyGameWindow(GameWindow *window);
 
-// Names the program to the window system before its first window: `windowClass` is the class of every window
-// (WM_CLASS on X11, the application id on Wayland), which docks and task switchers match to the desktop entry;
-// `appName` is the name shown where the system lists programs (sound mixers, screen-saver inhibitors). Takes effect
-// only when called before the window system is started, that is before the first window is created.
-void SetWindowClass(const char *windowClass, const char *appName);
+// Names the program to the window system before its first window: `x11Class` is the class of every window on X11
+// (WM_CLASS) and `waylandAppId` the application id on Wayland, which docks and task switchers match to the desktop
+// entry (its StartupWMClass, and its own name); `appName` is the name shown where the system lists programs (sound
+// mixers, screen-saver inhibitors). A class the user set in the environment (SDL_VIDEO_X11_WMCLASS,
+// SDL_VIDEO_WAYLAND_WMCLASS) is kept. Takes effect for the first start of the window system, that is for the first
+// window; the classes set here are not passed on to programs started after it.
+void SetWindowClass(const char *x11Class, const char *waylandAppId, const char *appName);
 // Gives the window the picture the window system shows for it (title bar, task switcher): RGBA bytes, rows top to
 // bottom. False when the picture could not be set; the window then keeps the system's default picture.
 bool SetGameWindowIcon(GameWindow *window, const unsigned char *rgba, int width, int height);

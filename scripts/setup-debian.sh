@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
     evilwm # a small window manager: the playthrough switches full screen under Xvfb with one as well
+    xfonts-base # the fonts SDL's X11 message box draws with: without them no box shows under Xvfb
     clang libclang-rt-14-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev # the movie graph, loaded at run time
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good # playbin and its video sink; the tests encode Ogg Theora

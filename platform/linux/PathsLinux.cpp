@@ -371,6 +371,35 @@ RenameResult CreateFileContents(const char *path, const void *data, size_t size)
     return Rename_Done;
 }
 
+bool CanCreateFilesIn(const char *folder) {
+    if (folder == nullptr || folder[0] == '\0')
+        return false;
+    int fd = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    // Older kernels answer EISDIR, file systems without unnamed files EOPNOTSUPP: a named file then, under a
+    // temporary's name, so that one a crash left behind goes with the other stale temporaries.
+    if (errno != EOPNOTSUPP && errno != EISDIR)
+        return false;
+    std::string base(folder);
+    if (base.back() != '/')
+        base += '/';
+    std::string probe;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        probe = base + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(g_temporaryCounter++);
+        fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 unsigned RemoveStaleTemporaries(const char *folder) {
     if (folder == nullptr || folder[0] == '\0')
         return 0;

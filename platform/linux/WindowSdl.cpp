@@ -7,11 +7,15 @@
 
 #include <atomic>
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <strings.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace QV {
 namespace Platform {
@@ -183,6 +187,22 @@ bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
     }
 }
 
+// The box runs in a process of its own: SDL forks one to draw its X11 box and starts a helper program for the Wayland
+// one. That process is tied to the life of the thread that asked for the box (which waits for it), so that the box
+// goes when the program ends, however it ends, a kill included, instead of staying on the screen for a program that
+// is gone. Only forks made while a box is being asked for are tied: the number of the asking process is set then.
+std::atomic<pid_t> g_boxParent{0};
+
+void TieForkedBoxToParent() {
+    const pid_t parent = g_boxParent.load();
+    if (parent == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The program may have ended between the fork and the line above, before the tie held.
+    if (getppid() != parent)
+        _exit(1);
+}
+
 void WriteWarningToStderr(const char *caption, const char *text) {
     std::fprintf(stderr, "%s\n%s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
@@ -191,6 +211,22 @@ void WriteWarningToStderr(const char *caption, const char *text) {
 } // namespace
 
 namespace {
+
+// The window class variables, X11's and Wayland's, and whether SetWindowClass put each into the environment.
+const char *const kClassVariables[2] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+bool g_classSetHere[2] = {false, false};
+
+// Once SDL's video system has started it keeps the class it read, and the variables this program set would only pass
+// on to the programs it starts (a browser, a message box's helper), which would take the game's class for their own.
+// Only they go; a user's own value stays. The threads that may run by now (the audio library's mixer) never read the
+// environment, so removing the variables cannot race with a read.
+void ForgetWindowClass() {
+    for (int i = 0; i < 2; ++i) {
+        if (g_classSetHere[i])
+            unsetenv(kClassVariables[i]);
+        g_classSetHere[i] = false;
+    }
+}
 
 // The offscreen driver draws into a surface made once with the window; a window of another size would only be
 // reported, never drawn, so windows there keep the size they were made with.
@@ -293,6 +329,7 @@ void PrepareFullscreenMap(SDL_Window *sdl) {
 bool CreateSdlWindow(GameWindow *window, const char *title, int width, int height, bool hidden, bool fullscreen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    ForgetWindowClass();
     // The pixel format must be chosen before the window exists (the X11 visual is fixed at creation).
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -355,11 +392,11 @@ void DestroyGameWindow(GameWindow *window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void SetWindowClass(const char *windowClass, const char *appName) {
-    // SDL 2 reads the class from the environment when its video system starts (X11: both parts of WM_CLASS; Wayland:
-    // the application id, falling back to the X11 name).
-    setenv("SDL_VIDEO_X11_WMCLASS", windowClass, 1);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass, 1);
+void SetWindowClass(const char *x11Class, const char *waylandAppId, const char *appName) {
+    // SDL 2 has no hint for them: it reads both from the environment when its video system starts (X11: both parts of
+    // WM_CLASS; Wayland: the application id). A value the user set is theirs and stays.
+    g_classSetHere[0] = !std::getenv(kClassVariables[0]) && setenv(kClassVariables[0], x11Class, 0) == 0;
+    g_classSetHere[1] = !std::getenv(kClassVariables[1]) && setenv(kClassVariables[1], waylandAppId, 0) == 0;
     SDL_SetHint(SDL_HINT_APP_NAME, appName);
 }
 
@@ -702,7 +739,11 @@ MessageBoxAnswer ShowWarningBox(const char *caption, const char *text, MessageBo
         data.buttons = ok;
     }
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    static const bool tieRegistered = pthread_atfork(nullptr, nullptr, TieForkedBoxToParent) == 0;
+    g_boxParent = tieRegistered ? getpid() : 0;
+    const int shown = SDL_ShowMessageBox(&data, &pressed);
+    g_boxParent = 0;
+    if (shown != 0) {
         WriteWarningToStderr(caption, text);
         return keepRunning;
     }

@@ -16,12 +16,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,9 +66,10 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
 }
 
 // Starts the program from `work` with its error stream in `errorLog` and the extra environment (an empty value
-// removes the variable).
+// removes the variable). With `asPermissionsSay` a program started by root meets file permissions as any other user
+// does: it runs without the capabilities that pass over them (the tests run as root in CI).
 pid_t StartProgram(const std::string &work, const std::string &errorLog,
-                   const std::vector<std::pair<std::string, std::string>> &env) {
+                   const std::vector<std::pair<std::string, std::string>> &env, bool asPermissionsSay = false) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid != 0)
@@ -73,6 +78,10 @@ pid_t StartProgram(const std::string &work, const std::string &errorLog,
         _exit(120);
     if (!errorLog.empty() && !std::freopen(errorLog.c_str(), "w", stderr))
         _exit(122);
+    // Dropped from the bounding set, they stay away after exec, which would give root all its capabilities back.
+    if (asPermissionsSay && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+        _exit(123);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     for (const auto &entry : env) {
@@ -245,6 +254,50 @@ bool HoldsLock(pid_t pid, const std::string &path) {
             return true;
     }
     return false;
+}
+
+// The state letter of a process ('R', 'S', 'Z', ...); 0 when there is no such process.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : 0;
+}
+
+// A process that runs: one that ended (a zombie not yet collected by its new parent included) does not.
+bool ProcessRuns(pid_t pid) {
+    const char state = ProcessState(pid);
+    return state != 0 && state != 'Z' && state != 'X';
+}
+
+// A running child of the process, or 0.
+pid_t ChildOf(pid_t parent) {
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    pid_t child = 0;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const size_t end = text.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(end + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && ProcessRuns(pid)) {
+            child = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return child;
 }
 
 } // namespace
@@ -493,4 +546,72 @@ TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced)
         const std::string clean = std::string("rm -rf '") + folder + "'";
         EXPECT_EQ(std::system(clean.c_str()), 0);
     }
+}
+
+// A data folder that cannot be written (here a read-only one; another user's folder is the same to the program) would
+// lose every score and setting of the session without a word. The program says so in one line, and not also that its
+// lock cannot be taken there, and runs as usual until it is closed; the title shows the line as well (the playthrough
+// tests look at it).
+TEST(ProgramRun, ADataFolderThatCannotBeWrittenIsSaidInOneLineAndTheGameRuns) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string home = data.substr(0, data.size() - std::string("Hollowmere/Skimwing/dat/").size());
+    ASSERT_EQ(chmod(home.c_str(), 0555), 0);
+    const std::string log = home.substr(0, home.size() - 1) + ".errors.txt"; // beside the folder
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const pid_t pid = StartProgram(ProgramFolder(), log, screen.Environment(), true);
+    ASSERT_GE(pid, 0);
+    EXPECT_EQ(CloseAfterStart(pid, screen), 0);
+    const std::string said = ReadText(log);
+    EXPECT_EQ(LinesWith(said, home),
+              std::vector<std::string>{"Skimwing: Scores and settings cannot be saved: " + data + " is not writable"})
+        << said;
+    EXPECT_FALSE(IsFolder(home + "Hollowmere"));
+    chmod(home.c_str(), 0755);
+    std::remove(log.c_str());
+}
+
+// The second copy's box ("another copy is running") is a process of its own that the window system's library starts
+// beside the program. It goes with its program however the program ends: here the program is killed while the box
+// waits for the player, and the box's process ends and its window leaves the screen.
+TEST(ProgramRun, TheSecondCopysBoxGoesWhenItsProgramIsKilled) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string game = data.substr(0, data.size() - 4); // without "dat/"
+    std::filesystem::create_directories(game);
+    // The first copy's hold on the folder.
+    const int lock = open((game + "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const std::string log = game + "../second.txt";
+    const pid_t second = StartProgram(ProgramFolder(), log, screen.Environment());
+    ASSERT_GE(second, 0);
+
+    // The box is up: its process runs beside the program and its window lights the screen.
+    pid_t box = 0;
+    int status = 0;
+    bool ended = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < end && !ended) {
+        ended = waitpid(second, &status, WNOHANG) == second;
+        box = ChildOf(second);
+        if (box != 0 && screen.ShowsAPicture())
+            break;
+        usleep(20000);
+    }
+    ASSERT_FALSE(ended) << "the second copy ended without waiting for its box: " << ReadText(log);
+    ASSERT_NE(box, 0) << "no box came up";
+    ASSERT_TRUE(screen.ShowsAPicture()) << "the box shows nothing";
+
+    kill(second, SIGKILL);
+    waitpid(second, &status, 0);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < end && (ProcessRuns(box) || screen.ShowsAPicture()))
+        usleep(20000);
+    EXPECT_FALSE(ProcessRuns(box)) << "the box outlived its program";
+    EXPECT_FALSE(screen.ShowsAPicture()) << "the box's window stayed";
+    if (ProcessRuns(box))
+        kill(box, SIGKILL);
+    close(lock);
 }

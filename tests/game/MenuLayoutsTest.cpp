@@ -47,7 +47,7 @@ const ScreenLayout kScreens[] = {
     {"layout_intro.xml", {"finished"}},
     {"layout_title.xml",
      {"play_click", "options_click", "hiscore_click", "achievements_click", "exit_click", "panel_open", "showunlock",
-      "unlockdesc"}},
+      "unlockdesc", "save_note", "save_note_shown"}},
     {"layout_options.xml",
      {"music", "sound", "difficulty", "quality", "fullscreen_state", "facebook_state", "useonlinescores_state",
       "back_click", "fullscreen_click", "useonlinescores_click"}},
