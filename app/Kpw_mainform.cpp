@@ -22,8 +22,6 @@ namespace {
 
 constexpr int KeyEnter = 13;
 constexpr int KeyEscape = 27;
-// The text entry holds single bytes of the font's ASCII range; anything above it would be cut to a wrong character.
-constexpr unsigned LastTypedCharacter = 126;
 // How long a minimised window sleeps for events in one turn; a close request wakes it at once.
 constexpr int MinimizedWaitMs = 250;
 
@@ -257,8 +255,7 @@ void TKPW_MainForm1::FormMouseWheel(int delta) {
 void TKPW_MainForm1::FormKeyPress(unsigned character) {
     if (!m_window->IsActive())
         return;
-    if (character <= LastTypedCharacter)
-        TextInput_SetPendingChar(char(character), 0);
+    TextInput_SetPendingChar(character, 0);
     if (character == KeyEnter) {
         m_gameManager->OnKey(Input::KeyEnter);
         m_keySent = true;

@@ -1,4 +1,4 @@
-// Base64 and text cleaning.
+// Base64, text cleaning and the character steps of UTF-8 text.
 
 #include "foundation/TextEncoding.h"
 
@@ -121,6 +121,73 @@ void CutUtf8(StringDyn &text, unsigned maxBytes) {
     for (unsigned steps = 0; steps < 3 && cut > 0 && (bytes[cut] & 0xC0) == 0x80; ++steps)
         --cut;
     text.SetLength(cut);
+}
+
+namespace {
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
+} // namespace
+
+unsigned CountUtf8Chars(const char *text, unsigned bytes) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        if (!IsContinuationByte(text[i]))
+            ++count;
+    return count;
+}
+
+unsigned Utf8PrefixBytes(const char *text, unsigned bytes, unsigned maxChars) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        if (!IsContinuationByte(text[i]) && count++ == maxChars)
+            return i;
+    }
+    return bytes;
+}
+
+unsigned Utf8LastCharStart(const char *text, unsigned bytes) {
+    if (bytes == 0)
+        return 0;
+    // A character has at most three continuation bytes behind its lead byte (11xxxxxx).
+    unsigned start = bytes - 1;
+    for (unsigned steps = 0; steps < 3 && start > 0 && IsContinuationByte(text[start]); ++steps)
+        --start;
+    if (static_cast<unsigned char>(text[start]) < 0xC0u)
+        return bytes - 1;
+    return start;
+}
+
+bool AppendUtf8(StringDyn &out, uint32_t code) {
+    char bytes[4];
+    unsigned n;
+    if (code < 0x80u) {
+        bytes[0] = char(code);
+        n = 1;
+    } else if (code < 0x800u) {
+        bytes[0] = char(0xC0u | (code >> 6));
+        bytes[1] = char(0x80u | (code & 0x3Fu));
+        n = 2;
+    } else if (code < 0x10000u) {
+        if (code >= 0xD800u && code <= 0xDFFFu)
+            return false;
+        bytes[0] = char(0xE0u | (code >> 12));
+        bytes[1] = char(0x80u | ((code >> 6) & 0x3Fu));
+        bytes[2] = char(0x80u | (code & 0x3Fu));
+        n = 3;
+    } else if (code <= 0x10FFFFu) {
+        bytes[0] = char(0xF0u | (code >> 18));
+        bytes[1] = char(0x80u | ((code >> 12) & 0x3Fu));
+        bytes[2] = char(0x80u | ((code >> 6) & 0x3Fu));
+        bytes[3] = char(0x80u | (code & 0x3Fu));
+        n = 4;
+    } else {
+        return false;
+    }
+    out.AppendBuffer(bytes, n);
+    return true;
 }
 
 } // namespace QV

@@ -1,8 +1,11 @@
 // Text encodings and cleaning used by the protected-text container, the online score protocol and text entry:
-// Base64 in its standard and URL-safe forms, and the blanking of quotes and control characters in user text.
+// Base64 in its standard and URL-safe forms, the blanking of quotes and control characters in user text, and the
+// character steps of UTF-8 text (names are typed, stored and cut as whole characters).
 #pragma once
 
 #include "foundation/String.h"
+
+#include <cstdint>
 
 namespace QV {
 
@@ -27,5 +30,17 @@ void SanitizeText(StringDyn &text);
 // Cuts UTF-8 text to at most maxBytes bytes, ending before a character that would not fit whole: a cut never
 // leaves the first bytes of a multi-byte character behind. Shorter text stays as it is.
 void CutUtf8(StringDyn &text, unsigned maxBytes);
+
+// The number of characters in the first `bytes` bytes of UTF-8 text: every byte that does not continue a character
+// (10xxxxxx) starts one, so malformed bytes count one each.
+unsigned CountUtf8Chars(const char *text, unsigned bytes);
+// The bytes that the first maxChars characters of UTF-8 text take (all `bytes` when it has fewer characters).
+unsigned Utf8PrefixBytes(const char *text, unsigned bytes, unsigned maxChars);
+// Where the last character of UTF-8 text starts: the length without it (0 for empty text). A continuation byte
+// that no lead byte opens is a character of its own.
+unsigned Utf8LastCharStart(const char *text, unsigned bytes);
+// Appends the UTF-8 sequence of a code point. A value that is no character (a surrogate half, above 0x10FFFF)
+// appends nothing and gives false.
+bool AppendUtf8(StringDyn &out, uint32_t code);
 
 } // namespace QV

@@ -7,6 +7,7 @@
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
 #include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
 #include "graphics/Font.h"
@@ -117,20 +118,27 @@ namespace {
 // Width of the rows' name column in the font "font" at scale 1: 318 layout units, drawn at scale 0.8.
 constexpr float kNameColumnWidth = 318.0f / 0.8f;
 
-// Cuts a name wider than its column to the longest start that fits with "..." after it, measured in the rows'
-// font. Without the font (nothing to draw on) the name stays whole: the column's clip still keeps it in place.
+// Cuts a name wider than its column to the longest start that fits with "…" after it, measured in the rows' font;
+// the cut falls between characters. Without the font (nothing to draw on) the name stays whole: the column's clip
+// still keeps it in place.
 void FitToColumn(char *text, size_t size, float width) {
+    static const char kEllipsis[] = "\xE2\x80\xA6";
     QV::Resources *resources = QV::Resources::Instance();
     QV::Font *font = resources ? resources->Get<QV::Font>(QV::StringHash("font")) : nullptr;
-    if (!font || size < 4)
+    if (!font || size < sizeof kEllipsis)
         return;
     const float scale = font->GetDrawScale();
     font->SetDrawScale(1.0f);
-    const int length = int(std::strlen(text));
-    if (font->TextWidth(text, length, false) > width) {
-        const float room = width - font->TextWidth("...", 3, false);
-        // The longest start that fits, by halving: the widths of longer starts never shrink.
-        int low = 0, high = length;
+    const unsigned length = unsigned(std::strlen(text));
+    // Measured by laying it out: that renders the glyphs of letters outside ASCII, which TextWidth then knows.
+    float whole = 0.0f;
+    font->DrawText(text, -1.0f, true, &whole, 0.0f);
+    if (whole > width) {
+        float ellipsisWidth = 0.0f;
+        font->DrawText(kEllipsis, -1.0f, true, &ellipsisWidth, 0.0f);
+        const float room = width - ellipsisWidth;
+        // The longest start that fits, in characters, by halving: the widths of longer starts never shrink.
+        int low = 0, high = int(QV::CountUtf8Chars(text, length));
         while (low < high) {
             const int middle = low + (high - low + 1) / 2;
             if (font->TextWidth(text, middle, false) <= room)
@@ -138,11 +146,12 @@ void FitToColumn(char *text, size_t size, float width) {
             else
                 high = middle - 1;
         }
-        while (low > 0 && text[low - 1] == ' ')
-            --low;
-        if (size_t(low) + 4 > size)
-            low = int(size) - 4;
-        std::memcpy(text + low, "...", 4);
+        unsigned bytes = QV::Utf8PrefixBytes(text, length, unsigned(low));
+        while (bytes > 0 && text[bytes - 1] == ' ')
+            --bytes;
+        while (bytes + sizeof kEllipsis > size)
+            bytes = QV::Utf8LastCharStart(text, bytes);
+        std::memcpy(text + bytes, kEllipsis, sizeof kEllipsis);
     }
     font->SetDrawScale(scale);
 }
@@ -206,7 +215,7 @@ void Highscores::Refresh() {
         table = m_leaderboards->GetTable(0);
     QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
     char name[16];
-    char text[160];
+    char text[260]; // a name of 64 characters of up to four bytes each
     char score[16];
     char place[16];
     for (unsigned rank = 1; rank <= 10; ++rank) {

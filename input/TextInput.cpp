@@ -1,6 +1,7 @@
 // The queue of typed characters and the editable field that takes one of them per drawn frame.
 #include "input/TextInput.h"
 
+#include "foundation/TextEncoding.h"
 #include "platform/Window.h"
 
 namespace QV {
@@ -11,7 +12,7 @@ StringDyn g_entryText;
 int g_activeField = 0;
 
 // The typed characters not yet polled, oldest first: a ring of fixed size, never reallocated.
-unsigned char g_queue[TextInput_QueueCapacity];
+uint32_t g_queue[TextInput_QueueCapacity];
 unsigned g_queueHead = 0; // the oldest character
 unsigned g_queueCount = 0;
 
@@ -21,10 +22,10 @@ void ClearQueue() {
 }
 
 // The oldest queued character, removed from the queue; 0 when nothing is queued.
-unsigned char TakeQueued() {
+uint32_t TakeQueued() {
     if (g_queueCount == 0)
         return 0;
-    const unsigned char ch = g_queue[g_queueHead];
+    const uint32_t ch = g_queue[g_queueHead];
     g_queueHead = (g_queueHead + 1) % TextInput_QueueCapacity;
     --g_queueCount;
     return ch;
@@ -35,12 +36,18 @@ const int BackspaceResult = 46;
 
 } // namespace
 
-void TextInput_SetPendingChar(char ch, uint32_t word) {
+bool TextInput_IsTextCharacter(uint32_t ch) {
+    if (ch < 0x20u || ch == 0x7Fu || (ch >= 0x80u && ch <= 0x9Fu))
+        return false;
+    return !(ch >= 0xD800u && ch <= 0xDFFFu) && ch <= 0x10FFFFu;
+}
+
+void TextInput_SetPendingChar(uint32_t ch, uint32_t word) {
     (void)word;
     // A zero byte would read as "nothing typed"; a full queue keeps what it has.
     if (ch == 0 || g_queueCount == TextInput_QueueCapacity)
         return;
-    g_queue[(g_queueHead + g_queueCount) % TextInput_QueueCapacity] = (unsigned char)ch;
+    g_queue[(g_queueHead + g_queueCount) % TextInput_QueueCapacity] = ch;
     ++g_queueCount;
 }
 
@@ -61,8 +68,8 @@ void TextInput_SetFieldKeepingTyped(int id) {
         g_activeField = id;
 }
 
-char TextInput_PeekChar() {
-    return g_queueCount == 0 ? 0 : char(g_queue[g_queueHead]);
+uint32_t TextInput_PeekChar() {
+    return g_queueCount == 0 ? 0 : g_queue[g_queueHead];
 }
 
 void TextInput_DropUnclaimed() {
@@ -77,24 +84,23 @@ void TextInput_SetText(const char *text) {
 int TextInput_Poll(StringDyn &out) {
     if (g_activeField <= 0)
         return 0;
-    const unsigned char ch = TakeQueued();
+    const uint32_t ch = TakeQueued();
     out = g_entryText;
     if (ch == 0)
         return 0;
     if (ch == 8) {
-        if (g_entryText.GetLength() > 0)
-            g_entryText.RemoveLast(1);
+        const unsigned length = g_entryText.GetLength();
+        g_entryText.RemoveLast(length - Utf8LastCharStart(g_entryText.c_str(), length));
         out = g_entryText;
         return BackspaceResult;
     }
     if (ch == 10 || ch == 13)
         return 13;
-    if (ch >= 32 && ch <= 126) {
-        g_entryText.AppendChar((char)ch);
+    if (TextInput_IsTextCharacter(ch) && AppendUtf8(g_entryText, ch)) {
         out = g_entryText;
-        return ch;
+        return int(ch);
     }
-    return ch;
+    return int(ch);
 }
 
 } // namespace QV

@@ -315,8 +315,8 @@ void Layout_Animation::HandleKey(Input &input) {
 void Layout_Animation::HandleTyping() {
     if (m_editFocus || !m_focus || m_focus->editable == 0 || !(m_focus->animated.alpha.value > 0.0f))
         return;
-    const unsigned char ch = (unsigned char)TextInput_PeekChar();
-    if (ch >= 32 && ch <= 126)
+    const uint32_t ch = TextInput_PeekChar();
+    if (TextInput_IsTextCharacter(ch) || ch == 8)
         SetEditFocus(m_focus, true);
 }
 

@@ -112,6 +112,9 @@ public:
     }
     Layout_AnimationItem *GetEditFocus() const { return m_editFocus; }
     Layout_AnimationItem *GetFocus() const { return m_focus; }
+    // The layout time at which the edited field last refused a character because it held as many as it takes; the
+    // field's focus highlight flashes for a moment after it. Below 0 before the first refusal.
+    float GetEditLimitTime() const { return m_editLimitTime; }
     const Layout_PointerCapture &GetCapture(unsigned i) const { return m_captures[i]; }
 
     float startTime = 0.0f;
@@ -123,12 +126,14 @@ private:
     void HandlePresses(Input &input);
     void Press(Layout_AnimationItem *item, uint32_t pointerId, const Vector2D<float> &q, const float rect[4]);
     void HandleKey(Input &input);
-    // A printable character typed while an editable item has the keyboard focus and nothing is being edited starts
-    // editing that item with the character.
+    // A text character or Backspace typed while an editable item has the keyboard focus and nothing is being edited
+    // starts editing that item with the key: the character is appended, Backspace removes the last one.
     void HandleTyping();
     // on_click, the target's url, and the edit focus when the item is editable.
     void Activate(Layout_AnimationItem *item);
     void PollEditFocus();
+    // Draws the keyboard focus's highlight; flashing while the edited field has just refused a character.
+    void DrawFocusHighlight(Layout_AnimationItem *highlight);
     // Closes the gaps that BringToFront leaves and numbers the draw slots again.
     void CompactDrawOrder() const;
 
@@ -140,6 +145,7 @@ private:
     mutable unsigned m_drawGaps = 0;
     Layout_AnimationItem *m_editFocus = nullptr;
     Layout_AnimationItem *m_focus = nullptr;
+    float m_editLimitTime = -1.0f;
     Layout_PointerCapture *m_captures;
 };
 

@@ -2,6 +2,7 @@
 // the text-entry poll, and one layout item turned into render-layer calls (blending, scissor, quads, custom
 // vertices, partial rectangles, sectors, text with alignment and caret, models and particle effects).
 #include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
 #include "graphics/Font.h"
 #include "graphics/Model.h"
 #include "graphics/ParticleEffectCombi.h"
@@ -167,6 +168,43 @@ void BuildSector(ScratchList &s, const Layout_Values &v, float px, float py, flo
     s.Add(bx[1], by[1], bu[1], bv[1], c);
 }
 
+// Fits one line of a field that keeps its end in view into boxWidth, so that no letter is cut at the field's edge.
+// While editing, the line loses whole characters at its start until the rest fits (the caret's end stays in view);
+// otherwise it keeps as many characters from its start as fit with "…" after them. lineWidth is the line's width
+// on entry and the fitted line's on return. Glyphs the line holds were made by measuring it, so the cheaper
+// TextWidth knows them.
+void FitKeptEnd(Font *font, StringDyn &line, float boxWidth, bool editing, float &lineWidth) {
+    if (lineWidth <= boxWidth)
+        return;
+    const char *text = line.c_str();
+    const unsigned length = line.GetLength();
+    if (editing) {
+        unsigned start = 0;
+        while (start < length) {
+            start += Utf8PrefixBytes(text + start, length - start, 1);
+            lineWidth = font->TextWidth(text + start, 0, false);
+            if (lineWidth <= boxWidth)
+                break;
+        }
+        line.EraseRange(0, start);
+        return;
+    }
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    float ellipsisWidth = 0.0f;
+    font->DrawText(kEllipsis, -1.0f, true, &ellipsisWidth, 0.0f);
+    const unsigned characters = CountUtf8Chars(text, length);
+    unsigned kept = characters;
+    while (kept > 0 && font->TextWidth(text, int(kept), false) + ellipsisWidth > boxWidth)
+        --kept;
+    unsigned bytes = Utf8PrefixBytes(text, length, kept);
+    // "Jo …" reads worse than "Jo…".
+    while (bytes > 0 && text[bytes - 1] == ' ')
+        --bytes;
+    line.RemoveLast(length - bytes);
+    line.Append(kEllipsis);
+    font->DrawText(line.c_str(), -1.0f, true, &lineWidth, 0.0f);
+}
+
 // Text with alignment, paragraph by paragraph, and the caret of the edit focus (step 10 of drawing an item).
 void DrawItemText(Layout_Item &item, const Layout_Values &v, Font *font, const Color4f &c, float ax, float ay,
                   float sizeX, float sizeY, const float uv[4], ScratchList &scratch) {
@@ -187,7 +225,8 @@ void DrawItemText(Layout_Item &item, const Layout_Values &v, Font *font, const C
     font->SetDrawScale(s);
     font->SetCharWidth(item.charWidth);
     const bool keepEnd = item.hAlign == StringHash(LayoutNames::AlignKeepEnd);
-    const float boxWidth = caret ? sizeX - 4.0f : sizeX;
+    // The caret needs room behind the text.
+    const float boxWidth = s * (caret ? sizeX - 4.0f : sizeX);
     const float wrapWidth = (sizeX <= 0.0f || keepEnd) ? -1.0f : sizeX;
     if (item.flags & Layout_ItemFixedTextBox) {
         w = sizeX;
@@ -231,8 +270,8 @@ void DrawItemText(Layout_Item &item, const Layout_Values &v, Font *font, const C
         switch (item.hAlign) {
         case StringHash(LayoutNames::AlignKeepEnd):
             // While editing, the end with the caret stays in view; otherwise the text shows from its start.
-            if (caret && boxWidth - lineWidth < 0.0f)
-                line.x += boxWidth - lineWidth;
+            if (sizeX > 0.0f)
+                FitKeptEnd(font, paragraph, boxWidth, caret, lineWidth);
             break;
         case StringHash("right"):
             line.x -= lineWidth;
@@ -340,10 +379,29 @@ void Layout_Animation::Draw() {
     if (m_focus && m_focus->focusItem != 0) {
         if (Layout_AnimationItem *highlight = FindItem(m_focus->focusItem)) {
             highlight->animated.placed = m_focus->animated.placed;
-            highlight->Draw();
+            DrawFocusHighlight(highlight);
         }
     }
     PollEditFocus();
+}
+
+void Layout_Animation::DrawFocusHighlight(Layout_AnimationItem *highlight) {
+    // Half a second of a warm red, blinking five times a second, from the refused character on.
+    const float sinceLimit = m_layout->GetTime() - m_editLimitTime;
+    const bool flash = m_editFocus && m_editFocus == m_focus && m_editLimitTime >= 0.0f && sinceLimit >= 0.0f &&
+                       sinceLimit < 0.5f && (int(sinceLimit * 10.0f) & 1) == 0;
+    if (!flash) {
+        highlight->Draw();
+        return;
+    }
+    Layout_Value *color = highlight->animated.color;
+    const float kept[3] = {color[0].value, color[1].value, color[2].value};
+    color[0].value = 1.0f;
+    color[1].value = 0.3f;
+    color[2].value = 0.2f;
+    highlight->Draw();
+    for (int i = 0; i < 3; ++i)
+        color[i].value = kept[i];
 }
 
 void Layout_Animation::PollEditFocus() {
@@ -361,9 +419,14 @@ void Layout_Animation::PollEditFocus() {
         // What was typed after the Enter is dropped, not taken as the start of a new edit.
         SetEditFocus(nullptr);
         TextInput_DropUnclaimed();
-    } else if (key != 0 && text->GetLength() >= edit->editable) {
-        text->RemoveLast(text->GetLength() - edit->editable);
-        TextInput_SetText(text->c_str());
+    } else if (key != 0) {
+        // The limit counts characters, not bytes: a name of accented letters is as long as one without.
+        const unsigned keep = Utf8PrefixBytes(text->c_str(), text->GetLength(), edit->editable);
+        if (keep < text->GetLength()) {
+            text->RemoveLast(text->GetLength() - keep);
+            TextInput_SetText(text->c_str());
+            m_editLimitTime = m_layout->GetTime();
+        }
     }
 }
 

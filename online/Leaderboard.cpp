@@ -3,6 +3,7 @@
 #include "online/Leaderboard.h"
 
 #include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
 #include "foundation/XmlEscape.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
@@ -173,8 +174,9 @@ void Leaderboard_TableEntry::Set(const Leaderboard_Score &score, const char *nam
     if (!name)
         name = "";
     size_t n = strlen(name);
-    if (maxLength != 0 && n > maxLength)
-        n = maxLength;
+    // The limit counts characters; the cut never leaves part of one behind.
+    if (maxLength != 0)
+        n = Utf8PrefixBytes(name, unsigned(n), maxLength);
     char *copy = static_cast<char *>(malloc(n + 1));
     if (copy) {
         for (size_t i = 0; i < n; ++i)

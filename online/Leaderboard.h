@@ -63,7 +63,8 @@ public:
     Leaderboard_TableEntry(const Leaderboard_TableEntry &) = delete;
     Leaderboard_TableEntry &operator=(const Leaderboard_TableEntry &) = delete;
 
-    // Copies the score and the name ('"' stored as '\'', cut to maxLength; 0 = no cut) and recomputes the check.
+    // Copies the score and the name ('"' stored as '\'', cut to maxLength characters; 0 = no cut) and recomputes the
+    // check.
     void Set(const Leaderboard_Score &score, const char *name, uint32_t maxLength);
     // Same check value and same 64-bit value.
     bool IsSameAs(const Leaderboard_TableEntry &other) const;

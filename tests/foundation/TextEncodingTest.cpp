@@ -134,3 +134,54 @@ TEST(CutUtf8, NeverLeavesPartOfACharacterBehind) {
     QV::CutUtf8(stray, 8);
     EXPECT_EQ(stray.GetLength(), 5u);
 }
+
+// Character steps over "Zoë" + "€" + "𝄞": counts, prefixes and the last character's start are whole characters.
+TEST(Utf8Chars, StepsOverWholeCharacters) {
+    const std::string text = "Zo\xC3\xAB\xE2\x82\xAC\xF0\x9D\x84\x9E";
+    const unsigned n = unsigned(text.size());
+    EXPECT_EQ(QV::CountUtf8Chars(text.c_str(), n), 5u);
+    EXPECT_EQ(QV::CountUtf8Chars("", 0), 0u);
+    const unsigned prefixes[] = {0, 1, 2, 4, 7, 11, 11};
+    for (unsigned chars = 0; chars < 7; ++chars)
+        EXPECT_EQ(QV::Utf8PrefixBytes(text.c_str(), n, chars), prefixes[chars]) << chars;
+
+    struct Case {
+        std::string text;
+        unsigned start;
+    } cases[] = {
+        {"", 0},
+        {"ab", 1},
+        {text, 7},
+        {"Zo\xC3\xAB", 2},
+        {"a\x80", 1},                // a continuation byte without a lead byte is a character of its own
+        {"\x80\x80\x80\x80\x80", 4}, // however many there are
+        {"a\xE2\x82", 1},            // a sequence cut short goes whole
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::Utf8LastCharStart(c.text.c_str(), unsigned(c.text.size())), c.start) << c.text.size();
+}
+
+// The sequences come from Python's str.encode("utf-8").
+TEST(Utf8Chars, AppendWritesTheSequenceOrNothing) {
+    struct Case {
+        uint32_t code;
+        bool written;
+        std::string bytes;
+    } cases[] = {
+        {0x41, true, "A"},
+        {0xEB, true, "\xC3\xAB"},
+        {0x7FF, true, "\xDF\xBF"},
+        {0x2026, true, "\xE2\x80\xA6"},
+        {0xFFFD, true, "\xEF\xBF\xBD"},
+        {0x1D11E, true, "\xF0\x9D\x84\x9E"},
+        {0x10FFFF, true, "\xF4\x8F\xBF\xBF"},
+        {0xD800, false, ""},
+        {0xDFFF, false, ""},
+        {0x110000, false, ""},
+    };
+    for (const Case &c : cases) {
+        StringDyn out("x");
+        EXPECT_EQ(QV::AppendUtf8(out, c.code), c.written) << c.code;
+        EXPECT_EQ(Bytes(out), "x" + c.bytes) << c.code;
+    }
+}

@@ -8,7 +8,7 @@
 namespace {
 
 struct Typed {
-    char ch;
+    uint32_t ch;
     int result;
     const char *text;
 };
@@ -33,8 +33,19 @@ TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
         {"type, erase, type", "", {{'a', 'a', "a"}, {'b', 'b', "ab"}, {8, 46, "a"}, {'c', 'c', "ac"}}},
         {"backspace on empty", "", {{8, 46, ""}, {8, 46, ""}}},
         {"enter ends entry", "name", {{13, 13, "name"}, {10, 13, "name"}}},
-        {"tab and other controls are returned", "x", {{9, 9, "x"}, {27, 27, "x"}, {(char)200, 200, "x"}}},
-        {"printable range ends at 126", "", {{' ', ' ', " "}, {'~', '~', " ~"}, {127, 127, " ~"}}},
+        {"tab and other controls are returned", "x", {{9, 9, "x"}, {27, 27, "x"}, {127, 127, "x"}, {0x85, 0x85, "x"}}},
+        // Every character the host hands over is written as UTF-8; Backspace takes its whole sequence.
+        {"accented letters",
+         "Zo",
+         {{0xEB, 0xEB, "Zo\xC3\xAB"}, {' ', ' ', "Zo\xC3\xAB "}, {8, 46, "Zo\xC3\xAB"}, {8, 46, "Zo"}}},
+        {"three and four bytes",
+         "",
+         {{0x20AC, 0x20AC, "\xE2\x82\xAC"},
+          {0x1F426, 0x1F426, "\xE2\x82\xAC\xF0\x9F\x90\xA6"},
+          {8, 46, "\xE2\x82\xAC"},
+          {8, 46, ""}}},
+        {"no character: returned, not written", "a", {{0xD800, 0xD800, "a"}, {0x110000, 0x110000, "a"}}},
+        {"a stray continuation byte is one character", "a\x80", {{8, 46, "a"}}},
     };
     for (const Case &c : cases) {
         QV::TextInput_SetField(1);
@@ -42,8 +53,8 @@ TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
         for (const Typed &t : c.typed) {
             QV::TextInput_SetPendingChar(t.ch, 0);
             QV::StringDyn out;
-            EXPECT_EQ(QV::TextInput_Poll(out), t.result) << c.name << " char " << (int)(unsigned char)t.ch;
-            EXPECT_STREQ(out.c_str(), t.text) << c.name << " char " << (int)(unsigned char)t.ch;
+            EXPECT_EQ(QV::TextInput_Poll(out), t.result) << c.name << " char " << t.ch;
+            EXPECT_STREQ(out.c_str(), t.text) << c.name << " char " << t.ch;
         }
         // Nothing pending: 0 and the text as it is.
         QV::StringDyn out;
@@ -59,9 +70,9 @@ TEST_F(TextInputTest, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesThe
     QV::StringDyn out("untouched");
     EXPECT_EQ(QV::TextInput_Poll(out), 0);
     EXPECT_STREQ(out.c_str(), "untouched");
-    EXPECT_EQ(QV::TextInput_PeekChar(), 'q');
+    EXPECT_EQ(QV::TextInput_PeekChar(), uint32_t('q'));
     QV::TextInput_DropUnclaimed();
-    EXPECT_EQ(QV::TextInput_PeekChar(), 0);
+    EXPECT_EQ(QV::TextInput_PeekChar(), 0u);
 
     QV::TextInput_SetField(1);
     QV::TextInput_SetPendingChar('r', 0);
@@ -75,8 +86,8 @@ TEST_F(TextInputTest, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesThe
 TEST_F(TextInputTest, SetFieldKeepingTyped_WritesTheCharacterThatStartedTheEdit) {
     for (const char *p = "ab\r"; *p; ++p)
         QV::TextInput_SetPendingChar(*p, 0);
-    EXPECT_EQ(QV::TextInput_PeekChar(), 'a');
-    EXPECT_EQ(QV::TextInput_PeekChar(), 'a');
+    EXPECT_EQ(QV::TextInput_PeekChar(), uint32_t('a'));
+    EXPECT_EQ(QV::TextInput_PeekChar(), uint32_t('a'));
     QV::TextInput_SetFieldKeepingTyped(1);
     QV::TextInput_SetText("x");
     QV::StringDyn out;

@@ -317,18 +317,23 @@ TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
     Load("<setvar id='name' value='abc'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
          "<text value='$name'/></item><animation><item value='f'><clickable/><editable value='8'/></item></animation>");
     ASSERT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
-    const char typed[] = "defghi";
-    for (const char *p = typed; *p; ++p) {
-        TextInput_SetPendingChar(*p, 0);
+    // The limit counts characters: "é" and "€" take two and three bytes but one place each.
+    const uint32_t typed[] = {0xE9, 0x20AC, 'f', 'g', 'h', 'i'};
+    for (const uint32_t ch : typed) {
+        TextInput_SetPendingChar(ch, 0);
         m_layout->Draw();
     }
-    EXPECT_EQ(Var("name"), "abcdefgh") << "the ninth character is dropped";
+    EXPECT_EQ(Var("name"), "abc\xC3\xA9\xE2\x82\xAC"
+                           "fgh")
+        << "the ninth character is dropped";
+    EXPECT_GE(Animation().GetEditLimitTime(), 0.0f) << "the refused character is shown";
     TextInput_SetPendingChar('\r', 0);
     m_layout->Draw();
     EXPECT_EQ(Animation().GetEditFocus(), nullptr);
     TextInput_SetPendingChar('x', 0);
     m_layout->Draw();
-    EXPECT_EQ(Var("name"), "abcdefgh");
+    EXPECT_EQ(Var("name"), "abc\xC3\xA9\xE2\x82\xAC"
+                           "fgh");
 
     // A click on the field gives it the edit focus; a press anywhere else ends it.
     Frame({Down(50, 10)});
@@ -364,8 +369,15 @@ TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
     ASSERT_EQ(Animation().GetEditFocus(), nullptr);
     ASSERT_EQ(Animation().GetFocus(), field);
 
+    // Backspace starts the edit as a letter does, and removes the last character; a second one the next.
     type("\b");
-    EXPECT_EQ(Animation().GetEditFocus(), nullptr) << "Backspace starts nothing";
+    EXPECT_EQ(Animation().GetEditFocus(), field) << "Backspace starts the edit";
+    EXPECT_EQ(Var("name"), "a");
+    type("b\r");
+    ASSERT_EQ(Animation().GetEditFocus(), nullptr);
+    type("\b\b");
+    EXPECT_EQ(Var("name"), "") << "Backspace twice on a field not being edited removes two characters";
+    type("ab\r");
     type("c", false);
     EXPECT_EQ(Animation().GetEditFocus(), nullptr) << "a layout without input starts nothing";
     type("cd");

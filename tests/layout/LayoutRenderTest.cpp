@@ -1,5 +1,6 @@
-// One layout rendered for real on an offscreen OpenGL context and checked by its pixels: a button with a text
-// label and a particle effect, clicked by a press and a release injected over frames.
+// Layouts rendered for real on an offscreen OpenGL context and checked by their pixels: a button with a text label
+// and a particle effect, clicked by a press and a release injected over frames; a name field with a name longer
+// than its box, edited and not.
 #include "layout/Layout.h"
 
 #include "../graphics/ImageFixtures.h"
@@ -8,10 +9,13 @@
 #include "foundation/Files.h"
 #include "foundation/PathBuilder.h"
 #include "foundation/ScreenMetrics.h"
+#include "foundation/TextEncoding.h"
 #include "graphics/Context.h"
 #include "graphics/Ral.h"
 #include "graphics/Viewport.h"
 #include "input/Input.h"
+#include "input/TextInput.h"
+#include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
@@ -159,6 +163,116 @@ TEST(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
 
     layout.reset();
     registry->UnloadUnused();
+    g_ScreenMetrics = saved;
+    RAL::DestroyContext();
+    Platform::DestroyGameWindow(window);
+}
+
+// A name longer than its field: not edited, it shows its start and ends in "…"; edited, it shows its end, starting
+// with a whole letter; in both the field's edges cut no letter. A letter the font lacks draws its missing-glyph box.
+TEST(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
+    Platform::GameWindow *window = Platform::CreateGameWindow("layout render", kWidth, kHeight);
+    if (!window || !RAL::CreateContext(window)) {
+        if (window)
+            Platform::DestroyGameWindow(window);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    dl_iterate_phdr(PinModule, nullptr);
+    const ScreenMetrics saved = g_ScreenMetrics;
+    g_ScreenMetrics.windowWidth = kWidth;
+    g_ScreenMetrics.windowHeight = kHeight;
+    g_ScreenMetrics.designWidth = float(kWidth);
+    g_ScreenMetrics.designHeight = float(kHeight);
+    g_ScreenMetrics.metricScale = 1.0f;
+    UpdateViewport(-1.0, false);
+    Resources::Instance()->Add("render_sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ResourceKind_Font);
+
+    // The field: 200 wide from x 100, clipped to its box; a second line holds a letter DejaVu Sans has no glyph for.
+    const char *xml =
+        "<l><setvar id='name' value=''/><setvar id='lacking' value='\xE4\xB8\xAD'/>"
+        "<item id='f'><font value='render_sans'/><text value='$name'/><size value='200,36'/>"
+        "<halign value='keep_end'/><scissor value='100,0,200,320'/><alpha value='1'/><position value='100,100'/>"
+        "<color value='#ffffff'/></item>"
+        "<item id='g'><font value='render_sans'/><text value='$lacking'/><size value='100,36'/><alpha value='1'/>"
+        "<position value='100,200'/><color value='#ffffff'/></item>"
+        "<animation><item value='f'><can_focus value='1'/><editable value='64'/><clickable/><key value='0'/></item>"
+        "<item value='g'><no_hit_test/><key value='0'/></item></animation></l>";
+    std::unique_ptr<Layout> layout(new Layout(nullptr, nullptr, nullptr));
+    LayoutFromXML reader;
+    StringDyn text(xml);
+    ASSERT_TRUE(reader.LoadFromText(layout.get(), text, true));
+    const std::string name = "Zo\xC3\xAB J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+                             "denscheidt von Wolkenkuckucksheim";
+    layout->SetVariableLiteral("name", name.c_str());
+
+    Input input(nullptr);
+    std::string shown;
+    auto frame = [&] {
+        input.BeginFrame();
+        layout->Update(1.0f / 60.0f, &input);
+        RAL::SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        RAL::Clear(RAL::ClearFlags::All);
+        EXPECT_TRUE(layout->Draw());
+        input.EndFrame();
+    };
+    // Ink in a column of the field's line.
+    auto inkIn = [&](int x) {
+        int ink = 0;
+        for (int y = 100; y < 136; ++y)
+            ink += ReadPixel(x, y).r > 60 ? 1 : 0;
+        return ink;
+    };
+    auto inkFrom = [&](int x0, int x1) {
+        int ink = 0;
+        for (int x = x0; x < x1; ++x)
+            ink += inkIn(x);
+        return ink;
+    };
+    // The field's text as drawn: the layout's draw scratch text after a frame that draws the field alone.
+    auto drawnLine = [&] {
+        layout->SetVariableLiteral("lacking", "");
+        frame();
+        const std::string line(layout->GetDrawScratchText().c_str(), layout->GetDrawScratchText().GetLength());
+        layout->SetVariableLiteral("lacking", "\xE4\xB8\xAD");
+        return line;
+    };
+
+    // Edited (the focused field takes the edit at the first update): the end, from a whole letter on.
+    frame();
+    Layout_Animation *animation = layout->GetCurrentAnimation();
+    ASSERT_NE(animation->GetEditFocus(), nullptr);
+    shown = drawnLine();
+    ASSERT_LT(shown.size(), name.size());
+    EXPECT_EQ(name.substr(name.size() - shown.size()), shown) << "the end of the name";
+    EXPECT_NE(static_cast<unsigned char>(shown[0]) & 0xC0u, 0x80u) << "starts with a whole character";
+    frame();
+    EXPECT_GT(inkFrom(100, 300), 100);
+    EXPECT_EQ(inkIn(100), 0) << "no letter cut at the left edge";
+
+    // Not edited: the start, then "…", and nothing cut at the right edge.
+    TextInput_SetPendingChar('\r', 0);
+    frame();
+    ASSERT_EQ(animation->GetEditFocus(), nullptr);
+    shown = drawnLine();
+    const std::string ellipsis = "\xE2\x80\xA6";
+    ASSERT_GT(shown.size(), ellipsis.size());
+    EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+    const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+    EXPECT_EQ(name.substr(0, start.size()), start) << "the start of the name";
+    EXPECT_NE(static_cast<unsigned char>(name[start.size()]) & 0xC0u, 0x80u) << "cut between characters";
+    frame();
+    EXPECT_GT(inkFrom(100, 300), 100);
+    EXPECT_EQ(inkIn(299), 0) << "no letter cut at the right edge";
+
+    // The missing-glyph box of the lacking letter.
+    int box = 0;
+    for (int y = 200; y < 236; ++y)
+        for (int x = 100; x < 130; ++x)
+            box += ReadPixel(x, y).r > 60 ? 1 : 0;
+    EXPECT_GT(box, 20);
+
+    layout.reset();
+    Resources::Instance()->UnloadUnused();
     g_ScreenMetrics = saved;
     RAL::DestroyContext();
     Platform::DestroyGameWindow(window);

@@ -690,7 +690,7 @@ void Pictures(const char *driver, const char *size) {
             std::fprintf(stderr, "row %d: %s | %s | %s\n", row,
                          Start::Var(scores, ("rank" + std::to_string(row)).c_str()).c_str(), shown.c_str(),
                          Start::Var(scores, ("score" + std::to_string(row)).c_str()).c_str());
-            cut = shown.size() < 60 && shown.compare(shown.size() - 3, 3, "...") == 0;
+            cut = shown.size() < 60 && shown.compare(shown.size() - 3, 3, "\xE2\x80\xA6") == 0;
         }
     }
     START_CHECK(cut);

@@ -3,10 +3,14 @@
 // system delivers them, so the host's event pump, the text entry and the layouts take their real path.
 //  - Typing into the login's name field: a burst of characters within one frame, and characters typed at a steady
 //    rate faster than, near and slower than the frames; the field holds every one of them, in order.
+//  - Names as typed: letters outside ASCII kept in UTF-8, Backspace taking whole letters, also in a field that is
+//    focused but not being edited, and a limit that counts letters; files saved before names took every letter
+//    (ASCII names, written by the game's own writers) load unchanged.
 //  - Full screen pressed in the options rebuilds the layouts for the new window size; the keyboard focus stays on
 //    the Full screen check box, so Enter presses it again.
 //  - Escape in a run opens the paused run's options; Enter resumes the run (the same run, waiting for a flap as
 //    after the pause button) and changes no setting.
+#include "game/HighscoreScreens.h"
 #include "tests/playthrough/Player.h"
 #include "tests/support/TextFiles.h"
 
@@ -17,6 +21,7 @@ namespace {
 using namespace Skimwing;
 using namespace PlayerTesting;
 using TestFiles::ReadText;
+using TestFiles::WriteText;
 
 // From the start to the settled title with the welcome over it, the intro skipped by Enter.
 QV::GameState *ToWelcome(Start &start, Player &player) {
@@ -35,8 +40,11 @@ const char kTyped[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 // Turns until the name field shows `expected` (the text entry takes one queued character per frame), at most two
 // seconds.
 bool FieldShows(Start &start, Player &player, QV::GameState *login, const std::string &expected) {
-    return start.RunUntil([&] { return std::string(player.Main(login)->GetVariable("username")->c_str()) == expected; },
-                          2.0f);
+    const auto shown = [&] { return std::string(player.Main(login)->GetVariable("username")->c_str()); };
+    if (start.RunUntil([&] { return shown() == expected; }, 2.0f))
+        return true;
+    std::fprintf(stderr, "the name field shows \"%s\", not \"%s\"\n", shown().c_str(), expected.c_str());
+    return false;
 }
 
 void TypingKeepsEveryCharacter(const char *driver) {
@@ -79,6 +87,107 @@ void TypingKeepsEveryCharacter(const char *driver) {
                          player.Main(login)->GetVariable("username")->c_str());
         START_CHECK(FieldShows(start, player, login, kTyped));
     }
+    start.Finish();
+}
+
+// ---- Names as typed.
+
+const char kName[] = "Zo\xC3\xAB J\xC3\xBCrgen";
+
+void NamesAreKeptAsTyped(const char *driver) {
+    Start start("names", driver);
+    Player player(start);
+    QV::GameState *welcome = ToWelcome(start, player)->GetChildren().GetCurrent();
+    player.PressNamed(welcome, "online_off");
+    QV::GameState *login = player.Innermost();
+    START_CHECK(login->GetId() == ScreenId_Login);
+    player.PressNamed(login, "username_field");
+    QV::Layout_AnimationItem *field = player.Item(login, "username_field");
+    START_CHECK(player.Main(login)->GetCurrentAnimation()->GetEditFocus() == field);
+
+    // One letter per text event, as a keyboard gives them, and a whole word in one, as an input method may.
+    for (const char *letter : {"Z", "o", "\xC3\xAB", " "})
+        PushText(letter);
+    PushText("J\xC3\xBCrgen");
+    START_CHECK(start.Turn());
+    START_CHECK(FieldShows(start, player, login, kName));
+    PushKey(SDLK_BACKSPACE);
+    START_CHECK(FieldShows(start, player, login, "Zo\xC3\xAB J\xC3\xBCrge"));
+    PushKey(SDLK_BACKSPACE);
+    START_CHECK(FieldShows(start, player, login, "Zo\xC3\xAB J\xC3\xBCrg"));
+    PushText("en");
+    START_CHECK(FieldShows(start, player, login, kName));
+    START_CHECK(start.Turn()); // the login keeps what the field shows in the settings
+    QV::Settings *settings = start.Manager()->GetSettings();
+    START_CHECK(std::string(settings->GetValue("username").c_str()) == kName);
+    // Written as typed by the settings' own writer.
+    START_CHECK(settings->Save());
+    const std::string file = std::string(getenv("XDG_DATA_HOME")) + "/Hollowmere/Skimwing/dat/settings.dat";
+    START_CHECK(ReadText(file).find(std::string("<username value=\"") + kName + "\"/>") != std::string::npos);
+    player.PressNamed(login, "back");
+
+    // Opened again with the saved name, the field is focused but not edited; Backspace starts the edit and takes
+    // the last letter, the second one the letter before it, "ü" whole.
+    welcome->GetChildren().ChangeTo(ScreenId_Login);
+    player.Settle();
+    login = player.Innermost();
+    START_CHECK(login->GetId() == ScreenId_Login);
+    QV::Layout_Animation *animation = player.Main(login)->GetCurrentAnimation();
+    field = player.Item(login, "username_field");
+    START_CHECK(animation->GetFocus() == field && animation->GetEditFocus() == nullptr);
+    START_CHECK(FieldShows(start, player, login, kName));
+    PushKey(SDLK_BACKSPACE);
+    PushKey(SDLK_BACKSPACE);
+    START_CHECK(FieldShows(start, player, login, "Zo\xC3\xAB J\xC3\xBCrg"));
+    START_CHECK(animation->GetEditFocus() == field);
+    for (int i = 0; i < 3; ++i)
+        PushKey(SDLK_BACKSPACE);
+    START_CHECK(FieldShows(start, player, login, "Zo\xC3\xAB J"));
+
+    // The limit counts letters: 64 of two bytes each fit, the 65th is refused and shown.
+    START_CHECK(animation->GetEditLimitTime() < 0.0f);
+    for (int i = 0; i < 5; ++i)
+        PushKey(SDLK_BACKSPACE);
+    std::string full;
+    for (int i = 0; i < 70; ++i) {
+        PushText("\xC3\xAB");
+        if (i < 64)
+            full += "\xC3\xAB";
+    }
+    START_CHECK(start.RunUntil([&] { return animation->GetEditLimitTime() >= 0.0f; }, 2.0f));
+    for (int i = 0; i < 10; ++i) // the rest of the 70
+        START_CHECK(start.Turn());
+    START_CHECK(FieldShows(start, player, login, full));
+    start.Finish();
+}
+
+// settings.dat and leaderboards.dat as the program saved them before names took letters outside ASCII: the login
+// named "Ann Lee", one run of 29 on the middle difficulty (offline, so its row is named "You"), beside the built-in
+// rows.
+void OlderFilesLoadUnchanged(const char *driver) {
+    const std::string fixtures = std::string(getenv("QV_TEST_FIXTURES")) + "/ascii_names/";
+    const std::string folder = std::string(getenv("XDG_DATA_HOME")) + "/Hollowmere/Skimwing/dat/";
+    for (const char *part : {"/Hollowmere", "/Hollowmere/Skimwing", "/Hollowmere/Skimwing/dat"})
+        mkdir((std::string(getenv("XDG_DATA_HOME")) + part).c_str(), 0700);
+    const std::string leaderboards = ReadText(fixtures + "leaderboards.dat");
+    START_CHECK(!leaderboards.empty());
+    WriteText(folder + "settings.dat", ReadText(fixtures + "settings.dat"));
+    WriteText(folder + "leaderboards.dat", leaderboards);
+
+    Start start("older_files", driver);
+    start.ToTitle();
+    QV::Settings *settings = start.Manager()->GetSettings();
+    START_CHECK(std::string(settings->GetValue("username").c_str()) == "Ann Lee");
+    QV::Leaderboards *boards = LeaderboardHandler::Instance().GetLeaderboards();
+    bool found = false;
+    for (unsigned t = 0; t < boards->GetTableCount(); ++t)
+        for (unsigned rank = 1; QV::Leaderboard_TableEntry *e = boards->GetTableAt(t)->GetEntry(rank, true); ++rank)
+            found = found || (std::string(e->GetName()) == "You" && e->GetScore().value == 29);
+    START_CHECK(found);
+    START_CHECK(ReadText(folder + "leaderboards.dat.bad").empty() && ReadText(folder + "settings.dat.bad").empty());
+    // Saved again, the name is written as before.
+    START_CHECK(settings->Save());
+    START_CHECK(ReadText(folder + "settings.dat").find("<username value=\"Ann Lee\"/>") != std::string::npos);
     start.Finish();
 }
 
@@ -200,6 +309,16 @@ class Keyboard : public PlayerFixture {};
 
 TEST_P(Keyboard, TypedCharactersAreKeptInOrderInABurstAndAtAFastSteadyRate) {
     ChildResult result = RunStart(TypingKeepsEveryCharacter, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, NamesAreKeptAsTypedAndBackspaceTakesWholeLetters) {
+    ChildResult result = RunStart(NamesAreKeptAsTyped, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, OlderFilesWithAsciiNamesLoadUnchanged) {
+    ChildResult result = RunStart(OlderFilesLoadUnchanged, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
