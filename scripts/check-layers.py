@@ -13,7 +13,6 @@ import re
 import sys
 
 
-
 def read_floors(path):
     """The floors of layers.txt, bottom first: one line per floor, its folders separated by blanks; '#' comments."""
     with open(path, encoding="utf-8") as f:

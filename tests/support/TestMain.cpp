@@ -6,7 +6,6 @@
 // so does this main before the tests run, so a test's own child process keeps the data home its parent chose.
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
