@@ -72,7 +72,8 @@ bool ChangeToInstallation() {
 
 int main() {
     // The environment is changed here, before any thread runs (the window system's, the GL driver's, the audio
-    // library's), and never again: a change while another thread reads it is not safe.
+    // library's): a change while another thread reads it is not safe. Only the window class goes again, once the
+    // window system has read it (SetWindowClass).
     QV::Platform::QuietAudioLibraryLog();
     // The class the desktop entry's StartupWMClass names, and the entry's own name as the Wayland application id.
     QV::Platform::SetWindowClass("skimwing", "org.hollowmere.Skimwing", "Skimwing");

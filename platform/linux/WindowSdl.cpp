@@ -187,10 +187,11 @@ bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
     }
 }
 
-// The box runs in a process of its own: SDL forks one to draw its X11 box and starts a helper program for the Wayland
-// one. That process is tied to the life of the thread that asked for the box (which waits for it), so that the box
-// goes when the program ends, however it ends, a kill included, instead of staying on the screen for a program that
-// is gone. Only forks made while a box is being asked for are tied: the number of the asking process is set then.
+// The box runs in a process of its own: SDL forks one to draw its X11 box, or starts a helper program (zenity) where
+// that box cannot be drawn and on Wayland. That process is tied to the life of the thread that asked for the box (which
+// waits for it), so that the box goes when the program ends, however it ends, a kill included, instead of staying on
+// the screen for a program that is gone. Only forks made while a box is being asked for are tied: the number of the
+// asking process is set then.
 std::atomic<pid_t> g_boxParent{0};
 
 void TieForkedBoxToParent() {
@@ -218,8 +219,8 @@ bool g_classSetHere[2] = {false, false};
 
 // Once SDL's video system has started it keeps the class it read, and the variables this program set would only pass
 // on to the programs it starts (a browser, a message box's helper), which would take the game's class for their own.
-// Only they go; a user's own value stays. The threads that may run by now (the audio library's mixer) never read the
-// environment, so removing the variables cannot race with a read.
+// Only they go; a user's own value stays. The threads that run by now are the audio library's, which read the
+// environment only while its device opened, before the window.
 void ForgetWindowClass() {
     for (int i = 0; i < 2; ++i) {
         if (g_classSetHere[i])

@@ -1,5 +1,6 @@
 // Tests of the paths layer: the data root from XDG, HOME or the password database, regular files, folders.
 #include "platform/Paths.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -92,4 +94,23 @@ TEST(Folders, MakeFoldersIsLikeMkdirP) {
     EXPECT_FALSE(QV::Platform::MakeFolders(""));
     EXPECT_FALSE(QV::Platform::MakeFolders(nullptr));
     fs::remove_all(dir);
+}
+
+// A save can make its files in a folder only where a file can be made: a folder of the user's, not one without write
+// permission (a read-only home, another user's folder, as the permissions say even for root) and not a missing one.
+// Finding out leaves nothing behind.
+TEST(Folders, CanCreateFilesInOnlyWhereASaveCould) {
+    TestUnprivileged::Run([](const std::string &own) {
+        EXPECT_TRUE(QV::Platform::CanCreateFilesIn(own.c_str()));
+        EXPECT_TRUE(QV::Platform::CanCreateFilesIn(own.substr(0, own.size() - 1).c_str())); // without the '/'
+        const std::string readOnly = own + "read-only/";
+        ASSERT_EQ(mkdir(readOnly.c_str(), 0555), 0);
+        EXPECT_FALSE(QV::Platform::CanCreateFilesIn(readOnly.c_str()));
+        EXPECT_FALSE(QV::Platform::CanCreateFilesIn((readOnly + "missing/").c_str()));
+        EXPECT_FALSE(QV::Platform::CanCreateFilesIn(""));
+        std::vector<std::string> names;
+        ASSERT_TRUE(QV::Platform::ListFolderEntries(own.c_str(), names));
+        EXPECT_EQ(names.size(), 3u); // ".", ".." and the read-only folder
+        chmod(readOnly.c_str(), 0755);
+    });
 }
