@@ -1,10 +1,11 @@
-// The game as a user installs it: `cmake --install` into a temporary prefix and the Debian package made by cpack,
-// with the desktop's own validators on the menu entry and the metadata. The built, the installed and the packaged
-// program are each started from the root folder, as a menu would start them, under an Xvfb server of their own with
-// a fresh data home: each must reach the title (its picture is kept in the artefacts), carry the game's window class
-// and icon, and save its settings when closed. The start-folder search's failures are run too: a damaged resource
-// folder in the working folder is reported, never replaced by the installed one, and no resource folder anywhere is
-// one line naming every folder looked in.
+// The game as a user installs it: `cmake --install` into a temporary prefix, its uninstall, the Debian package made by
+// cpack and the one to ship made by scripts/package-deb.sh, with the desktop's own validators on the menu entry and
+// the metadata and Debian's package checker on the package to ship. The built, the installed and the packaged program
+// are each started from the root folder, as a menu would start them, under an Xvfb server of their own with a fresh
+// data home: each must reach the title (its picture is kept in the artefacts), carry the game's window class and
+// icon, and save its settings when closed. The start-folder search's failures are run too: a damaged resource list
+// in the installed data folder is reported, never replaced by the working folder's, and no resource folder anywhere
+// is one line naming every folder looked in.
 #include "tests/support/StartProgram.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/XServer.h"
