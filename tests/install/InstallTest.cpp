@@ -329,10 +329,14 @@ int Uninstall(std::string &said) {
 // are there; the uninstall removes every file and folder it made.
 TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
     TempFolder prefix;
+    // A file an older build left in the staged folder is not installed.
+    const std::string stale = std::string(QV_BUILD_DIR) + "/res/stale_from_an_older_build.txt";
+    WriteText(stale, "stale");
     InstallInto(prefix.Path());
+    std::remove(stale.c_str());
     const std::string p = prefix.Path();
     EXPECT_EQ(access((p + "/bin/skimwing").c_str(), X_OK), 0);
-    // The complete staged folder, file for file.
+    // The complete staged folder, file for file, and nothing else.
     EXPECT_EQ(FilesUnder(p + "/share/skimwing/res"), FilesUnder(std::string(QV_BUILD_DIR) + "/res"));
 
     const std::string entry = p + "/share/applications/" + kAppId + ".desktop";
