@@ -9,6 +9,7 @@
 #include "platform/Window.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,24 @@ bool AnotherCopyRuns() {
     return true;
 }
 
-// The game reads its files relative to the working folder. Started from anywhere else than its installation (a
-// shell in another folder, a menu entry), it moves to the installation itself: its own folder, or the installed
-// layout's <prefix>/share/skimwing beside <prefix>/bin. False, after one line naming every folder looked in, when no
-// folder holds the resource list.
+#ifndef QV_DATA_FROM_PROGRAM
+#error "QV_DATA_FROM_PROGRAM is the installed data folder relative to the installed program's folder"
+#endif
+#ifndef QV_VERSION
+#error "QV_VERSION is the game's version"
+#endif
+
+// The game reads its files relative to the working folder. It moves there itself, so that it runs on its own
+// installation wherever it was started from: its own folder (a build tree holds the staged resources beside the
+// program), then the installed data folder that the install rules put beside the installed program, and the working
+// folder only when neither holds the resource list. False, after one line naming every folder looked in, when no
+// folder holds it.
 bool ChangeToInstallation() {
     std::string executableFolder;
     QV::Platform::GetExecutableFolder(executableFolder);
     std::vector<std::string> lookedIn;
     const QV::Platform::StartFolderResult result = QV::Platform::ChangeToStartFolder(
-        "res/res.xml", QV::Platform::GetInstallationFolders(executableFolder, "skimwing"), lookedIn);
+        "res/res.xml", QV::Platform::GetInstallationFolders(executableFolder, QV_DATA_FROM_PROGRAM), lookedIn);
     if (result != QV::Platform::StartFolderResult::NotFound)
         return true;
     std::string folders;
@@ -68,9 +77,41 @@ bool ChangeToInstallation() {
     return false;
 }
 
+enum class Options { Play, Done, Wrong };
+
+// The command line, read before anything else is touched (no window, sound or data folder is needed to answer).
+// With no argument the game plays.
+Options ReadOptions(int argc, char **argv) {
+    if (argc < 2)
+        return Options::Play;
+    const char *option = argv[1];
+    if (argc == 2 && std::strcmp(option, "--help") == 0) {
+        std::printf("Usage: skimwing [--help | --version]\n"
+                    "A 3D voxel arcade game: keep a bird aloft over an endless landscape.\n"
+                    "With no option the game starts; its manual page (man 6 skimwing) tells more.\n"
+                    "\n"
+                    "  --help     print this help and exit\n"
+                    "  --version  print the version and exit\n");
+        return Options::Done;
+    }
+    if (argc == 2 && std::strcmp(option, "--version") == 0) {
+        std::printf("Skimwing %s\n", QV_VERSION);
+        return Options::Done;
+    }
+    // The first argument that is not understood, as the player typed it.
+    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "--version") == 0)
+        option = argv[2];
+    std::fprintf(stderr, "skimwing: unknown %s '%s'; see 'skimwing --help'\n", option[0] == '-' ? "option" : "argument",
+                 option);
+    return Options::Wrong;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const Options options = ReadOptions(argc, argv);
+    if (options != Options::Play)
+        return options == Options::Done ? 0 : 2;
     // The environment is changed here, before any thread runs (the window system's, the GL driver's, the audio
     // library's): a change while another thread reads it is not safe. Only the window class goes again, once the
     // window system has read it (SetWindowClass).

@@ -12,7 +12,7 @@ namespace RAL {
 
 const char *const DriverMessageText =
     "Your graphic-card's driver (or the hardware itself)\nis not properly installed or too old.\nOpenGL hardware "
-    "acceleration is not available.\nMinimum game requirements not met.\nPlease (re)install the coresponding "
+    "acceleration is not available.\nMinimum game requirements not met.\nPlease (re)install the corresponding "
     "drivers, then try again.";
 const char *const RendererDetailsFormat = "\n\nOpenGL Info:\nRenderer: %s\nVendor: %s\nVersion: %s";
 const char *const ContinueQuestionText =

@@ -17,6 +17,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good # playbin and its video sink; the tests encode Ogg Theora
     libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
     desktop-file-utils appstream dpkg-dev x11-utils # the install tests: entry and metadata validators, dpkg-shlibdeps, xprop
+    lintian groff # the package test: Debian's package checker; the manual page's check
 )
 
 missing=()

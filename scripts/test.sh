@@ -17,6 +17,17 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 
+echo "== Debian package: lintian, contents, its program started from the root; two runs give the same bytes"
+first=$(bash scripts/package-deb.sh | tail -n 1)
+cp "$first" build/release/first-package.deb
+second=$(bash scripts/package-deb.sh | tail -n 1)
+if ! cmp build/release/first-package.deb "$second"; then
+    echo "== two runs of scripts/package-deb.sh gave different packages"
+    exit 1
+fi
+rm build/release/first-package.deb
+QV_PACKAGE_DEB=$second build/release/tests/tests_install --gtest_filter='Install.TheShippedPackage*'
+
 echo "== sanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
 cmake --build build/asan -j "$jobs"

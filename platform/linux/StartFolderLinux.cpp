@@ -24,6 +24,30 @@ std::string Join(const std::string &folder, const std::string &name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// `relative` resolved against the absolute `folder` by name: "." parts dropped, ".." removing the folder before it
+// (never above the root). An absolute `relative` is resolved on its own.
+std::string Resolve(const std::string &folder, const std::string &relative) {
+    std::vector<std::string> parts;
+    const std::string path = relative[0] == '/' ? relative : folder + "/" + relative;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string resolved;
+    for (const std::string &part : parts)
+        resolved += "/" + part;
+    return resolved.empty() ? "/" : resolved;
+}
+
 // Anything at the path counts, a dangling symbolic link or an unreadable file too: the reader reports those.
 bool HasEntry(const std::string &path) {
     struct stat st;
@@ -43,24 +67,19 @@ bool GetExecutableFolder(std::string &out) {
     return true;
 }
 
-std::vector<std::string> GetInstallationFolders(const std::string &executableFolder, const char *shareName) {
+std::vector<std::string> GetInstallationFolders(const std::string &executableFolder, const char *dataFromExecutable) {
     std::vector<std::string> folders;
     if (executableFolder.empty())
         return folders;
     folders.push_back(executableFolder);
-    folders.push_back(Join(Join(ParentOf(executableFolder), "share"), shareName));
+    if (dataFromExecutable && dataFromExecutable[0])
+        folders.push_back(Resolve(executableFolder, dataFromExecutable));
     return folders;
 }
 
 StartFolderResult ChangeToStartFolder(const char *marker, const std::vector<std::string> &folders,
                                       std::vector<std::string> &lookedIn) {
     lookedIn.clear();
-    char working[PATH_MAX];
-    if (getcwd(working, sizeof(working)))
-        lookedIn.push_back(working);
-    // Relative to the working folder even when its name cannot be told (deleted, too long).
-    if (HasEntry(marker))
-        return StartFolderResult::Kept;
     for (const std::string &folder : folders) {
         if (std::find(lookedIn.begin(), lookedIn.end(), folder) != lookedIn.end())
             continue;
@@ -68,7 +87,12 @@ StartFolderResult ChangeToStartFolder(const char *marker, const std::vector<std:
         if (HasEntry(Join(folder, marker)) && chdir(folder.c_str()) == 0)
             return StartFolderResult::Changed;
     }
-    return StartFolderResult::NotFound;
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof(working)) &&
+        std::find(lookedIn.begin(), lookedIn.end(), std::string(working)) == lookedIn.end())
+        lookedIn.push_back(working);
+    // Relative to the working folder even when its name cannot be told (deleted, too long).
+    return HasEntry(marker) ? StartFolderResult::Kept : StartFolderResult::NotFound;
 }
 
 } // namespace Platform

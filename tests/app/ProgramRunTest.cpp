@@ -4,6 +4,7 @@
 // player's data before the first picture, so a lit screen is the state a close waits for; the other runs use SDL's
 // offscreen driver. Every wait is for a state, with a deadline far above any start on a busy machine.
 #include "HostTestSupport.h"
+#include "tests/support/StartProgram.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/XServer.h"
 
@@ -20,12 +21,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <linux/capability.h>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,40 +62,6 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
         if (line.find(part) != std::string::npos)
             lines.push_back(line);
     return lines;
-}
-
-// Starts the program from `work` with its error stream in `errorLog` and the extra environment (an empty value
-// removes the variable). With `asPermissionsSay` a program started by root meets file permissions as any other user
-// does: it runs without the capabilities that pass over them (the tests run as root in CI).
-pid_t StartProgram(const std::string &work, const std::string &errorLog,
-                   const std::vector<std::pair<std::string, std::string>> &env, bool asPermissionsSay = false) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (chdir(work.c_str()) != 0)
-        _exit(120);
-    if (!errorLog.empty() && !std::freopen(errorLog.c_str(), "w", stderr))
-        _exit(122);
-    // Dropped from the bounding set, they stay away after exec, which would give root all its capabilities back.
-    if (asPermissionsSay && geteuid() == 0 &&
-        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
-        _exit(123);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    for (const auto &entry : env) {
-        if (entry.second.empty())
-            unsetenv(entry.first.c_str());
-        else
-            setenv(entry.first.c_str(), entry.second.c_str(), 1);
-    }
-    // Under the sanitizers: the GL driver that SDL unloads when the window closes leaves its own allocations behind in
-    // a module that is gone by exit. The manager's and the host's memory is checked in process by the other tests.
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    execl(QV_PROGRAM, QV_PROGRAM, (char *)nullptr);
-    _exit(121);
 }
 
 // A small Xvfb screen of a run's own and a connection to it that looks at what the screen shows. One screen serves one
@@ -312,7 +277,10 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     {
         const OwnScreen screen;
         ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
-        ASSERT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), "", screen.Environment()), screen), 0);
+        ASSERT_EQ(
+            CloseAfterStart(TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), "", "", {}, screen.Environment()}),
+                            screen),
+            0);
     }
     ASSERT_TRUE(HostTesting::FileExists(data + "settings.dat"));
     ASSERT_TRUE(HostTesting::FileExists(data + "leaderboards.dat"));
@@ -322,7 +290,7 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     std::filesystem::remove(game + "docs");
     const OwnScreen screen;
     ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
-    const pid_t first = StartProgram(ProgramFolder(), "", screen.Environment());
+    const pid_t first = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), "", "", {}, screen.Environment()});
     ASSERT_GE(first, 0);
     int status = 0;
     bool ended = false;
@@ -346,7 +314,7 @@ TEST(ProgramRun, ASecondCopyOnTheSameDataFolderStopsWithoutTouchingIt) {
     const auto before = Snapshot(game);
 
     const std::string log = game + "../second.txt";
-    const pid_t second = StartProgram(ProgramFolder(), log, {});
+    const pid_t second = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, {}});
     if (!WaitForExit(second, kDeadlineSeconds, &status)) {
         Kill(second, &status);
         ADD_FAILURE() << "the second copy kept running";
@@ -371,7 +339,7 @@ TEST(ProgramRun, ALockThatCannotBeTakenIsReportedAndTheGameRuns) {
     const std::string log = game + "../errors.txt";
     const OwnScreen screen;
     ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
-    const pid_t pid = StartProgram(ProgramFolder(), log, screen.Environment());
+    const pid_t pid = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment()});
     ASSERT_GE(pid, 0);
     // The line comes before the window; the game then goes on to its first picture and closes as usual.
     EXPECT_EQ(CloseAfterStart(pid, screen), 0);
@@ -398,10 +366,14 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.logLevel ? c.logLevel : "no log level");
         const std::string errors = folder + "/stderr" + (c.logLevel ? c.logLevel : "") + ".txt";
-        const pid_t pid = StartProgram(ProgramFolder(), errors,
-                                       {{"ALSOFT_DRIVERS", "alsa"},
-                                        {"ALSA_CONFIG_PATH", alsaConfig},
-                                        {"ALSOFT_LOGLEVEL", c.logLevel ? c.logLevel : ""}});
+        const pid_t pid = TestProgram::StartProgram({QV_PROGRAM,
+                                                     ProgramFolder(),
+                                                     errors,
+                                                     "",
+                                                     {},
+                                                     {{"ALSOFT_DRIVERS", "alsa"},
+                                                      {"ALSA_CONFIG_PATH", alsaConfig},
+                                                      {"ALSOFT_LOGLEVEL", c.logLevel ? c.logLevel : ""}}});
         ASSERT_GE(pid, 0);
         // The line comes while the game starts; then the game keeps running silently until it is closed.
         int status = 0;
@@ -432,7 +404,8 @@ TEST(ProgramRun, StartsRunsFramesAndClosesCleanlyOnAQuitEvent) {
     const OwnScreen screen;
     ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     const std::string dataFolder = HostTesting::UseFreshDataHome();
-    const pid_t pid = StartProgram(ProgramFolder(), std::string(), screen.Environment());
+    const pid_t pid =
+        TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), std::string(), "", {}, screen.Environment()});
     ASSERT_GE(pid, 0);
     // The game draws its frames (through its intro) until it is asked to close.
     EXPECT_EQ(CloseAfterStart(pid, screen), 0);
@@ -449,7 +422,9 @@ TEST(ProgramRun, DataThatCannotBeReadIsKeptAndNeverSavedOver) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     WriteText(data + "leaderboards.dat/scores", "the player's scores");
     const std::string log = data + "../errors.txt";
-    EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), log, screen.Environment()), screen), 0);
+    EXPECT_EQ(CloseAfterStart(
+                  TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment()}), screen),
+              0);
     const std::string said = ReadText(log);
     EXPECT_TRUE(IsFolder(data + "leaderboards.dat"));
     EXPECT_TRUE(IsFolder(data + "settings.dat"));
@@ -472,7 +447,9 @@ TEST(ProgramRun, ASecondDamagedFileNeverReplacesTheFirstCopy) {
     WriteText(data + "settings.dat", tooMany);
     WriteText(data + "settings.dat.bad", "first damaged settings");
     const std::string log = data + "../errors.txt";
-    EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), log, screen.Environment()), screen), 0);
+    EXPECT_EQ(CloseAfterStart(
+                  TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment()}), screen),
+              0);
     const std::string said = ReadText(log);
     EXPECT_EQ(ReadText(data + "leaderboards.dat.bad"), "first damaged scores");
     EXPECT_EQ(ReadText(data + "leaderboards.dat.bad.1"), "second damaged scores");
@@ -499,7 +476,10 @@ TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
         const std::string settings = std::string("<settings><username value=\"Ann\"/>") +
                                      "<online_score_server value=\"" + base + "\"/></settings>";
         WriteText(data + "settings.dat", settings);
-        EXPECT_EQ(CloseAfterStart(StartProgram(ProgramFolder(), "", screen.Environment()), screen), 0);
+        EXPECT_EQ(
+            CloseAfterStart(TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), "", "", {}, screen.Environment()}),
+                            screen),
+            0);
         const std::string saved = ReadText(data + "settings.dat");
         EXPECT_NE(saved.find(std::string("<online_score_server value=\"") + base + "\"/>"), std::string::npos) << saved;
         EXPECT_NE(saved.find("<username value=\"Ann\"/>"), std::string::npos) << saved;
@@ -507,9 +487,9 @@ TEST(ProgramRun, AServiceAddressWithoutAHostRunsAndKeepsThePlayersData) {
     }
 }
 
-// A working folder with a resource list is the installation the user started: a damaged list there stops the program
-// with its name, and the program never runs on the list beside its own binary instead. (A working folder without a
-// list is left for the installation's; the install tests cover that search and its failure.)
+// The program's own folder is its installation: a damaged list there stops the program with its name, and the program
+// never runs on another list instead, not even on the sound one of the folder it was started from. (The installed
+// data folder and the working folder come after; the install tests cover that search and its failure.)
 TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced) {
     const std::string installed = ReadText(ProgramFolder() + "/res/res.xml");
     ASSERT_GT(installed.size(), 100u);
@@ -527,13 +507,14 @@ TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced)
         SCOPED_TRACE(c.what);
         char folder[] = "/tmp/qv_noinstall_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
-        // The installed resources with only the list damaged, so every line said is about the list.
-        const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + folder + "/res'";
+        // The program beside its resources with only the list damaged, so every line said is about the list.
+        const std::string copy = "cp -r '" + ProgramFolder() + "/res' '" + QV_PROGRAM + "' '" + folder + "/'";
         ASSERT_EQ(std::system(copy.c_str()), 0);
         WriteText(std::string(folder) + "/res/res.xml", c.bytes);
         HostTesting::UseFreshDataHome();
         const std::string log = std::string(folder) + "/errors.txt";
-        const pid_t pid = StartProgram(folder, log, {});
+        const pid_t pid =
+            TestProgram::StartProgram({std::string(folder) + "/skimwing", ProgramFolder(), log, "", {}, {}});
         int status = 0;
         if (!WaitForExit(pid, kDeadlineSeconds, &status)) {
             Kill(pid, &status);
@@ -559,7 +540,7 @@ TEST(ProgramRun, ADataFolderThatCannotBeWrittenIsSaidInOneLineAndTheGameRuns) {
     const std::string log = home.substr(0, home.size() - 1) + ".errors.txt"; // beside the folder
     const OwnScreen screen;
     ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
-    const pid_t pid = StartProgram(ProgramFolder(), log, screen.Environment(), true);
+    const pid_t pid = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment(), true});
     ASSERT_GE(pid, 0);
     EXPECT_EQ(CloseAfterStart(pid, screen), 0);
     const std::string said = ReadText(log);
@@ -585,7 +566,7 @@ TEST(ProgramRun, TheSecondCopysBoxGoesWhenItsProgramIsKilled) {
     const OwnScreen screen;
     ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     const std::string log = game + "../second.txt";
-    const pid_t second = StartProgram(ProgramFolder(), log, screen.Environment());
+    const pid_t second = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment()});
     ASSERT_GE(second, 0);
 
     // The box is up: its process runs beside the program and its window lights the screen.
@@ -614,4 +595,65 @@ TEST(ProgramRun, TheSecondCopysBoxGoesWhenItsProgramIsKilled) {
     if (ProcessRuns(box))
         kill(box, SIGKILL);
     close(lock);
+}
+
+// The README's start command, `./build/release/skimwing` from the checkout's root: the checkout holds the unbuilt
+// resource list (res/res.xml of the sources), and the program must still run on its own staged folder, so its start
+// reaches its first picture without a line about a missing file.
+TEST(ProgramRun, TheBuildsProgramStartedFromTheCheckoutRunsOnItsOwnResources) {
+    const char *checkout = getenv("QV_SOURCE_DIR");
+    ASSERT_NE(checkout, nullptr);
+    ASSERT_TRUE(HostTesting::FileExists(std::string(checkout) + "/res/res.xml"));
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string log = std::string(getenv("XDG_DATA_HOME")) + "/errors.txt";
+    EXPECT_EQ(
+        CloseAfterStart(TestProgram::StartProgram({QV_PROGRAM, checkout, log, "", {}, screen.Environment()}), screen),
+        0);
+    const std::string said = ReadText(log);
+    EXPECT_EQ(LinesWith(said, "missing"), std::vector<std::string>{}) << said;
+    EXPECT_TRUE(HostTesting::FileExists(data + "settings.dat"));
+}
+
+// The options are answered before anything else: without a display, and without making the data folder.
+TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output, errors;
+    } cases[] = {
+        {{"--version"}, 0, "Skimwing " QV_VERSION "\n", ""},
+        {{"--help"}, 0, "", ""},
+        {{"--fullscreen"}, 2, "", "skimwing: unknown option '--fullscreen'; see 'skimwing --help'\n"},
+        {{"-h"}, 2, "", "skimwing: unknown option '-h'; see 'skimwing --help'\n"},
+        {{"level2"}, 2, "", "skimwing: unknown argument 'level2'; see 'skimwing --help'\n"},
+        {{"--version", "now"}, 2, "", "skimwing: unknown argument 'now'; see 'skimwing --help'\n"},
+        {{"--help", "--version"}, 2, "", "skimwing: unknown option '--version'; see 'skimwing --help'\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        const std::string data = HostTesting::UseFreshDataHome();
+        const std::string home = data.substr(0, data.size() - std::string("Hollowmere/Skimwing/dat/").size());
+        const std::string output = home + "output.txt", errors = home + "errors.txt";
+        const pid_t pid = TestProgram::StartProgram(
+            {QV_PROGRAM, "/", errors, output, c.arguments, {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}});
+        int status = 0;
+        if (!WaitForExit(pid, kDeadlineSeconds, &status)) {
+            Kill(pid, &status);
+            ADD_FAILURE() << "the program kept running";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(ReadText(errors), c.errors);
+        if (c.status == 0 && c.arguments[0] == "--help") {
+            const std::string help = ReadText(output);
+            EXPECT_EQ(help.compare(0, 36, "Usage: skimwing [--help | --version]"), 0) << help;
+            EXPECT_NE(help.find("  --version  print the version and exit\n"), std::string::npos) << help;
+        } else {
+            EXPECT_EQ(ReadText(output), c.output);
+        }
+        EXPECT_FALSE(HostTesting::FileExists(home + "Hollowmere")) << "the data folder was made";
+    }
 }

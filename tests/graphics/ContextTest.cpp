@@ -210,7 +210,7 @@ TEST_F(ContextTest, SoftwareRendererWarning_TextVerbatimAndAnswerDecides) {
         std::string expected =
             "Your graphic-card's driver (or the hardware itself)\nis not properly installed or too old.\n"
             "OpenGL hardware acceleration is not available.\nMinimum game requirements not met.\n"
-            "Please (re)install the coresponding drivers, then try again.";
+            "Please (re)install the corresponding drivers, then try again.";
         expected += "\n\nOpenGL Info:\nRenderer: GDI Generic\nVendor: ";
         expected += box.vendor;
         expected += "\nVersion: ";

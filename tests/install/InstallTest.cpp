@@ -1,10 +1,12 @@
-// The game as a user installs it: `cmake --install` into a temporary prefix and the Debian package made by cpack,
-// with the desktop's own validators on the menu entry and the metadata. The built, the installed and the packaged
-// program are each started from the root folder, as a menu would start them, under an Xvfb server of their own with
-// a fresh data home: each must reach the title (its picture is kept in the artefacts), carry the game's window class
-// and icon, and save its settings when closed. The start-folder search's failures are run too: a damaged resource
-// folder in the working folder is reported, never replaced by the installed one, and no resource folder anywhere is
-// one line naming every folder looked in.
+// The game as a user installs it: `cmake --install` into a temporary prefix, its uninstall, the Debian package made by
+// cpack and the one to ship made by scripts/package-deb.sh, with the desktop's own validators on the menu entry and
+// the metadata and Debian's package checker on the package to ship. The built, the installed and the packaged program
+// are each started from the root folder, as a menu would start them, under an Xvfb server of their own with a fresh
+// data home: each must reach the title (its picture is kept in the artefacts), carry the game's window class and
+// icon, and save its settings when closed. The start-folder search's failures are run too: a damaged resource list
+// in the installed data folder is reported, never replaced by the working folder's, and no resource folder anywhere
+// is one line naming every folder looked in.
+#include "tests/support/StartProgram.h"
 #include "tests/support/TextFiles.h"
 #include "tests/support/XServer.h"
 
@@ -155,29 +157,15 @@ ChildEnd WaitForEnd(pid_t pid, int seconds) {
 
 // Starts the program from `work` with a data home of its own and its error stream in `errorLog`. `display` empty:
 // SDL's offscreen driver; else the X11 driver on that display.
-pid_t StartProgram(const std::string &program, const std::string &work, const std::string &dataHome,
-                   const std::string &errorLog, const std::string &display) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    if (chdir(work.c_str()) != 0)
-        _exit(120);
-    if (!std::freopen(errorLog.c_str(), "w", stderr))
-        _exit(122);
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    if (display.empty()) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        unsetenv("DISPLAY");
-    } else {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEO_X11_WMCLASS");
-    execl(program.c_str(), program.c_str(), (char *)nullptr);
-    _exit(121);
+pid_t StartWithDataHome(const std::string &program, const std::string &work, const std::string &dataHome,
+                        const std::string &errorLog, const std::string &display) {
+    std::vector<std::pair<std::string, std::string>> environment = {{"XDG_DATA_HOME", dataHome},
+                                                                    {"SDL_VIDEO_X11_WMCLASS", ""}};
+    if (display.empty())
+        environment.push_back({"DISPLAY", ""});
+    else
+        environment.insert(environment.end(), {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display}});
+    return TestProgram::StartProgram({program, work, errorLog, "", {}, environment});
 }
 
 // A picture of the whole screen, RGB rows top to bottom.
@@ -258,7 +246,7 @@ void StartFromTheRootAndClose(const std::string &program, const std::string &nam
 
     TempFolder home;
     const std::string log = home.Path() + "/errors.txt";
-    const pid_t pid = StartProgram(program, "/", home.Path(), log, server.GetDisplay());
+    const pid_t pid = StartWithDataHome(program, "/", home.Path(), log, server.GetDisplay());
     ASSERT_GT(pid, 0);
 
     // The intro ends by itself; the title follows.
@@ -308,17 +296,47 @@ std::vector<std::string> FilesUnder(const std::string &root) {
     return files;
 }
 
+// The build folder's record of the last install, which the `uninstall` target reads: kept aside while a test installs
+// into its own prefixes, and put back as it was, so the tests never take the place of the user's install.
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_had = IsFile(RecordPath());
+        m_record = ReadText(RecordPath());
+    }
+    void TearDown() override {
+        if (m_had)
+            WriteText(RecordPath(), m_record);
+        else
+            std::remove(RecordPath().c_str());
+    }
+    static std::string RecordPath() { return std::string(QV_BUILD_DIR) + "/skimwing_installed.txt"; }
+
+private:
+    bool m_had = false;
+    std::string m_record;
+};
+
+// Runs the build folder's `uninstall` target; its exit status, with what it said.
+int Uninstall(std::string &said) {
+    return RunShell(Quote(QV_CMAKE_COMMAND) + " --build " + Quote(QV_BUILD_DIR) + " --target uninstall", &said);
+}
+
 } // namespace
 
 // Everything lands where the desktop looks for it, the desktop's validators accept the entry and the metadata, the
-// entry's icon is installed at every size and its Exec is the installed program, and the install manifest lists every
-// file, so the README's uninstall removes them all.
-TEST(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
+// entry's icon is installed at every size and its Exec is the installed program, and the manual page and the changelog
+// are there; the uninstall removes every file and folder it made.
+TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
     TempFolder prefix;
+    // A file an older build left in the staged folder is not installed.
+    const std::string stale = std::string(QV_BUILD_DIR) + "/res/stale_from_an_older_build.txt";
+    WriteText(stale, "stale");
     InstallInto(prefix.Path());
+    std::remove(stale.c_str());
     const std::string p = prefix.Path();
     EXPECT_EQ(access((p + "/bin/skimwing").c_str(), X_OK), 0);
-    // The complete staged folder, file for file.
+    // The complete staged folder, file for file, and nothing else.
     EXPECT_EQ(FilesUnder(p + "/share/skimwing/res"), FilesUnder(std::string(QV_BUILD_DIR) + "/res"));
 
     const std::string entry = p + "/share/applications/" + kAppId + ".desktop";
@@ -351,9 +369,17 @@ TEST(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
               std::string::npos);
     EXPECT_NE(xml.find(std::string("<release version=\"") + QV_VERSION + "\""), std::string::npos);
 
-    // The uninstall removes every file it installed.
-    ASSERT_EQ(RunShell("xargs rm < " + Quote(std::string(QV_BUILD_DIR) + "/install_manifest.txt"), &said), 0) << said;
-    EXPECT_EQ(FilesUnder(p), std::vector<std::string>{});
+    EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/man/man6/skimwing.6.gz") + " | groff -man -ww -z", &said), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/doc/skimwing/changelog.gz") + " | head -n 1", &said), 0);
+    EXPECT_EQ(said, std::string("skimwing (") + QV_VERSION + ") unstable; urgency=medium\n");
+
+    // The uninstall removes every file and folder it made, and the prefix is as it was.
+    ASSERT_EQ(Uninstall(said), 0) << said;
+    EXPECT_NE(said.find("Removed " + p + "/bin/skimwing\n"), std::string::npos) << said;
+    std::error_code error;
+    EXPECT_EQ(std::vector<fs::path>(fs::recursive_directory_iterator(p, error), fs::recursive_directory_iterator()),
+              std::vector<fs::path>{});
 
     // A prefix with characters the entry's Exec key reserves: the path goes in double quotes, '$' escaped there and
     // the escaping backslash doubled as the key's string value asks.
@@ -365,19 +391,19 @@ TEST(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
     EXPECT_EQ(DesktopKeys(oddEntry)["Exec"], "\"" + p + "/my games \\\\$1/bin/skimwing\"");
 }
 
-TEST(Install, TheInstalledProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
+TEST_F(Install, TheInstalledProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
     TempFolder prefix;
     InstallInto(prefix.Path());
     StartFromTheRootAndClose(prefix.Path() + "/bin/skimwing", "installed_title");
 }
 
-TEST(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
+TEST_F(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
     StartFromTheRootAndClose(QV_PROGRAM, "built_title");
 }
 
 // cpack makes skimwing_<version>_<arch>.deb: a games package under /usr with its libraries' packages as Depends,
 // holding the program, the resources, the entry, the icons and the metadata; its program, unpacked, starts.
-TEST(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
+TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder output;
     std::string said;
     ASSERT_EQ(
@@ -419,25 +445,24 @@ TEST(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     StartFromTheRootAndClose(tree.Path() + "/usr/bin/skimwing", "deb_title");
 }
 
-// A working folder with a resource folder is the installation the user started: its damaged resource list stops the
-// program with the file's name, and the installed resources are not used instead.
-TEST(Install, ADamagedResourceFolderInTheWorkingFolderIsReportedNotReplaced) {
+// The installed data folder is the installation the program runs on when its own folder has no resource list: a
+// damaged list there stops the program with the file's name, and the sound list of the folder it was started from
+// (the build's) is not used instead.
+TEST_F(Install, ADamagedListInTheInstalledDataFolderIsReportedNotReplaced) {
     TempFolder prefix;
     InstallInto(prefix.Path());
-    TempFolder work;
-    ASSERT_TRUE(fs::create_directory(work.Path() + "/res"));
-    WriteText(work.Path() + "/res/res.xml", "<res><textures>");
-    const std::string log = work.Path() + "/errors.txt";
+    WriteText(prefix.Path() + "/share/skimwing/res/res.xml", "<res><textures>");
+    const std::string log = prefix.Path() + "/errors.txt";
     const ChildEnd end =
-        WaitForEnd(StartProgram(prefix.Path() + "/bin/skimwing", work.Path(), work.Path(), log, ""), 30);
+        WaitForEnd(StartWithDataHome(prefix.Path() + "/bin/skimwing", QV_BUILD_DIR, prefix.Path(), log, ""), 30);
     EXPECT_TRUE(end.exited) << "the program kept running";
     EXPECT_EQ(end.code, 1);
     EXPECT_EQ(ReadText(log), "./res/res.xml: resource list damaged\n");
 }
 
-// Without a resource folder in the working folder, beside the program or in the installed layout, one line names the
-// three folders looked in.
-TEST(Install, WithoutAResourceFolderAnywhereOneLineNamesTheFoldersLookedIn) {
+// Without a resource list beside the program, in the installed layout or in the working folder, one line names the
+// three folders looked in, in that order.
+TEST_F(Install, WithoutAResourceFolderAnywhereOneLineNamesTheFoldersLookedIn) {
     TempFolder root;
     const std::string bin = root.Path() + "/bin";
     const std::string work = root.Path() + "/work";
@@ -449,12 +474,90 @@ TEST(Install, WithoutAResourceFolderAnywhereOneLineNamesTheFoldersLookedIn) {
     fs::copy_file(QV_PROGRAM, bin + "/skimwing");
     fs::permissions(bin + "/skimwing", fs::perms::owner_all);
     const std::string log = root.Path() + "/errors.txt";
-    const ChildEnd end = WaitForEnd(StartProgram(bin + "/skimwing", work, root.Path(), log, ""), 30);
+    const ChildEnd end = WaitForEnd(StartWithDataHome(bin + "/skimwing", work, root.Path(), log, ""), 30);
     EXPECT_TRUE(end.exited) << "the program kept running";
     EXPECT_EQ(end.code, 1);
-    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list missing; looked in " + work + ", " + bin + ", " +
-                                 root.Path() + "/share/skimwing\n");
+    EXPECT_EQ(ReadText(log), "./res/res.xml: resource list missing; looked in " + bin + ", " + root.Path() +
+                                 "/share/skimwing, " + work + "\n");
     // Nothing was created in the data home: the program ended before it touched it.
     EXPECT_EQ(FilesUnder(root.Path() + "/work"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(root.Path() + "/Hollowmere"));
+}
+
+// The uninstall removes what the last `cmake --install` put, whatever cpack did in the build folder since (its install
+// into its own staging folder rewrites install_manifest.txt), with a space in every name, and says what it removed;
+// a second uninstall has nothing left to do.
+TEST_F(Install, TheUninstallRemovesTheLastInstallAfterCpackInTheSameBuildFolder) {
+    TempFolder root;
+    const std::string prefix = root.Path() + "/my games";
+    InstallInto(prefix);
+    ASSERT_TRUE(IsFile(prefix + "/share/skimwing/res/res.xml"));
+    TempFolder output;
+    std::string said;
+    ASSERT_EQ(
+        RunShell("cd " + Quote(QV_BUILD_DIR) + " && " + Quote(QV_CPACK_COMMAND) + " -G DEB -B " + Quote(output.Path()),
+                 &said),
+        0)
+        << said;
+    ASSERT_EQ(Uninstall(said), 0) << said;
+    EXPECT_NE(said.find("Removed " + prefix + "/share/skimwing/res/res.xml\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Removed " + prefix + "/share/skimwing/\n"), std::string::npos) << said;
+    std::error_code error;
+    EXPECT_EQ(
+        std::vector<fs::path>(fs::recursive_directory_iterator(root.Path(), error), fs::recursive_directory_iterator()),
+        std::vector<fs::path>{});
+    ASSERT_EQ(Uninstall(said), 0) << said;
+    EXPECT_NE(said.find("Nothing to remove"), std::string::npos) << said;
+}
+
+// The package to ship, as `bash scripts/package-deb.sh` makes it (scripts/test.sh runs this test with the package's
+// path in QV_PACKAGE_DEB; without it there is nothing to check): Debian's package checker, run as a games packager
+// runs it, finds no error and no warning, and no hardening or spelling fault; the package holds the Debian games
+// layout, the manual page and the changelog, links the font to the system's, and its program, unpacked into a root
+// of its own and started from `/`, reaches the title and saves its settings when closed.
+TEST_F(Install, TheShippedPackagePassesLintianAndItsProgramStartsFromTheRoot) {
+    const char *deb = getenv("QV_PACKAGE_DEB");
+    if (!deb)
+        GTEST_SKIP() << "QV_PACKAGE_DEB names no package (scripts/test.sh gives the one scripts/package-deb.sh makes)";
+    ASSERT_TRUE(IsFile(deb)) << deb;
+    std::string said;
+    RunShell("lintian --pedantic -I --no-tag-display-limit " + Quote(deb), &said);
+    for (const std::string &line : Lines(said)) {
+        EXPECT_NE(line.compare(0, 3, "E: "), 0) << line;
+        EXPECT_NE(line.compare(0, 3, "W: "), 0) << line;
+        EXPECT_EQ(line.find(" hardening-"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" spelling-"), std::string::npos) << line;
+    }
+
+    ASSERT_EQ(RunShell("dpkg-deb -f " + Quote(deb) + " Maintainer Depends Description", &said), 0) << said;
+    const std::vector<std::string> fields = Lines(said);
+    ASSERT_GE(fields.size(), 3u) << said;
+    EXPECT_NE(fields[0].find(" <"), std::string::npos) << fields[0];
+    EXPECT_NE(fields[0].find("@"), std::string::npos) << fields[0];
+    EXPECT_NE(fields[1].find("fonts-dejavu-core"), std::string::npos) << fields[1];
+    // The description, from its summary on, fits 80 columns.
+    for (size_t i = 2; i < fields.size(); ++i)
+        EXPECT_LE(fields[i].size(), 80u) << fields[i];
+
+    ASSERT_EQ(RunShell("dpkg-deb -c " + Quote(deb), &said), 0) << said;
+    for (const char *path :
+         {" ./usr/games/skimwing\n", " ./usr/share/games/skimwing/res/res.xml\n",
+          " ./usr/share/games/skimwing/res/icon.png\n",
+          " ./usr/share/games/skimwing/res/dejavusans.ttf -> ../../../fonts/truetype/dejavu/DejaVuSans.ttf\n",
+          " ./usr/share/man/man6/skimwing.6.gz\n", " ./usr/share/doc/skimwing/changelog.gz\n",
+          " ./usr/share/doc/skimwing/copyright\n", " ./usr/share/applications/org.hollowmere.Skimwing.desktop\n"})
+        EXPECT_NE(said.find(path), std::string::npos) << path;
+    EXPECT_EQ(said.find(" ./usr/bin/"), std::string::npos) << said;
+
+    TempFolder tree;
+    ASSERT_EQ(RunShell("dpkg-deb -x " + Quote(deb) + " " + Quote(tree.Path()), &said), 0) << said;
+    EXPECT_EQ(DesktopKeys(tree.Path() + "/usr/share/applications/" + kAppId + ".desktop")["Exec"],
+              "/usr/games/skimwing");
+    // The root holds the font as fonts-dejavu-core, the package's dependency, installs it (here: a link to this
+    // system's), and the package's relative link finds it there.
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    fs::create_directories(tree.Path() + "/usr/share/fonts/truetype/dejavu");
+    fs::create_symlink(font, tree.Path() + font);
+    EXPECT_TRUE(IsFile(tree.Path() + "/usr/share/games/skimwing/res/dejavusans.ttf"));
+    StartFromTheRootAndClose(tree.Path() + "/usr/games/skimwing", "shipped_deb_title");
 }

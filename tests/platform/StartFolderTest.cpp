@@ -45,13 +45,35 @@ protected:
     fs::path m_oldWorking;
 };
 
-TEST(StartFolder, InstallationFoldersAreTheProgramsOwnThenTheSharedOne) {
+// The program's own folder, then the installed data folder that the install directories put beside it: the default
+// layout (bin, share), Debian's games layout (games, share/games), a data folder given as an absolute path, and names
+// with dot parts.
+TEST(StartFolder, InstallationFoldersAreTheProgramsOwnThenTheInstalledDataFolder) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(QV::Platform::GetInstallationFolders("/opt/game/bin", "skimwing"),
-              (List{"/opt/game/bin", "/opt/game/share/skimwing"}));
-    EXPECT_EQ(QV::Platform::GetInstallationFolders("/bin", "skimwing"), (List{"/bin", "/share/skimwing"}));
-    EXPECT_EQ(QV::Platform::GetInstallationFolders("/", "skimwing"), (List{"/", "/share/skimwing"}));
-    EXPECT_EQ(QV::Platform::GetInstallationFolders("", "skimwing"), List{});
+    struct Case {
+        const char *folder, *dataFromProgram;
+        List expected;
+    } cases[] = {
+        {"/opt/game/bin", "../share/skimwing", {"/opt/game/bin", "/opt/game/share/skimwing"}},
+        {"/usr/games", "../share/games/skimwing", {"/usr/games", "/usr/share/games/skimwing"}},
+        {"/usr/local/games", "../share/games/skimwing", {"/usr/local/games", "/usr/local/share/games/skimwing"}},
+        {"/home/ann/my games/bin",
+         "../share/skimwing",
+         {"/home/ann/my games/bin", "/home/ann/my games/share/skimwing"}},
+        {"/opt/game/libexec/skimwing",
+         "../../share/skimwing",
+         {"/opt/game/libexec/skimwing", "/opt/game/share/skimwing"}},
+        {"/bin", "../share/skimwing", {"/bin", "/share/skimwing"}},
+        {"/", "../share/skimwing", {"/", "/share/skimwing"}},
+        {"/opt/game", "data", {"/opt/game", "/opt/game/data"}},
+        {"/opt/game/bin", "/srv/skimwing/", {"/opt/game/bin", "/srv/skimwing"}},
+        {"/opt/game/bin", "./../share//skimwing/.", {"/opt/game/bin", "/opt/game/share/skimwing"}},
+        {"/opt/game/bin", "", {"/opt/game/bin"}},
+        {"", "../share/skimwing", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QV::Platform::GetInstallationFolders(c.folder, c.dataFromProgram), c.expected)
+            << c.folder << " + " << c.dataFromProgram;
 }
 
 TEST(StartFolder, TheExecutableFolderHoldsThisTestProgram) {
@@ -61,21 +83,23 @@ TEST(StartFolder, TheExecutableFolderHoldsThisTestProgram) {
     EXPECT_NE(folder.back(), '/');
 }
 
-// Which folder the program runs from, for each place the list is in. Anything at the list's name in the working
-// folder keeps it, even when it is no readable file: the reader names that fault, and the program never runs on
-// another installation's files instead.
-TEST_F(StartFolderTest, TheFirstFolderWithTheListWins) {
+// Which folder the program runs from, for each place the list is in: its own folder, then the installed data folder,
+// and the working folder only when neither has the list. Anything at the list's name counts, even when it is no
+// readable file: the reader names that fault, and the program never runs on another folder's files instead.
+TEST_F(StartFolderTest, TheFirstFolderWithTheListWinsAndTheWorkingFolderComesLast) {
     enum Marker { Nothing, ListFile, DanglingLink, FolderInItsPlace };
     struct Case {
         const char *what;
         Marker inWork, inFirst, inSecond;
         int chosen; // 0: the working folder, 1, 2: the folders in order, -1: none (working folder unchanged)
     } cases[] = {
-        {"in the working folder", ListFile, ListFile, ListFile, 0},
-        {"dangling link in the working folder", DanglingLink, ListFile, Nothing, 0},
-        {"folder in the list's place", FolderInItsPlace, ListFile, Nothing, 0},
-        {"beside the program", Nothing, ListFile, ListFile, 1},
-        {"installed layout", Nothing, Nothing, ListFile, 2},
+        {"everywhere", ListFile, ListFile, ListFile, 1},
+        {"beside the program and in the working folder", ListFile, ListFile, Nothing, 1},
+        {"installed and in the working folder", ListFile, Nothing, ListFile, 2},
+        {"dangling link beside the program", ListFile, DanglingLink, ListFile, 1},
+        {"folder in the list's place, installed", ListFile, Nothing, FolderInItsPlace, 2},
+        {"only in the working folder", ListFile, Nothing, Nothing, 0},
+        {"dangling link in the working folder", DanglingLink, Nothing, Nothing, 0},
         {"nowhere", Nothing, Nothing, Nothing, -1},
     };
     for (const Case &c : cases) {
@@ -100,20 +124,19 @@ TEST_F(StartFolderTest, TheFirstFolderWithTheListWins) {
         const auto result = QV::Platform::ChangeToStartFolder("res/res.xml", {folders[1], folders[2]}, lookedIn);
         const int chosen = c.chosen < 0 ? 0 : c.chosen;
         EXPECT_EQ(fs::current_path().string(), folders[chosen]);
-        if (c.chosen == 0) {
-            EXPECT_EQ(result, QV::Platform::StartFolderResult::Kept);
-            EXPECT_EQ(lookedIn, std::vector<std::string>{folders[0]});
-        } else if (c.chosen > 0) {
+        const std::vector<std::string> all = {folders[1], folders[2], folders[0]};
+        if (c.chosen > 0) {
             EXPECT_EQ(result, QV::Platform::StartFolderResult::Changed);
-            EXPECT_EQ(lookedIn, std::vector<std::string>(folders, folders + c.chosen + 1));
+            EXPECT_EQ(lookedIn, std::vector<std::string>(all.begin(), all.begin() + c.chosen));
         } else {
-            EXPECT_EQ(result, QV::Platform::StartFolderResult::NotFound);
-            EXPECT_EQ(lookedIn, std::vector<std::string>(folders, folders + 3));
+            EXPECT_EQ(result, c.chosen == 0 ? QV::Platform::StartFolderResult::Kept
+                                            : QV::Platform::StartFolderResult::NotFound);
+            EXPECT_EQ(lookedIn, all);
         }
     }
 }
 
-// A program started from its own folder looks there once.
+// A program started from its own folder looks there once, and names it where it looked in it first.
 TEST_F(StartFolderTest, TheWorkingFolderIsNamedOnceWhenItIsAlsoTheProgramsFolder) {
     const std::string bin = Folder("bin");
     fs::current_path(bin);
