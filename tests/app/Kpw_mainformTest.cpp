@@ -360,12 +360,15 @@ TEST_F(Host, AFullScreenTheWindowCouldNotTakeLeavesTheFormWindowed) {
     EXPECT_FALSE(form.IsFullScreen());
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 960);
     form.RunTurn();
+    // What the Options box shows.
+    EXPECT_FALSE(QV::RAL::IsWindowFullscreen());
 
     window.fullscreenFails = false;
     window.PushFullscreen(true);
     form.RunTurn();
     EXPECT_TRUE(window.fullscreen);
     EXPECT_TRUE(form.IsFullScreen());
+    EXPECT_TRUE(QV::RAL::IsWindowFullscreen());
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1920);
 }
 

@@ -1,5 +1,5 @@
 // What the program says of the host it runs on, as the player meets it on the screens: a data folder where nothing can
-// be saved (the title's line) and a window that could not be made full screen (the Options box).
+// be saved (the title's line).
 #include "tests/playthrough/Player.h"
 #include "tests/support/Unprivileged.h"
 
@@ -47,23 +47,6 @@ void ReadOnlyDataFolderIsSaidOnTheTitle(const char *driver) {
     start.Finish();
 }
 
-// SDL's offscreen driver cannot make a window full screen: the Options box shows the window, not the wish kept in
-// the settings (full screen, the default), and a press on it asks again and leaves it unticked.
-void TheFullScreenBoxShowsTheWindow(const char *driver) {
-    Start start("fullscreen_box", driver);
-    Player player(start);
-    QV::GameState *title = start.ToTitle();
-    START_CHECK(start.Manager()->GetSettings()->GetValue("fullscreen") == "1");
-    player.PressNamed(title, "options");
-    QV::GameState *options = title->GetChildren().GetCurrent();
-    START_CHECK(options && options->GetId() == ScreenId_Options);
-    START_CHECK(Start::Var(options, "fullscreen_state") == "0");
-    player.PressNamed(options, "fullscreen_off");
-    START_CHECK(Start::Var(options, "fullscreen_state") == "0");
-    START_CHECK(start.Manager()->GetSettings()->GetValue("fullscreen") == "1");
-    start.Finish();
-}
-
 class ReadOnlyDataFolder : public PlayerFixture {};
 
 TEST_P(ReadOnlyDataFolder, IsSaidOnTheTitleAndTheGameRuns) {
@@ -73,17 +56,8 @@ TEST_P(ReadOnlyDataFolder, IsSaidOnTheTitleAndTheGameRuns) {
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-class FullScreenBox : public PlayerFixture {};
-
-TEST_P(FullScreenBox, ShowsTheWindowNotTheWish) {
-    ChildResult result = RunStart(TheFullScreenBoxShowsTheWindow, GetParam(), m_env);
-    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
-}
-
 // Under Xvfb with a window manager, as a player's desktop has one.
 INSTANTIATE_TEST_SUITE_P(Drivers, ReadOnlyDataFolder, ::testing::Values("x11wm"),
-                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Drivers, FullScreenBox, ::testing::Values("offscreen"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -110,16 +110,19 @@ void SecondStart(const char *driver) {
 
     // Full screen off from the options' check box, pressed as a player does: a window of its own size (no position
     // was saved while in full screen, so the 1024 x 768 one; the offscreen driver's windows keep theirs), and the
-    // picture fills it.
+    // picture fills it. The offscreen driver's window never was full screen: its box is unticked, so the press asks
+    // for full screen again, which that window cannot take.
     Start::Click(title, "options_click");
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Options); }, 10.0f));
     QV::GameState *options = title->GetChildren().GetCurrent();
+    const bool offscreen = std::string(driver) == "offscreen";
     START_CHECK(std::string(start.Manager()->GetSettings()->GetValue("fullscreen").c_str()) == "1");
+    START_CHECK(Start::Var(options, "fullscreen_state") == (offscreen ? "0" : "1"));
     start.PressItem(options, "fullscreen_off");
-    START_CHECK(std::string(start.Manager()->GetSettings()->GetValue("fullscreen").c_str()) == "0");
+    START_CHECK(std::string(start.Manager()->GetSettings()->GetValue("fullscreen").c_str()) == (offscreen ? "1" : "0"));
+    START_CHECK(Start::Var(options, "fullscreen_state") == "0");
     int width = 0, height = 0;
     start.ClientSize(&width, &height);
-    const bool offscreen = std::string(driver) == "offscreen";
     START_CHECK(width == (offscreen ? 960 : 1024) && height == (offscreen ? 640 : 768));
     CheckDrawn(start.Shot("windowed"));
     Start::Click(options, "back_click");
@@ -140,8 +143,10 @@ void FullScreenStart(const char *driver) {
     for (int round = 0; round < 2; ++round) {
         const bool wasOn = std::string(settings->GetValue("fullscreen").c_str()) == "1";
         start.PressItem(options, "fullscreen_off");
-        START_CHECK(std::string(settings->GetValue("fullscreen").c_str()) == (wasOn ? "0" : "1"));
-        // The offscreen driver has no full screen: its window stays windowed, and the form says so.
+        // The box shows the window. The offscreen driver has no full screen: its window stays windowed, the form
+        // says so, and the box stays unticked, so every press asks for full screen again (the kept wish stays on).
+        START_CHECK(std::string(settings->GetValue("fullscreen").c_str()) == (wasOn && !offscreen ? "0" : "1"));
+        START_CHECK(Start::Var(options, "fullscreen_state") == (!wasOn && !offscreen ? "1" : "0"));
         START_CHECK(start.Form()->IsFullScreen() == (!wasOn && !offscreen));
         int width = 0, height = 0;
         start.ClientSize(&width, &height);
