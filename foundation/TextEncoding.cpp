@@ -6,6 +6,11 @@ namespace QV {
 
 namespace {
 
+// A byte 10xxxxxx: the second, third or fourth byte of a UTF-8 character.
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 struct Base64InverseTable {
@@ -116,20 +121,12 @@ void CutUtf8(StringDyn &text, unsigned maxBytes) {
         return;
     // The byte at the cut belongs to the dropped part; while it continues a character (10xxxxxx), that
     // character's first bytes are dropped too. A character has at most four bytes, so at most three steps back.
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.c_str());
+    const char *bytes = text.c_str();
     unsigned cut = maxBytes;
-    for (unsigned steps = 0; steps < 3 && cut > 0 && (bytes[cut] & 0xC0) == 0x80; ++steps)
+    for (unsigned steps = 0; steps < 3 && cut > 0 && IsContinuationByte(bytes[cut]); ++steps)
         --cut;
     text.SetLength(cut);
 }
-
-namespace {
-
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
-}
-
-} // namespace
 
 unsigned CountUtf8Chars(const char *text, unsigned bytes) {
     unsigned count = 0;

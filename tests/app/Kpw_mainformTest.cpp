@@ -592,9 +592,9 @@ TEST_F(HostOnSdl, AFullScreenTheDriverCannotGiveLeavesTheFormWindowed) {
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), width);
 }
 
-// The text entry holds the font's ASCII bytes; a character above 126 used to arrive by its low 8 bits ('本',
-// U+672C, as ',' and 'é' as the byte 0xE9). Each typed character is its own text event and turn.
-TEST_F(HostOnSdl, TypedCharactersAboveAsciiAreDroppedNotAliased) {
+// Every typed character reaches the text entry whole and is written in UTF-8, whatever its length; DEL is handed on
+// but not written. Each typed character is its own text event and turn.
+TEST_F(HostOnSdl, TypedCharactersReachTheTextEntryWhole) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
@@ -603,17 +603,17 @@ TEST_F(HostOnSdl, TypedCharactersAboveAsciiAreDroppedNotAliased) {
     QV::TextInput_SetText("");
     struct Case {
         const char *utf8;
-        int polled; // what the text entry reports; 0 when nothing reached it
+        int polled; // what the text entry reports
     };
     const Case cases[] = {
         {"a", 'a'},
-        {"\xC3\xA9", 0} /* é */,
-        {"\xE6\x9C\xAC", 0} /* 本 */,
+        {"\xC3\xA9", 0xE9} /* é */,
+        {"\xE6\x9C\xAC", 0x672C} /* 本 */,
         {"~", '~'},
-        {"\x7F", 0} /* DEL */,
-        {"\xF0\x9F\x90\xA6", 0} /* a four-byte bird */,
+        {"\x7F", 0x7F} /* DEL */,
+        {"\xF0\x9F\x90\xA6", 0x1F426} /* a four-byte bird */,
         {" ", ' '},
-        {"\xC3", 0} /* a cut sequence comes through as its byte 0xC3 */,
+        {"\xC3", 0xC3} /* a cut sequence comes through as its byte, read as the character U+00C3 */,
     };
     QV::StringDyn text;
     for (const Case &c : cases) {
@@ -621,7 +621,7 @@ TEST_F(HostOnSdl, TypedCharactersAboveAsciiAreDroppedNotAliased) {
         ASSERT_TRUE(form.RunTurn());
         EXPECT_EQ(QV::TextInput_Poll(text), c.polled) << c.utf8;
     }
-    EXPECT_STREQ(text.c_str(), "a~ ");
+    EXPECT_STREQ(text.c_str(), "a\xC3\xA9\xE6\x9C\xAC~\xF0\x9F\x90\xA6 \xC3\x83");
     QV::TextInput_SetField(0);
 }
 

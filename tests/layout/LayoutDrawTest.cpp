@@ -429,6 +429,7 @@ namespace {
 TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
     // A single line measured w wide in a box 100 wide at scale 1; offsets against the left-aligned draw. `editing`
     // gives the item the edit focus (its caret takes 4 of the box's width).
+    float lastX = 0.0f; // the right edge of the last glyph drawn by firstX
     auto firstX = [&](const char *halign, const char *text, float &width, bool editing = false) {
         Load(std::string("<item id='t'><font value='sans'/><text value='") + text + "'/><halign value='" + halign +
              "'/><size value='100,30'/></item><animation><item value='t'><editable value='64'/><key value='0'>"
@@ -436,9 +437,12 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
         if (editing)
             m_layout->GetCurrentAnimation()->SetEditFocus(m_layout->GetCurrentAnimation()->FindItem("t"));
         float minX = 1e9f;
+        lastX = -1e9f;
         for (const std::vector<float> &quads : TextDraws(Draw()))
-            for (size_t i = 0; i < quads.size(); i += 4)
+            for (size_t i = 0; i < quads.size(); i += 4) {
                 minX = std::min(minX, quads[i]);
+                lastX = std::max(lastX, quads[i]);
+            }
         width = m_layout->FindItem("t")->measuredTextSize.x;
         return minX;
     };
@@ -462,7 +466,8 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
         {"keep_end", shortText, true, left, 0.0f},
         // Not being edited, a long line shows its start: its first glyph where the short text's (both begin with a).
         {"keep_end", longText, false, left, 0.0f},
-        {"keep_end", longText, true, leftLong, std::nanf("")}, // 96 - its unwrapped width: the end stays visible
+        // Being edited, it loses whole letters at its start until its end fits the 96 left beside the caret.
+        {"keep_end", longText, true, leftLong, std::nanf("")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.halign) + " " + c.text + (c.editing ? " editing" : ""));
@@ -470,8 +475,10 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
         const float x = firstX(c.halign, c.text, width, c.editing);
         if (std::isnan(c.offset)) {
             ASSERT_GT(width, 100.0f) << "keep_end does not wrap";
-            // Within a pixel: the item's measure and the line's own measure are two font calls.
-            EXPECT_NEAR(x - c.reference, 96.0f - width, 1.0f);
+            // From the pen (a letter's own bearing apart) to at most the room beside the caret.
+            EXPECT_NEAR(x - c.reference, 0.0f, 2.0f);
+            EXPECT_LE(lastX - 200.0f, 96.0f);
+            EXPECT_GT(lastX - 200.0f, 80.0f) << "as many letters as fit";
         } else {
             EXPECT_NEAR(x - c.reference, c.offset, 1e-3f);
         }

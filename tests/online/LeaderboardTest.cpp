@@ -126,6 +126,9 @@ TEST(LeaderboardEntryTest, CheckValueTiesTheNameToTheValue) {
     cut.Set(Score(7, 1), "abcdefgh", 3);
     EXPECT_STREQ(cut.GetName(), "abc");
     EXPECT_EQ(cut.GetCheck(), Leaderboard_TableEntry::ComputeCheck("abc", 7));
+    // The length counts characters: three letters of two bytes each are kept whole.
+    cut.Set(Score(7, 1), "Zo\xC3\xAB\xC3\xBC", 3);
+    EXPECT_STREQ(cut.GetName(), "Zo\xC3\xAB");
 
     QV::StringDyn xml;
     Leaderboard_Table table9(9, "T", "t", 2, 0, nullptr);
