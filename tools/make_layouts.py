@@ -507,21 +507,22 @@ def main(folder):
              'Fly500Meters', 'Fly5000Meters', 'Fly1000MetersWithoutCoin', 'Fly1000MetersWithoutFlower',
              'Grow50Times', 'Get9999Points', 'Get99999Points', 'Get999999Points', 'Get9999999Points',
              'Get99999999Points', 'Get199999999Points']
-    # Each cell: the medal, its name and below it how to earn it (the text the run's panel of next goals uses), in
-    # up to two lines. The medal and its name are dimmed until it is reached; the description stays readable.
+    # Two columns of ten rows, in id order down the left column and on down the right one: each row the medal, its
+    # name and below the name how to earn it (the text the run's panel of next goals uses), each on one line. The
+    # medal and its name are dimmed until it is reached; the description stays readable.
     for i, n in enumerate(names):
-        cx = 140 + (i % 5) * 136
-        cy = 64 + (i // 5) * 94
+        x = 152 + (i // 10) * 340
+        y = 76 + (i % 10) * 37
         l.var('won%d' % i, '0.3')
-        l.item('medal%d' % i, pic('ui_medal', cx + 48, cy, 40, 40, alpha='$won%d' % i))
-        l.item('medal%d_name' % i, ['<font value="font"/>', '<text value="%%aid_%s"/>' % n,
-                                     '<position value="%g,%g,0"/>' % (cx, cy + 40), '<size value="%g,%g,0"/>' % (136 / 0.46, 24 / 0.46),
-                                     '<scale value="0.46"/>', '<fixed_text_box/>', '<halign value="box_center"/>',
-                                     '<color value="#fff6dc"/>', '<alpha value="$won%d"/>' % i])
-        l.item('medal%d_desc' % i, ['<font value="font"/>', '<text value="%%aid_desc_%s"/>' % n,
-                                     '<position value="%g,%g,0"/>' % (cx + 4, cy + 64), '<size value="%g,%g,0"/>' % (128 / 0.34, 28 / 0.34),
-                                     '<scale value="0.34"/>', '<fixed_text_box/>', '<halign value="box_center"/>',
-                                     '<valign value="top"/>', '<color value="#b8c8ec"/>', '<alpha value="1"/>'])
+        # A one-line text at a scale below 1 draws above the middle of its box: the medal stands level with the
+        # two lines as they are drawn.
+        l.item('medal%d' % i, pic('ui_medal', x, y - 12, 34, 34, alpha='$won%d' % i))
+        l.item('medal%d_name' % i, label('%%aid_%s' % n, x + 42, y - 1, 280 / 0.44, 20 / 0.44, halign='left',
+                                         extra=['<scale value="0.44"/>', '<alpha value="$won%d"/>' % i]))
+        l.item('medal%d_desc' % i, label('%%aid_desc_%s' % n, x + 42, y + 18, 280 / 0.36, 18 / 0.36, halign='left',
+                                         colour='#b8c8ec', extra=['<scale value="0.36"/>', '<alpha value="1"/>']))
+        if max(text_width('%aid_' + n) * 0.44, text_width('%aid_desc_' + n) * 0.36) > 280:
+            raise SystemExit('the texts of medal %s are wider than its row' % n)
         for part in ('', '_name', '_desc'):
             l.anim('medal%d%s' % (i, part), ['<no_hit_test/>'])
     l.item('unlocked_text', label('$unlocked', 160, 456, 380, 36, halign='left', colour='#ffd34a'))

@@ -100,8 +100,9 @@ void GoalPanelStandsOnlyWhileTheRunWaits(const char *driver) {
         Turns(start, 30);
         START_CHECK(game->IsWaiting());
         START_CHECK(Alpha(player, game, "goals_panel") == 1.0f && Alpha(player, game, "goal_text_2") == 1.0f);
-        const double waiting = PanelShare(start, player, game);
+        // The picture first: measuring draws the frame again without the panel.
         start.Shot(("best_panel_waiting_" + size).c_str());
+        const double waiting = PanelShare(start, player, game);
 
         // Three seconds of flight, kept near the top of the course by flaps.
         const Flight &flight = game->GetFlight();
@@ -115,15 +116,15 @@ void GoalPanelStandsOnlyWhileTheRunWaits(const char *driver) {
         START_CHECK(!game->IsWaiting() && flight.dieTimer == 0.0f && Start::NoChild(game));
         for (const char *name : kPanelItems)
             START_CHECK(Alpha(player, game, name) == 0.0f);
-        const double flying = PanelShare(start, player, game);
         start.Shot(("best_panel_flying_" + size).c_str());
+        const double flying = PanelShare(start, player, game);
 
         player.Key(SDLK_ESCAPE);
         START_CHECK(player.Innermost()->GetId() == ScreenId_Options);
         Turns(start, 20);
         START_CHECK(Alpha(player, game, "goals_panel") == 1.0f && Alpha(player, game, "goal_text_2") == 1.0f);
-        const double paused = PanelShare(start, player, game);
         start.Shot(("best_panel_paused_" + size).c_str());
+        const double paused = PanelShare(start, player, game);
         std::fprintf(stderr, "%s %s: the panel changes %.3f of its area waiting, %.3f flying, %.3f paused\n", driver,
                      size.c_str(), waiting, flying, paused);
         START_CHECK(waiting > 0.5);
