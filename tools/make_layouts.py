@@ -516,7 +516,7 @@ def main(folder):
         l.var('won%d' % i, '0.3')
         # A one-line text at a scale below 1 draws above the middle of its box: the medal stands level with the
         # two lines as they are drawn.
-        l.item('medal%d' % i, pic('ui_medal', x, y - 12, 34, 34, alpha='$won%d' % i))
+        l.item('medal%d' % i, pic('ui_medal', x, y - 17, 34, 34, alpha='$won%d' % i))
         l.item('medal%d_name' % i, label('%%aid_%s' % n, x + 42, y - 1, 280 / 0.44, 20 / 0.44, halign='left',
                                          extra=['<scale value="0.44"/>', '<alpha value="$won%d"/>' % i]))
         l.item('medal%d_desc' % i, label('%%aid_desc_%s' % n, x + 42, y + 18, 280 / 0.36, 18 / 0.36, halign='left',
