@@ -14,7 +14,9 @@
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Skimwing {
@@ -24,6 +26,32 @@ const char *const LeaderboardHandler::TableUrlNames[TableCount] = {"SkimwingEasy
 const char *const LeaderboardHandler::DefaultNames[10] = {"Marlow",  "Tansy", "Quill",  "Bramble", "Wren",
                                                           "Juniper", "Pip",   "Sorrel", "Fennick", "Moss"};
 const uint32_t LeaderboardHandler::DefaultScores[10] = {10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000};
+const char *const LeaderboardHandler::BestKeys[TableCount] = {"best_easy", "best_normal", "best_hard"};
+
+void LeaderboardHandler::RegisterBest(QV::Settings *settings) {
+    for (const char *key : BestKeys)
+        settings->Register(key, "0");
+}
+
+uint32_t LeaderboardHandler::GetBest(const QV::Settings &settings, uint32_t tableId) {
+    if (tableId >= TableCount)
+        return 0;
+    // Anything but a plain number (a hand-edited file) counts as no best yet.
+    const char *text = settings.GetValue(BestKeys[tableId]).c_str();
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != 0 || *text == '-' || errno != 0 || value > 0xFFFFFFFFul)
+        return 0;
+    return uint32_t(value);
+}
+
+bool LeaderboardHandler::KeepBest(QV::Settings *settings, uint32_t tableId, uint32_t score) {
+    if (!settings || tableId >= TableCount || score <= GetBest(*settings, tableId))
+        return false;
+    settings->SetUInt(BestKeys[tableId], score);
+    return true;
+}
 
 LeaderboardHandler &LeaderboardHandler::Instance() {
     static LeaderboardHandler handler;
@@ -156,11 +184,20 @@ void FitToColumn(char *text, size_t size, float width) {
     font->SetDrawScale(scale);
 }
 
+// A row of the built-in ones: the player's best is not what it shows, even with the same score.
+bool IsBuiltInName(const char *name) {
+    for (const char *builtIn : LeaderboardHandler::DefaultNames)
+        if (std::strcmp(name, builtIn) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 Highscores::Highscores() : QV::GameState(ScreenId_Highscores) {
     m_flags.Set(QV::GameStateFlag_CaptureInput);
     LeaderboardHandler::Instance().Register(m_gameManager);
+    LeaderboardHandler::RegisterBest(m_settings);
 }
 
 bool Highscores::Enter() {
@@ -214,6 +251,9 @@ void Highscores::Refresh() {
     if (!table)
         table = m_leaderboards->GetTable(0);
     QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
+    const uint32_t best =
+        LeaderboardHandler::GetBest(*m_settings, table == m_leaderboards->GetTable(m_table) ? m_table : 0);
+    bool bestShown = best == 0;
     char name[16];
     char text[260]; // a name of 64 characters of up to four bytes each
     char score[16];
@@ -228,6 +268,7 @@ void Highscores::Refresh() {
             QV::SafeFormat(text, sizeof text, "%s", entry->GetName());
             FitToColumn(text, sizeof text, kNameColumnWidth);
             QV::SafeFormat(score, sizeof score, "%u", entry->GetScore().GetUInt32());
+            bestShown = bestShown || (entry->GetScore().GetUInt32() == best && !IsBuiltInName(entry->GetName()));
         }
         std::snprintf(name, sizeof name, "rank%u", rank - 1);
         ScreenVars::SetText(main, name, place);
@@ -236,6 +277,11 @@ void Highscores::Refresh() {
         std::snprintf(name, sizeof name, "name%u", rank - 1);
         ScreenVars::SetText(main, name, text);
     }
+    // The player's best below the table when none of its rows shows it.
+    text[0] = 0;
+    if (!bestShown)
+        QV::SafeFormat(text, sizeof text, QV::LocaleManager::Instance().GetByName("hiscores_best").c_str(), best);
+    ScreenVars::SetText(main, "best_line", text);
     // Without a service the online list stays empty: one line says why.
     ScreenVars::SetText(main, "online_note", m_online ? LeaderboardHandler::Instance().ServiceNote() : "");
 }

@@ -25,6 +25,14 @@ public:
     // The built-in rows of every table, best first; shipped names never change and are never "You".
     static const char *const DefaultNames[10];
     static const uint32_t DefaultScores[10];
+    // The player's best score of each table, kept in the settings (a file without them reads as 0).
+    static const char *const BestKeys[TableCount];
+
+    static void RegisterBest(QV::Settings *settings);
+    // The best of a table (0 for a table the game does not have).
+    static uint32_t GetBest(const QV::Settings &settings, uint32_t tableId);
+    // Keeps a run's score as its table's best when it beats the best; true when it did.
+    static bool KeepBest(QV::Settings *settings, uint32_t tableId, uint32_t score);
 
     static LeaderboardHandler &Instance();
 

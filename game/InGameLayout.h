@@ -21,7 +21,8 @@ inline constexpr const char *Growth = "growth"; // min(1, 2.5 - size): 1 at norm
 inline constexpr const char *PauseClick = "pause_click";
 inline constexpr const char *PostClick = "post_click";
 
-// 1 while the run waits for the first tap (set by the screen, cleared by the tap).
+// 1 while the run waits for the first tap (set by the screen, cleared by the tap). The layout shows the panel of
+// the next goals only then: at a run's start and on pause, fading it out once the bird flies.
 inline constexpr const char *Waiting = "waiting";
 // Read while waiting: while it is not 0 a tap does not start play (the layout sets it while it is busy).
 inline constexpr const char *InputBlock = "input_block";

@@ -160,6 +160,7 @@ bool GameOver::Enter() {
     // The table of the difficulty the run was played on, not the setting's current value.
     const int table = TableForDifficulty(Statistics::Instance().GetDifficulty());
     LeaderboardHandler::Instance().Submit(uint32_t(table), score);
+    const bool newBest = LeaderboardHandler::KeepBest(m_settings, uint32_t(table), score);
     // The run is on disk at once: a crash later in the session cannot lose it.
     if (m_leaderboards)
         QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
@@ -171,6 +172,9 @@ bool GameOver::Enter() {
         return false;
     }
     SetText(Main(this), "score", text);
+    QV::SafeFormat(text, sizeof text, "%u", LeaderboardHandler::GetBest(*m_settings, uint32_t(table)));
+    SetText(Main(this), "best", text);
+    SetInt(Main(this), "new_best", newBest ? 1 : 0);
     return true;
 }
 

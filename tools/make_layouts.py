@@ -222,15 +222,23 @@ def focus_glow(l, name, cx, cy, w, h, at=(), hidden_while=None):
            fade_while(hidden_while))
 
 
-def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None, hidden_while=None):
+def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None, hidden_while=None, chosen=None):
     """A gold-rimmed button with its label; it takes the focus (glow) and reports its click. `at` ties it to an
     edge (see edge()); `command` is the special command ("cancel": Escape) that presses it; `hidden_while` names a
-    variable that fades the button, its label and its glow out while it is 1. The button stands on its centre, so
-    that moving the focus up and down measures from centre to centre."""
+    variable that fades the button, its label and its glow out while it is 1; `chosen` (variable, value) makes it
+    one of a set of choices: while the variable holds the value the button is filled gold with a dark label, a look
+    of its own that the focus glow around a button cannot be taken for. The button stands on its centre, so that
+    moving the focus up and down measures from centre to centre."""
     at = list(at)
     cx, cy = x + w / 2, y + h / 2
     focus_glow(l, name, cx, cy, w, h, at, hidden_while)
     l.item(name, pic('ui_button', cx, cy, w, h) + ['<anchor value="%g,%g,0"/>' % (w / 2, h / 2)] + at)
+    chosen_keys = []
+    if chosen:
+        var, value = chosen
+        l.item(name + '_chosen', pic('ui_button_on', cx, cy, w, h) + ['<anchor value="%g,%g,0"/>' % (w / 2, h / 2)] + at)
+        chosen_keys = ['<key value="0"><color value="#fff6dc"/></key>',
+                       '<if id="%s" value="%s"><key value="0"><color value="#1a2440"/></key></if>' % (var, value)]
     # Small buttons get a smaller label; every label keeps a margin of 0.3 times the button's height on each side
     # (clear of the round ends and the rim), shrinking below its size where the text is too wide for that.
     pad = h * 0.3
@@ -246,7 +254,11 @@ def button(l, name, text, x, y, events, w=256, h=64, at=(), command=None, hidden
     keys = fade_while(hidden_while, '<scale value="1"/>') or ['<key value="0"><scale value="1"/></key>']
     l.anim(name, ['<can_focus value="1"/>', '<clickable/>', '<focus_item value="%s_glow"/>' % name,
                   '<click_sound value="coin"/>'] + cmd + ev + keys)
-    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'] + fade_while(hidden_while))
+    # Animation items draw in their order: the filled face goes over the button and under its label.
+    if chosen:
+        l.anim(name + '_chosen', ['<no_hit_test/>', '<can_focus value="0"/>', '<key value="0"><alpha value="0"/></key>',
+                                  '<if id="%s" value="%s"><key value="0"><alpha value="1"/></key></if>' % chosen])
+    l.anim(name + '_label', ['<no_hit_test/>', '<can_focus value="0"/>'] + fade_while(hidden_while) + chosen_keys)
 
 
 def check(l, name, text, x, y, state, events, label_w=360, label_left=False):
@@ -424,12 +436,9 @@ def main(folder, output):
             for i, name in enumerate(('easy', 'normal', 'hard')):
                 by = 258 + i * 56
                 # As wide as the Scores' tabs, so that "Normal" keeps its margin; centred where the minus buttons
-                # above are, so that the wheel goes straight up and down the column.
-                l.item('dif_mark%d' % i, pic('ui_focus', 316, by - 4, 124, 56, colour='#ffd34a'))
-                l.anim('dif_mark%d' % i, ['<no_hit_test/>', '<alpha value="0"/>',
-                                          '<if id="difficulty" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
-                                          '<ifnot id="difficulty" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-                button(l, 'dif%d' % i, '%%dif_%s' % name, 320, by, [('difficulty', str(i))], w=116, h=48)
+                # above are, so that the wheel goes straight up and down the column. The chosen one is filled.
+                button(l, 'dif%d' % i, '%%dif_%s' % name, 320, by, [('difficulty', str(i))], w=116, h=48,
+                       chosen=('difficulty', i))
 
         def checks():
             # The boxes stand below the plus buttons, their labels on their left; a box's left edge lies below the
@@ -481,11 +490,8 @@ def main(folder, output):
     button(l, 'back', '%menu_back', 694, 456, [('back_click', '1')], w=116, h=48, command='cancel')
     for i, name in enumerate(('easy', 'normal', 'hard')):
         by = 82 + i * 56
-        l.item('tab_mark%d' % i, pic('ui_focus', 690, by - 4, 124, 52, colour='#ffd34a'))
-        l.anim('tab_mark%d' % i, ['<no_hit_test/>',
-                                  '<if id="dif_state" value="%d"><key value="0"><alpha value="1"/></key></if>' % i,
-                                  '<ifnot id="dif_state" value="%d"><key value="0"><alpha value="0"/></key></ifnot>' % i])
-        button(l, 'tab%d' % i, '%%dif_%s' % name, 694, by, [('dif_state', str(i))], w=116, h=44)
+        # The shown table's button is filled.
+        button(l, 'tab%d' % i, '%%dif_%s' % name, 694, by, [('dif_state', str(i))], w=116, h=44, chosen=('dif_state', i))
     # Three columns: the rank ends at x 200, the name runs from 210 to 528 and the score ends at 678. The screen
     # cuts a long name to its column; the name and the score are clipped to their columns as well, on one line.
     # The rows draw at scale 0.8 (sizes are given unscaled), so that a line fits its 30 units.
@@ -502,6 +508,12 @@ def main(folder, output):
         for n in ('rank', 'name', 'score'):
             l.anim('%s%d_text' % (n, r), ['<no_hit_test/>', '<can_focus value="0"/>'])
             l.var('%s%d' % (n, r), '')
+    # Set by the screen below the table when the player's best on the shown table is not among its rows; one line
+    # across the rank and name columns, clear of the online box's label on its right.
+    l.var('best_line', '')
+    l.item('best_line_text', label('$best_line', 160, 396, 380 / rs, 30 / rs, halign='left', colour='#ffd34a',
+                                   extra=small) + ['<scissor value="160,%s,380,%s"/>' % CLIP_Y])
+    l.anim('best_line_text', ['<no_hit_test/>', '<can_focus value="0"/>'])
     # Below the table, the box under the difficulties (its label on its left), Back below it.
     check(l, 'online', '%hiscores_online', 762, 394, 'online_state', [('online_state', '!$online_state')], label_w=300,
           label_left=True)
@@ -513,7 +525,7 @@ def main(folder, output):
     l.anim('online_note_text', ['<no_hit_test/>', '<can_focus value="0"/>'])
     files['layout_highscores.xml'] = l
 
-    l = L('The achievements: twenty medals, bright when reached and dimmed when not.')
+    l = L('The achievements: twenty medals, bright when reached and dimmed when not, each with how to earn it.')
     for v in ('back_click', 'showcenter_click'):
         l.var(v, '0')
     l.var('unlocked', '')
@@ -524,17 +536,24 @@ def main(folder, output):
              'Fly500Meters', 'Fly5000Meters', 'Fly1000MetersWithoutCoin', 'Fly1000MetersWithoutFlower',
              'Grow50Times', 'Get9999Points', 'Get99999Points', 'Get999999Points', 'Get9999999Points',
              'Get99999999Points', 'Get199999999Points']
+    # Two columns of ten rows, in id order down the left column and on down the right one: each row the medal, its
+    # name and below the name how to earn it (the text the run's panel of next goals uses), each on one line. The
+    # medal and its name are dimmed until it is reached; the description stays readable.
     for i, n in enumerate(names):
-        cx = 140 + (i % 5) * 136
-        cy = 70 + (i // 5) * 92
+        x = 152 + (i // 10) * 340
+        y = 76 + (i % 10) * 37
         l.var('won%d' % i, '0.3')
-        l.item('medal%d' % i, pic('ui_medal', cx + 40, cy, 56, 56, alpha='$won%d' % i))
-        l.item('medal%d_name' % i, ['<font value="font"/>', '<text value="%%aid_%s"/>' % n,
-                                     '<position value="%g,%g,0"/>' % (cx, cy + 56), '<size value="272,56,0"/>',
-                                     '<scale value="0.5"/>', '<fixed_text_box/>', '<halign value="box_center"/>',
-                                     '<color value="#fff6dc"/>', '<alpha value="$won%d"/>' % i])
-        l.anim('medal%d' % i, ['<no_hit_test/>'])
-        l.anim('medal%d_name' % i, ['<no_hit_test/>'])
+        # A one-line text at a scale below 1 draws above the middle of its box: the medal stands level with the
+        # two lines as they are drawn.
+        l.item('medal%d' % i, pic('ui_medal', x, y - 17, 34, 34, alpha='$won%d' % i))
+        l.item('medal%d_name' % i, label('%%aid_%s' % n, x + 42, y - 1, 280 / 0.44, 20 / 0.44, halign='left',
+                                         extra=['<scale value="0.44"/>', '<alpha value="$won%d"/>' % i]))
+        l.item('medal%d_desc' % i, label('%%aid_desc_%s' % n, x + 42, y + 18, 280 / 0.36, 18 / 0.36, halign='left',
+                                         colour='#b8c8ec', extra=['<scale value="0.36"/>', '<alpha value="1"/>']))
+        if max(text_width('%aid_' + n) * 0.44, text_width('%aid_desc_' + n) * 0.36) > 280:
+            raise SystemExit('the texts of medal %s are wider than its row' % n)
+        for part in ('', '_name', '_desc'):
+            l.anim('medal%d%s' % (i, part), ['<no_hit_test/>'])
     l.item('unlocked_text', label('$unlocked', 160, 456, 380, 36, halign='left', colour='#ffd34a'))
     l.anim('unlocked_text', ['<no_hit_test/>'])
     button(l, 'back', '%menu_back', 584, 444, [('back_click', '1')], w=220, h=56, command='cancel')
@@ -544,15 +563,22 @@ def main(folder, output):
     for v in ('back_click', 'hiscores_click', 'play_click', 'facebook_click'):
         l.var(v, '0')
     l.var('score', '0')
+    # The player's best on the run's difficulty (this run included), and 1 when this run set it.
+    l.var('best', '0')
+    l.var('new_best', '0')
     backdrop(l, '0.45')
-    panel(l, 250, 60, 460, 420, '%gameover_title')
-    l.item('score_label', label('%gameover_score', 250, 130, 460, 40))
-    l.item('score_text', label('$score', 250, 172, 460, 64, colour='#ffd34a'))
-    l.anim('score_label', ['<no_hit_test/>'])
-    l.anim('score_text', ['<no_hit_test/>'])
-    button(l, 'play', '%gameover_again', 352, 250, [('play_click', '1')])
-    button(l, 'hiscores', '%menu_hiscores', 352, 322, [('hiscores_click', '1')])
-    button(l, 'back', '%menu_to_title', 352, 394, [('back_click', '1')], command='cancel')
+    panel(l, 250, 40, 460, 460, '%gameover_title')
+    # The run's score on the left, the best on the right, "New best!" below them when the run beat the best.
+    for n, key, x in (('score', '%gameover_score', 266), ('best', '%gameover_best', 482)):
+        l.item(n + '_label', label(key, x, 108, 212, 36))
+        l.item(n + '_text', label('$' + n, x, 144, 212, 56, colour='#ffd34a'))
+        l.anim(n + '_label', ['<no_hit_test/>'])
+        l.anim(n + '_text', ['<no_hit_test/>'])
+    l.item('new_best_text', label('%gameover_new_best', 250, 202, 460, 40, colour='#7be05a'))
+    l.anim('new_best_text', ['<no_hit_test/>', '<key value="0"><alpha value="$new_best"/></key>'])
+    button(l, 'play', '%gameover_again', 352, 256, [('play_click', '1')])
+    button(l, 'hiscores', '%menu_hiscores', 352, 336, [('hiscores_click', '1')])
+    button(l, 'back', '%menu_to_title', 352, 416, [('back_click', '1')], command='cancel')
     files['layout_gameover.xml'] = l
 
     l = L('The welcome on the first title of a run of the program: online scores can be switched on here.')

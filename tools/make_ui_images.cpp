@@ -1,7 +1,7 @@
-// Writes the menu screens' images into the staged resource folder: the button face and its focus glow, the panel
-// frame, the slider track, fill and knob, the check box (off and on), the medal (achievements), a black square for
-// fades and the intro's picture. One look for every screen: deep blue panels with a warm gold accent. Everything is
-// computed from fixed formulas, so every build writes the same bytes.
+// Writes the menu screens' images into the staged resource folder: the button face (plain and chosen) and its focus
+// glow, the panel frame, the slider track, fill and knob, the check box (off and on), the medal (achievements), a
+// black square for fades and the intro's picture. One look for every screen: deep blue panels with a warm gold accent.
+// Everything is computed from fixed formulas, so every build writes the same bytes.
 //
 // usage: make_ui_images <output folder>
 
@@ -42,8 +42,9 @@ const Rgba kGoldDark{196, 120, 24, 255};
 const Rgba kBlueTop{52, 92, 168, 255};
 const Rgba kBlueBottom{22, 40, 92, 255};
 
-// A button face: gold rim around a blue gradient with a soft highlight on the upper half.
-Image Button(int w, int h) {
+// A button face: gold rim around a blue gradient with a soft highlight on the upper half. The chosen one of a set
+// of choices is filled instead: a gold gradient inside a pale rim, which no focus glow around a blue face resembles.
+Image Button(int w, int h, bool chosen) {
     Image image(w, h);
     const double radius = h * 0.45;
     for (int y = 0; y < h; ++y)
@@ -53,11 +54,11 @@ Image Button(int w, int h) {
             if (outer <= 0.0)
                 continue;
             const double t = double(y) / (h - 1);
-            Rgba c = Lerp(kBlueTop, kBlueBottom, t);
+            Rgba c = chosen ? Lerp(Rgba{255, 226, 128, 255}, kGold, t) : Lerp(kBlueTop, kBlueBottom, t);
             if (y < h / 2)
                 c = Lerp(c, Rgba{255, 255, 255, 255}, 0.18 * (1.0 - t * 2.0));
             const double rim = Cover(-(d + 5.0));
-            c = Lerp(c, Lerp(kGold, kGoldDark, t), rim);
+            c = Lerp(c, chosen ? Rgba{255, 248, 224, 255} : Lerp(kGold, kGoldDark, t), rim);
             c.a = 255.0 * outer;
             image.Set(x, y, c);
         }
@@ -244,7 +245,8 @@ int main(int argc, char **argv) {
         const char *name;
         Image image;
     } outputs[] = {
-        {"ui_button.png", Button(256, 64)},
+        {"ui_button.png", Button(256, 64, false)},
+        {"ui_button_on.png", Button(256, 64, true)},
         {"ui_focus.png", FocusGlow(272, 80)},
         {"ui_panel.png", Panel()},
         {"ui_slider.png", SliderTrack()},

@@ -56,9 +56,9 @@ const ScreenLayout kScreens[] = {
       "menu_click", "fullscreen_click", "useonlinescores_click"}},
     {"layout_highscores.xml",
      {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9", "rank0", "rank9",
-      "online_note"}},
+      "online_note", "best_line"}},
     {"layout_achievements.xml", {"won0", "won19", "unlocked", "back_click"}},
-    {"layout_gameover.xml", {"score", "hiscores_click", "back_click", "play_click"}},
+    {"layout_gameover.xml", {"score", "best", "new_best", "hiscores_click", "back_click", "play_click"}},
     {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
     {"layout_login.xml", {"username", "email", "back_click", "online_note"}},
 };
@@ -179,9 +179,9 @@ TEST(MenuLayouts, EveryLocaleKeyInUseHasAText) {
     std::regex keyPattern("<([A-Za-z0-9_]+) value=");
     for (std::sregex_iterator i(locale.begin(), locale.end(), keyPattern), end; i != end; ++i)
         keys.insert((*i)[1]);
-    std::set<std::string> used = {"unlocked",         "fb_hiscore_text", "fb_app_desc",
-                                  "fb_hiscore_title", "fb_link_url",     "fb_icon_medal",
-                                  "fb_icon_hiscore",  "crestboard_css",  "checkpoint"};
+    std::set<std::string> used = {"unlocked",    "fb_hiscore_text", "fb_app_desc",     "fb_hiscore_title",
+                                  "fb_link_url", "fb_icon_medal",   "fb_icon_hiscore", "crestboard_css",
+                                  "checkpoint",  "hiscores_best"};
     for (const char *name : Skimwing::AchievementHandler::Names) {
         used.insert(std::string("aid_") + name);
         used.insert(std::string("aid_desc_") + name);
@@ -195,6 +195,13 @@ TEST(MenuLayouts, EveryLocaleKeyInUseHasAText) {
     EXPECT_EQ(used.size() > 60, true);
     for (const std::string &key : used)
         EXPECT_TRUE(keys.count(key)) << "no English text for " << key;
+}
+
+// The Medals say how to earn every medal in the words of the run's panel of next goals: its description key.
+TEST(MenuLayouts, MedalsShowTheDescriptionOfEveryMedal) {
+    const std::string text = ReadRes("layout_achievements.xml");
+    for (const char *name : Skimwing::AchievementHandler::Names)
+        EXPECT_NE(text.find(std::string("<text value=\"%aid_desc_") + name + "\"/>"), std::string::npos) << name;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The menu screens' rules without a window: achievement thresholds, the in-game goals panel, the difficulty tables
-// and their built-in rows, submissions by difficulty, the options' quality slider.
+// and their built-in rows, submissions by difficulty, the player's best per difficulty in the settings, the options'
+// quality slider.
 #include "game/MenuScreens.h"
+#include "foundation/Settings.h"
 #include "game/AchievementHandler.h"
 #include "game/HighscoreScreens.h"
 #include "game/Statistics.h"
@@ -9,8 +11,14 @@
 #include "online/Leaderboards.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -107,6 +115,74 @@ TEST(MenuLeaderboards, ThreeTablesWithBuiltInRowsAndSubmitsByDifficulty) {
     handler.Submit(7, 99999);
     EXPECT_EQ(handler.GetLastTable(), boards.GetTable(0));
     handler.RegisterWith(nullptr);
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A settings file written before the best scores were kept loads as it was, every best at 0; a run keeps its
+// table's best only when it beats it, and the saved file carries the bests back.
+TEST(MenuLeaderboards, BestPerDifficultyInTheSettingsAndOlderFilesLoadUnchanged) {
+    char folder[] = "/tmp/qv_best_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string older = std::string(folder) + "/settings.dat";
+    const char *olderText = "<settings><fullscreen value=\"0\"/><difficulty value=\"2\"/><quality value=\"3\"/>"
+                            "<username value=\"Zed\"/><music value=\"0.250000\"/></settings>";
+    {
+        std::ofstream out(older);
+        out << olderText;
+    }
+    QV::Settings settings;
+    LeaderboardHandler::RegisterBest(&settings);
+    settings.Register("difficulty", "1");
+    ASSERT_TRUE(settings.LoadFrom(older.c_str()));
+    const struct {
+        const char *key, *value;
+    } kept[] = {{"fullscreen", "0"}, {"difficulty", "2"}, {"quality", "3"}, {"username", "Zed"}, {"music", "0.250000"}};
+    for (const auto &k : kept)
+        EXPECT_STREQ(settings.GetValue(k.key).c_str(), k.value) << k.key;
+    for (uint32_t table = 0; table < 4; ++table)
+        EXPECT_EQ(LeaderboardHandler::GetBest(settings, table), 0u) << table;
+    EXPECT_EQ(ReadFile(older), olderText); // reading never rewrites it
+
+    // Runs on Normal: the first sets the best, a lower and an equal one keep it, a higher one replaces it.
+    const struct {
+        uint32_t score;
+        bool kept;
+        uint32_t best;
+    } runs[] = {{403, true, 403}, {120, false, 403}, {403, false, 403}, {0, false, 403}, {9001, true, 9001}};
+    for (const auto &run : runs) {
+        EXPECT_EQ(LeaderboardHandler::KeepBest(&settings, 1, run.score), run.kept) << run.score;
+        EXPECT_EQ(LeaderboardHandler::GetBest(settings, 1), run.best) << run.score;
+    }
+    EXPECT_FALSE(LeaderboardHandler::KeepBest(&settings, 3, 50)); // no such table
+    EXPECT_TRUE(LeaderboardHandler::KeepBest(&settings, 2, 77));
+    EXPECT_EQ(LeaderboardHandler::GetBest(settings, 0), 0u);
+
+    const std::string saved = std::string(folder) + "/saved.dat";
+    ASSERT_TRUE(settings.SaveTo(saved.c_str()));
+    QV::Settings again;
+    LeaderboardHandler::RegisterBest(&again);
+    ASSERT_TRUE(again.LoadFrom(saved.c_str()));
+    EXPECT_EQ(LeaderboardHandler::GetBest(again, 0), 0u);
+    EXPECT_EQ(LeaderboardHandler::GetBest(again, 1), 9001u);
+    EXPECT_EQ(LeaderboardHandler::GetBest(again, 2), 77u);
+    EXPECT_STREQ(again.GetValue("username").c_str(), "Zed");
+
+    // A hand-edited best that is not a plain number counts as none, and a run replaces it.
+    for (const char *bad : {"abc", "-5", "12x", "99999999999", ""}) {
+        again.SetValue("best_easy", bad);
+        EXPECT_EQ(LeaderboardHandler::GetBest(again, 0), 0u) << bad;
+    }
+    EXPECT_TRUE(LeaderboardHandler::KeepBest(&again, 0, 5));
+    EXPECT_EQ(LeaderboardHandler::GetBest(again, 0), 5u);
+    std::remove(older.c_str());
+    std::remove(saved.c_str());
+    rmdir(folder);
 }
 
 TEST(MenuOptions, QualitySliderAndTableOfTheRun) {
