@@ -167,9 +167,11 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         return 0;
     }
     // The size is refused here, before a progressive image's scans are read into a buffer of its whole size.
-    const bool sizeOk = job.reduction ? pictureWidth <= MaxDecodedImageSide && pictureHeight <= MaxDecodedImageSide &&
-                                            uint64_t(pictureWidth) * pictureHeight <= MaxSourcePixels
-                                      : IsDecodableImageSize(pictureWidth, pictureHeight);
+    ImageHeader header;
+    header.width = pictureWidth;
+    header.height = pictureHeight;
+    const bool sizeOk =
+        job.reduction ? IsWithinSourceCaps(FileType_Jpeg, header) : IsDecodableImageSize(pictureWidth, pictureHeight);
     if (!sizeOk)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const unsigned scale = job.reduction ? ReducedScale(pictureWidth, pictureHeight, *job.reduction) : 1u;

@@ -112,7 +112,7 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     Release();
     m_nextRow = m_nextOpen = m_nextDone = 0;
     if (!IsValidReduction(reduction, pictureWidth, pictureHeight) || scale == 0 || rowWidth == 0 || rowCount == 0 ||
-        (pictureWidth - 1u) / scale >= rowWidth || (pictureHeight - 1u) / scale >= rowCount)
+        pictureWidth / scale > rowWidth || pictureHeight / scale > rowCount)
         return false;
     m_reduction = reduction;
     m_rowWidth = rowWidth;
