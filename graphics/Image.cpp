@@ -230,6 +230,9 @@ uint32_t TextureManipulators::Apply(Texture &texture, uint32_t &width, uint32_t 
 unsigned LoadColorStrip(const char *fileName, Color4b *&colours) {
     if (!fileName)
         return 0;
+    uint64_t bytes = 0;
+    if (!IsPictureFileWithinCap(PathBuilder::Instance().GetPath(fileName, PathKind_Res).c_str(), bytes))
+        return 0;
     FileData file(fileName, PathKind_Res);
     if (file.GetSize() == 0 || file.GetType() != FileType_Png)
         return 0;
