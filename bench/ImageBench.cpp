@@ -729,21 +729,14 @@ void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
         state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
 }
 
-void BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped(benchmark::State &state) {
-    const Bytes file = NoisePng(2048, 2048, true);
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, 4096, 4096, false});
-    std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+// Files of the costliest kind at the old whole-picture cap whose bytes are now over the byte cap (2048 x 2048 noise at
+// 16 bits a sample, 32 MiB; 16384 x 256 noise, 16 MiB and more): refused for their bytes.
+void BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap(benchmark::State &state) {
+    RunLoad(state, NoisePng(2048, 2048, true), FileType_Png, kCostliest, false, {false, 0, 0});
 }
 
-// 32768 x 512 after the enlargement, padded to a 32768 square and averaged straight into 2048 x 2048.
-void BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
-    const Bytes file = NoisePng(16384, 256, false);
-    RunLoad(state, file, FileType_Png, kCostliest, true, {true, 32768, 512, true});
-    std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+void BM_Refused_Png16384x256NoiseOverTheByteCap(benchmark::State &state) {
+    RunLoad(state, NoisePng(16384, 256, false), FileType_Png, kCostliest, true, {false, 0, 0});
 }
 
 void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
@@ -765,8 +758,8 @@ BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchma
 BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Png2100x1400With1MiBOfZlibDataPastItsRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refused_Png16384x256NoiseOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
