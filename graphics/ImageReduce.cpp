@@ -152,12 +152,11 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         PremultiplyAlpha(rgba, m_rowWidth);
     const uint32_t width = m_reduction.width;
     const size_t columns = size_t(width) * 4u;
-    // The reduced rows whose boxes begin at this row open now; rows of padding alone wait for the end.
+    // The reduced rows whose boxes begin at this row open now (their sums start from this row's, below); rows of
+    // padding alone wait for the end.
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&
-           m_y.runSource[m_y.firstRun[m_nextOpen]] <= row) {
-        std::memset(m_sums + size_t(m_nextOpen % m_slots) * columns, 0, columns * sizeof(uint64_t));
+           m_y.runSource[m_y.firstRun[m_nextOpen]] <= row)
         ++m_nextOpen;
-    }
     bool summed = false;
     for (uint32_t d = m_nextDone; d < m_nextOpen; ++d) {
         const uint32_t firstRun = m_y.firstRun[d];
@@ -182,8 +181,13 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
             summed = true;
         }
         uint64_t *sums = m_sums + size_t(d % m_slots) * columns;
-        for (size_t i = 0; i < columns; ++i)
-            sums[i] += weight * m_horizontal[i];
+        // Rows arrive one by one from the first, so a box's first row is the row that opened it.
+        if (row == firstSource)
+            for (size_t i = 0; i < columns; ++i)
+                sums[i] = weight * m_horizontal[i];
+        else
+            for (size_t i = 0; i < columns; ++i)
+                sums[i] += weight * m_horizontal[i];
         // The box's first pixel counts once more.
         if (m_y.start[d] == row) {
             for (uint32_t c = 0; c < width; ++c) {
@@ -214,10 +218,18 @@ void ImageRowReducer::FinishRow(uint32_t row) {
     }
     const uint64_t *sums = m_sums + size_t(row % m_slots) * width * 4u;
     for (uint32_t c = 0; c < width; ++c, out += 4, sums += 4) {
-        // Integer division by the box's pixels, padding included, plus the repeated first pixel.
+        // Integer division by the box's pixels, padding included, plus the repeated first pixel: a multiplication
+        // by the reciprocal (sums stay far below 2^53, so exact as doubles), off by at most one, then corrected.
         const uint64_t count = uint64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1u;
-        for (int k = 0; k < 4; ++k)
-            out[k] = uint8_t(sums[k] / count);
+        const double reciprocal = 1.0 / double(count);
+        for (int k = 0; k < 4; ++k) {
+            uint64_t quotient = uint64_t(double(sums[k]) * reciprocal);
+            if (quotient * count > sums[k])
+                --quotient;
+            else if ((quotient + 1u) * count <= sums[k])
+                ++quotient;
+            out[k] = uint8_t(quotient);
+        }
     }
 }
 
