@@ -3,6 +3,7 @@
 // and turns the error into a failure result.
 #include "graphics/ImageDecode.h"
 #include "graphics/ImageDecodeJob.h"
+#include "graphics/ImageScaler.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -189,7 +190,7 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     if (job.reducer && !job.reducer->Begin(*job.reduction, pictureWidth, pictureHeight, scale, width, height))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const uint64_t blockRows = job.reducer ? 1u : height;
-    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * blockRows * 4u)));
+    job.block = static_cast<unsigned char *>(AllocatePixelBlock(size_t(uint64_t(width) * blockRows * 4u)));
     if (!job.block)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 

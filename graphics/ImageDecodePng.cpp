@@ -2,6 +2,7 @@
 // piece and the rows come out one by one, so the reading stops with the picture's last row.
 #include "graphics/ImageDecode.h"
 #include "graphics/ImageDecodeJob.h"
+#include "graphics/ImageScaler.h"
 
 #include <png.h>
 
@@ -75,7 +76,7 @@ void PngOnInfo(png_structp png, png_infop info) {
     // A reduced picture that is not interlaced goes to the reducer row by row, straight from the library's row.
     if (job.reducer && !job.interlaced)
         return;
-    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * height * 4u)));
+    job.block = static_cast<unsigned char *>(QV::AllocatePixelBlock(size_t(uint64_t(width) * height * 4u)));
     if (!job.block)
         png_error(png, "memory");
     if (job.interlaced) {

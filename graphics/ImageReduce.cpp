@@ -136,7 +136,7 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     const size_t columns = size_t(reduction.width) * 4u;
     m_horizontal = static_cast<uint32_t *>(std::malloc(columns * sizeof(uint32_t)));
     m_sums = static_cast<uint64_t *>(std::malloc(columns * m_slots * sizeof(uint64_t)));
-    m_block = static_cast<unsigned char *>(std::malloc(columns * reduction.height));
+    m_block = static_cast<unsigned char *>(AllocatePixelBlock(columns * reduction.height));
     if (!m_horizontal || !m_sums || !m_block) {
         Release();
         return false;
