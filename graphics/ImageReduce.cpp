@@ -182,12 +182,22 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         }
         uint64_t *sums = m_sums + size_t(d % m_slots) * columns;
         // Rows arrive one by one from the first, so a box's first row is the row that opened it.
+        // A pixel's four channels at a time, which the compiler turns into vector operations.
+        const uint32_t *horizontal = m_horizontal;
         if (row == firstSource)
-            for (size_t i = 0; i < columns; ++i)
-                sums[i] = weight * m_horizontal[i];
+            for (size_t i = 0; i < columns; i += 4) {
+                sums[i] = weight * horizontal[i];
+                sums[i + 1] = weight * horizontal[i + 1];
+                sums[i + 2] = weight * horizontal[i + 2];
+                sums[i + 3] = weight * horizontal[i + 3];
+            }
         else
-            for (size_t i = 0; i < columns; ++i)
-                sums[i] += weight * m_horizontal[i];
+            for (size_t i = 0; i < columns; i += 4) {
+                sums[i] += weight * horizontal[i];
+                sums[i + 1] += weight * horizontal[i + 1];
+                sums[i + 2] += weight * horizontal[i + 2];
+                sums[i + 3] += weight * horizontal[i + 3];
+            }
         // The box's first pixel counts once more.
         if (m_y.start[d] == row) {
             for (uint32_t c = 0; c < width; ++c) {
