@@ -230,13 +230,15 @@ void ImageRowReducer::FinishRow(uint32_t row) {
     for (uint32_t c = 0; c < width; ++c, out += 4, sums += 4) {
         // Integer division by the box's pixels, padding included, plus the repeated first pixel: a multiplication
         // by the reciprocal (sums stay far below 2^53, so exact as doubles), off by at most one, then corrected.
-        const uint64_t count = uint64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1u;
+        // The conversions go through signed integers, which the processor converts in one instruction.
+        const int64_t count = int64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1;
         const double reciprocal = 1.0 / double(count);
         for (int k = 0; k < 4; ++k) {
-            uint64_t quotient = uint64_t(double(sums[k]) * reciprocal);
-            if (quotient * count > sums[k])
+            const int64_t sum = int64_t(sums[k]);
+            int64_t quotient = int64_t(double(sum) * reciprocal);
+            if (quotient * count > sum)
                 --quotient;
-            else if ((quotient + 1u) * count <= sums[k])
+            else if ((quotient + 1) * count <= sum)
                 ++quotient;
             out[k] = uint8_t(quotient);
         }
