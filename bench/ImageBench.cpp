@@ -5,7 +5,9 @@
 // 15194 x 15107 pixels, and a 56 MiB PNG over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen
 // driver) and prints its fastest time (ours_ms) and the peak resident size of the process during its loads (the
 // rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
-// same file whole (library_ms, its fastest of as many runs), and their ratio (the rule: at most 1.15). The real-sized
+// same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
+// fastest of as many runs), and their ratio (the rule: at most 1.15). The floor holds none of the loader's other work:
+// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. The real-sized
 // pictures also print how far the uploaded texture is from the box average of the whole picture that the loader's
 // steps would give from the picture decoded whole (largest and mean difference of a channel). Each case verifies that
 // it reached the state it names (refused for its size or its bytes, or loaded with the size and padding named and
