@@ -1,4 +1,4 @@
-// The three resamplers of the texture loader.
+// The three resamplers of the texture loader and the allocation of their pixel blocks.
 #include "graphics/ImageScaler.h"
 
 #include <cstdlib>
