@@ -165,12 +165,16 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
             continue; // a row between boxes
         const uint64_t weight = m_y.runWeight[firstRun + (row - firstSource)];
         if (!summed) {
-            // Across: each reduced column's box, each row pixel as often as it stands in it.
+            // Across: each reduced column's box, each row pixel as often as it stands in it. (The tables are read
+            // through plain pointers, which the compiler keeps in registers across the stores.)
+            const uint32_t *columnFirstRun = m_x.firstRun.Data();
+            const uint32_t *runSource = m_x.runSource.Data();
+            const uint32_t *runWeight = m_x.runWeight.Data();
             for (uint32_t c = 0; c < width; ++c) {
                 uint32_t sum[4] = {0, 0, 0, 0};
-                for (uint32_t k = m_x.firstRun[c]; k < m_x.firstRun[c + 1]; ++k) {
-                    const unsigned char *p = rgba + size_t(m_x.runSource[k]) * 4u;
-                    const uint32_t w = m_x.runWeight[k];
+                for (uint32_t k = columnFirstRun[c]; k < columnFirstRun[c + 1]; ++k) {
+                    const unsigned char *p = rgba + size_t(runSource[k]) * 4u;
+                    const uint32_t w = runWeight[k];
                     sum[0] += w * p[0];
                     sum[1] += w * p[1];
                     sum[2] += w * p[2];
