@@ -105,7 +105,7 @@ public:
     bool IsReadable() const { return FileExists(m_path.c_str()); }
     // Names the entry's file (an alias's target) and what is wrong with it on the error stream, once per entry:
     // a failed load would otherwise only show as something missing on screen. A picture refused for its size is
-    // "too large" with its size, not damaged.
+    // "too large" with its size (its pixels, or its bytes for a file over the byte cap), not damaged.
     void ReportLoadFailure();
 
     uint32_t GetId() const { return m_id; }
@@ -121,6 +121,8 @@ protected:
     // The size of a picture the last load refused for its size alone (0 x 0: none), which the report names.
     uint32_t m_refusedWidth = 0;
     uint32_t m_refusedHeight = 0;
+    // The byte count of a picture file refused for it (0: none), which the report names.
+    uint64_t m_refusedBytes = 0;
 };
 
 // A second name: every operation acts on the target entry (which is not owned).
@@ -165,6 +167,8 @@ public:
             object->SetParameters(m_parameters, ResourceParameterCount);
             loaded = object->LoadFromFile();
         } else {
+            if (!IsWithinByteCap())
+                return false;
             FileData file(m_path.c_str(), PathKind_AsIs);
             if (file.GetSize() == 0)
                 return false;
@@ -176,8 +180,10 @@ public:
         }
         if constexpr (std::is_same<T, Texture2D>::value) {
             m_refusedWidth = m_refusedHeight = 0;
-            if (!loaded)
+            if (!loaded) {
                 object->GetRefusedSize(m_refusedWidth, m_refusedHeight);
+                m_refusedBytes = object->GetRefusedFileBytes();
+            }
         }
         if (!loaded) {
             object->Release();
@@ -203,6 +209,8 @@ public:
             if (m_object->IsValid())
                 return true;
             // The object stays, still invalid, when this fails; the next request tries again.
+            if (!IsWithinByteCap())
+                return false;
             FileData file(m_path.c_str(), PathKind_AsIs);
             return file.GetSize() > 0 && m_object->Load(file);
         }
@@ -214,6 +222,19 @@ public:
     T *GetTypedObject() const { return m_object; }
 
 private:
+    // A picture file is refused for its byte count before it is read whole.
+    bool IsWithinByteCap() {
+        if constexpr (std::is_same<T, Texture2D>::value) {
+            m_refusedBytes = 0;
+            uint64_t bytes = 0;
+            if (!IsPictureFileWithinCap(m_path.c_str(), bytes)) {
+                m_refusedBytes = bytes;
+                return false;
+            }
+        }
+        return true;
+    }
+
     void ReleaseObject() {
         T *object = m_object;
         m_object = nullptr;

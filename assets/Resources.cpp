@@ -110,6 +110,12 @@ void Resource::ReportLoadFailure() {
                                                               "model", "movie",   "particles", "voxel model"};
     const uint32_t kind = entry->GetKind();
     const char *name = kind < ResourceKind_Count ? kindNames[kind] : "file";
+    if (entry->m_refusedBytes != 0) {
+        StringDyn problem(name);
+        problem.AppendPrintf(" too large: %llu bytes", static_cast<unsigned long long>(entry->m_refusedBytes));
+        ReportFileProblem(entry->m_path.c_str(), problem.c_str());
+        return;
+    }
     if (entry->m_refusedWidth != 0) {
         StringDyn problem(name);
         problem.AppendPrintf(" too large: %u x %u pixels", entry->m_refusedWidth, entry->m_refusedHeight);

@@ -1,12 +1,16 @@
 // The texture loader on real-sized pictures larger than the largest texture, which it decodes already reduced (a
-// 3840 x 2160 16-bit PNG, a 2100 x 2100 RGBA PNG, a 5640 x 3172 JPEG and a 7680 x 4320 progressive JPEG, all of
-// smooth noise made here), on the costliest pictures at the caps, and on the 466-byte JPEG that announces
-// 15194 x 15107 pixels, which it must refuse for its size. Each load runs to a real OpenGL context (SDL's offscreen
-// driver) and prints its time per load and the peak resident size of the process during its loads (the rules: under
-// 1 s and 512 MiB), beside the floor: the decoder library alone decoding the same file whole, with its time and peak.
-// The real-sized pictures also print how far the uploaded texture is from the box average of the whole picture that
-// the loader's steps would give from the picture decoded whole (largest and mean difference of a channel). Each case
-// verifies that it reached the state it names (refused for its size, or loaded with the size and padding named and
+// 2112 x 1056 16-bit PNG, a 2100 x 2100 RGBA PNG, a 5640 x 3172 JPEG, a 7680 x 4320 and a 16384 x 2048 progressive
+// JPEG, all of smooth noise made here), on the costliest pictures at the caps (the pixel caps and the byte cap), on a
+// PNG with compressed data past its last row, and on files it must refuse: the 466-byte JPEG that announces
+// 15194 x 15107 pixels, and a 56 MiB PNG over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen
+// driver) and prints its fastest time (ours_ms) and the peak resident size of the process during its loads (the
+// rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
+// same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
+// fastest of as many runs), and their ratio (the rule: at most 1.15). The floor holds none of the loader's other work:
+// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. The real-sized
+// pictures also print how far the uploaded texture is from the box average of the whole picture that the loader's
+// steps would give from the picture decoded whole (largest and mean difference of a channel). Each case verifies that
+// it reached the state it names (refused for its size or its bytes, or loaded with the size and padding named and
 // uploaded at the size named without an OpenGL error) and fails loudly otherwise.
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
@@ -34,6 +38,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -229,6 +234,98 @@ Bytes NoiseDxt5WithMipmaps(unsigned width, unsigned height) {
     return file;
 }
 
+// A flat 16-bit RGBA PNG, interlaced, written row by row.
+Bytes InterlacedPng16(unsigned width, unsigned height, bool) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    Bytes out;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Bytes();
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            Bytes *o = static_cast<Bytes *>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + size);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    const std::vector<unsigned char> row(size_t(width) * 8u, 0x80);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (unsigned y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void PutPngChunk(Bytes &out, const char *type, const unsigned char *data, size_t size) {
+    for (int k = 3; k >= 0; --k)
+        out.push_back(uint8_t(size >> (8 * k)));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    const uint32_t crc = uint32_t(crc32(0, out.data() + start, uInt(out.size() - start)));
+    for (int k = 3; k >= 0; --k)
+        out.push_back(uint8_t(crc >> (8 * k)));
+}
+
+// An RGBA PNG of smooth noise whose compressed stream holds, after its rows, rows of zeros until extraBytes more
+// compressed bytes have been written.
+Bytes PngWithDataPastItsRows(unsigned width, unsigned height, size_t extraBytes) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const unsigned char ihdr[13] = {uint8_t(width >> 24),
+                                    uint8_t(width >> 16),
+                                    uint8_t(width >> 8),
+                                    uint8_t(width),
+                                    uint8_t(height >> 24),
+                                    uint8_t(height >> 16),
+                                    uint8_t(height >> 8),
+                                    uint8_t(height),
+                                    8,
+                                    6,
+                                    0,
+                                    0,
+                                    0};
+    PutPngChunk(out, "IHDR", ihdr, sizeof(ihdr));
+    z_stream z;
+    std::memset(&z, 0, sizeof(z));
+    deflateInit(&z, 1);
+    Bytes compressed;
+    std::vector<unsigned char> row(size_t(width) * 4u + 1u), buffer(size_t(1) << 20);
+    auto put = [&](int flush) {
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0 || z.avail_in != 0);
+    };
+    for (unsigned y = 0; y < height; ++y) {
+        row[0] = 0;
+        SmoothNoiseRow(y, width, 4, false, row.data() + 1);
+        put(Z_NO_FLUSH);
+    }
+    const size_t rowsEnd = compressed.size();
+    std::fill(row.begin(), row.end(), 0);
+    while (compressed.size() < rowsEnd + extraBytes)
+        put(Z_NO_FLUSH);
+    z.avail_in = 0;
+    row.clear();
+    put(Z_FINISH);
+    deflateEnd(&z);
+    PutPngChunk(out, "IDAT", compressed.data(), compressed.size());
+    PutPngChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
 Bytes FlatPng16(unsigned width, unsigned height) {
     return SmoothPng(width, height, true, true);
 }
@@ -371,17 +468,24 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     const double before = StatusMiB("VmRSS:");
     const bool peakReset = ResetPeakResident();
     bool reached = true;
+    double fastest = 0;
     for (auto _ : state) {
         Texture2D *texture = new Texture2D;
         texture->SetParameters(parameters.data(), unsigned(parameters.size()));
+        const auto start = std::chrono::steady_clock::now();
         const bool loaded = texture->Load(file.data(), file.size(), type);
         glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
         state.PauseTiming();
         reached = reached && loaded == expected.loaded;
         uint32_t refusedWidth = 0, refusedHeight = 0;
-        if (!loaded)
+        // Refused for its size (the size named) or, named without a size, for its bytes.
+        if (!loaded && expected.width != 0)
             reached = reached && texture->GetRefusedSize(refusedWidth, refusedHeight) &&
                       refusedWidth == expected.width && refusedHeight == expected.height;
+        if (!loaded && expected.width == 0)
+            reached = reached && texture->GetRefusedFileBytes() == file.size();
         if (loaded && expected.loaded) {
             reached = reached && texture->GetSize().x == expected.width && texture->GetSize().y == expected.height &&
                       texture->IsPadded() == expected.padded &&
@@ -402,19 +506,29 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
         state.SkipWithError("the peak resident size could not be reset");
     state.counters["rss_before_MiB"] = before;
     state.counters["file_MiB"] = double(file.size()) / (1024.0 * 1024.0);
+    state.counters["ours_ms"] = fastest;
 }
 
-// The library alone decoding the file whole: its time and the peak resident size during it. The picture stays in
-// rgba for the comparison.
+// The library alone decoding the file whole, as often as the loads ran: its fastest time and the peak resident size
+// during it, and the ratio of the fastest load to it. The picture stays in rgba for the comparison.
 void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigned char> &)> &decode,
            std::vector<unsigned char> &rgba) {
     ResetPeakResident();
-    bool ok = false;
-    const double ms = Milliseconds([&] { return decode(rgba); }, &ok);
-    if (!ok)
-        state.SkipWithError("the library alone did not decode the file");
-    state.counters["library_decode_ms"] = ms;
+    double fastest = 0;
+    for (int64_t run = 0; run < state.iterations(); ++run) {
+        bool ok = false;
+        const double ms = Milliseconds([&] { return decode(rgba); }, &ok);
+        if (!ok) {
+            state.SkipWithError("the library alone did not decode the file");
+            return;
+        }
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
+    }
+    state.counters["library_ms"] = fastest;
     state.counters["library_peak_rss_MiB"] = StatusMiB("VmHWM:");
+    const auto ours = state.counters.find("ours_ms");
+    if (ours != state.counters.end() && fastest > 0)
+        state.counters["ratio"] = double(ours->second) / fastest;
 }
 
 // How far the uploaded texture is from the box average of the whole picture to the texture's size (the loader's
@@ -448,9 +562,10 @@ void Closeness(benchmark::State &state, const std::vector<unsigned char> &whole,
 // ---- Cases ----
 
 // A real-sized picture, loaded with the default settings: the size, the floor and the closeness.
-void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height) {
+void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height,
+                 int uploadWidth = 2048, int uploadHeight = 2048) {
     std::vector<unsigned char> uploaded;
-    RunLoad(state, file, type, kPlain, false, {true, width, height, false}, &uploaded);
+    RunLoad(state, file, type, kPlain, false, {true, width, height, false, uploadWidth, uploadHeight}, &uploaded);
     std::vector<unsigned char> whole;
     Floor(
         state,
@@ -458,11 +573,20 @@ void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsi
             return type == FileType_Jpeg ? LibjpegDecode(file, rgba) : LibpngDecode(file, rgba);
         },
         whole);
-    Closeness(state, whole, width, height, uploaded, 2048, 2048);
+    Closeness(state, whole, width, height, uploaded, unsigned(uploadWidth), unsigned(uploadHeight));
 }
 
-void BM_Png3840x2160Rgba16Bit(benchmark::State &state) {
-    RealPicture(state, SmoothPng(3840, 2160, true), FileType_Png, 3840, 2160);
+// A 16-bit PNG as large as the byte cap lets it be (smooth noise takes about 6.75 bytes a pixel).
+void BM_Png2112x1056Rgba16Bit(benchmark::State &state) {
+    const Bytes file = SmoothPng(2112, 1056, true);
+    if (file.size() > MaxPictureFileBytes(FileType_Png))
+        state.SkipWithError("the file is over the byte cap");
+    RealPicture(state, file, FileType_Png, 2112, 1056, 2048, 1056);
+}
+
+// A larger one, 56 MiB, is refused for its bytes before anything of it is decoded.
+void BM_Refused_Png3840x2160Rgba16BitOverTheByteCap(benchmark::State &state) {
+    RunLoad(state, SmoothPng(3840, 2160, true), FileType_Png, kPlain, false, {false, 0, 0});
 }
 
 void BM_Png2100x2100Rgba(benchmark::State &state) {
@@ -475,6 +599,10 @@ void BM_Jpeg5640x3172(benchmark::State &state) {
 
 void BM_Jpeg7680x4320Progressive(benchmark::State &state) {
     RealPicture(state, MakeJpeg(7680, 4320, true, JpegOptions(90, true, false)), FileType_Jpeg, 7680, 4320);
+}
+
+void BM_Jpeg16384x2048Progressive(benchmark::State &state) {
+    RealPicture(state, MakeJpeg(16384, 2048, true, JpegOptions(90, true, false)), FileType_Jpeg, 16384, 2048);
 }
 
 void BM_Refused_466ByteJpegAnnouncing15194x15107(benchmark::State &state) {
@@ -516,16 +644,83 @@ void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
         state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
 }
 
-// An interlaced PNG is decoded whole before it is reduced: the largest one taken, of noise at 16 bits a sample (the
-// most data for its pixels), is the costliest of them.
-void BM_PngAtTheInterlacedCap16BitNoiseEnlargedMipmapped(benchmark::State &state) {
+// An interlaced PNG is decoded whole before it is reduced: the largest one taken (one flat colour at 16 bits a
+// sample, the most pixels for the least data) and one of noise at 16 bits a sample (the most data for its pixels)
+// as large as the byte cap lets it be.
+void BM_PngAtTheInterlacedCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned side = 4096;
     static_assert(uint64_t(side) * side * 4u == MaxInterlacedPngBytes, "the interlaced cap's picture");
-    const Bytes file = NoisePng(side, side, true);
+    const Bytes file = InterlacedPng16(side, side, false);
     RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false});
     std::vector<unsigned char> whole;
     Floor(
         state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+}
+
+void BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped(benchmark::State &state) {
+    // 8 bytes of noise a pixel, which do not compress: rows of 4096 pixels up to the cap, less the chunks' overhead.
+    const unsigned width = 4096;
+    const unsigned height = unsigned(MaxPictureFileBytes(FileType_Png) / (width * 8u + 1u)) * 97u / 100u;
+    const Bytes file = NoisePng(width, height, true);
+    if (file.size() > MaxPictureFileBytes(FileType_Png))
+        state.SkipWithError("the file is over the byte cap");
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false, 2048, int(height) * 2});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+}
+
+// The costliest file of the byte cap's size for the work on its data: a progressive JPEG of noise at quality 100
+// without chroma subsampling, as tall as the cap lets it be at 4096 pixels wide.
+void BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped(benchmark::State &state) {
+    const unsigned width = 4096;
+    const JpegWriter::Options options = JpegOptions(100, true, true);
+    const Bytes strip = MakeJpeg(width, 64, false, options);
+    unsigned height =
+        strip.empty() ? 0 : unsigned(double(MaxPictureFileBytes(FileType_Jpeg)) / strip.size() * 64 * 0.98);
+    Bytes file = MakeJpeg(width, height, false, options);
+    while (file.size() > MaxPictureFileBytes(FileType_Jpeg) && height > 64) {
+        height -= height / 50;
+        file = MakeJpeg(width, height, false, options);
+    }
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false,
+            {true, width * 2, height * 2, false, 2048, int(std::min(height * 2, 2048u))});
+    std::vector<unsigned char> whole;
+    Floor(
+        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+    state.counters["height"] = height;
+}
+
+// A PNG (without filters, so larger than the others of its size) whose compressed stream goes on past its last row
+// with 1 MiB of compressed zeros (about a gigabyte inflated):
+// the loader stops at the last row, so it loads in the time of the same PNG without them, which is its floor here.
+void BM_Png2100x1400With1MiBOfZlibDataPastItsRows(benchmark::State &state) {
+    const Bytes plain = PngWithDataPastItsRows(2100, 1400, 0);
+    const Bytes file = PngWithDataPastItsRows(2100, 1400, size_t(1) << 20);
+    if (file.size() > MaxPictureFileBytes(FileType_Png))
+        state.SkipWithError("the file is over the byte cap");
+    RunLoad(state, file, FileType_Png, kPlain, false, {true, 2100, 1400, false, 2048, 1400});
+    const auto ours = state.counters.find("ours_ms");
+    if (ours == state.counters.end())
+        return;
+    const double withData = ours->second;
+    double fastest = 0;
+    for (int64_t run = 0; run < state.iterations(); ++run) {
+        Texture2D texture;
+        bool ok = false;
+        const double ms = Milliseconds(
+            [&] {
+                const bool loaded = texture.Load(plain.data(), plain.size(), FileType_Png);
+                glFinish();
+                return loaded;
+            },
+            &ok);
+        if (!ok)
+            state.SkipWithError("the PNG without the data did not load");
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
+    }
+    state.counters["without_the_data_ms"] = fastest;
+    state.counters["ratio"] = withData / fastest;
 }
 
 void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
@@ -536,21 +731,14 @@ void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
         state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
 }
 
-void BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped(benchmark::State &state) {
-    const Bytes file = NoisePng(2048, 2048, true);
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, 4096, 4096, false});
-    std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+// Files of the costliest kind at the old whole-picture cap whose bytes are now over the byte cap (2048 x 2048 noise at
+// 16 bits a sample, 32 MiB; 16384 x 256 noise, 16 MiB and more): refused for their bytes.
+void BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap(benchmark::State &state) {
+    RunLoad(state, NoisePng(2048, 2048, true), FileType_Png, kCostliest, false, {false, 0, 0});
 }
 
-// 32768 x 512 after the enlargement, padded to a 32768 square and averaged straight into 2048 x 2048.
-void BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
-    const Bytes file = NoisePng(16384, 256, false);
-    RunLoad(state, file, FileType_Png, kCostliest, true, {true, 32768, 512, true});
-    std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+void BM_Refused_Png16384x256NoiseOverTheByteCap(benchmark::State &state) {
+    RunLoad(state, NoisePng(16384, 256, false), FileType_Png, kCostliest, true, {false, 0, 0});
 }
 
 void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &state) {
@@ -558,17 +746,22 @@ void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &stat
     RunLoad(state, file, FileType_Dds, kCostliest, true, {true, 32768, 512, true});
 }
 
-BENCHMARK(BM_Png3840x2160Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Png2112x1056Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refused_Png3840x2160Rgba16BitOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png2100x2100Rgba)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg5640x3172)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Jpeg16384x2048Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PngAtTheInterlacedCap16BitNoiseEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Png2100x1400With1MiBOfZlibDataPastItsRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png2048x2048Noise16BitInterlacedEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png16384x256NoiseEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Refused_Png16384x256NoiseOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

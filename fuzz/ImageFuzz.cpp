@@ -2,6 +2,7 @@
 // CPU steps that prepare an upload (premultiplying, padding within the size limit and the divisor reduction), and the
 // decoders that reduce a picture while they read it.
 #include "foundation/Files.h"
+#include "graphics/Dds.h"
 #include "graphics/Image.h"
 #include "graphics/ImageDecode.h"
 #include "graphics/ImageScaler.h"
@@ -45,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (QV::ReadJpegHeader(data, size, header) == 0 && PickReduction(header, size, reduction)) {
         std_vector<unsigned char> pixels;
         CheckReduced(QV::DecodeJPEGReduced(pixels, reduction, data, size), pixels, reduction);
+    }
+    header = QV::ImageHeader();
+    reduction = QV::ImageReduction();
+    if (QV::ReadDdsHeader(data, size, header) == 0 && PickReduction(header, size, reduction)) {
+        std_vector<unsigned char> pixels;
+        CheckReduced(QV::DecodeDDSReduced(pixels, reduction, data, size), pixels, reduction);
     }
     for (uint32_t type : {uint32_t(QV::FileType_Png), uint32_t(QV::FileType_Jpeg), uint32_t(QV::FileType_Dds)}) {
         std_vector<unsigned char> pixels;

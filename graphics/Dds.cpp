@@ -210,11 +210,13 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     const uint32_t pitchOrLinearSize = ReadU32(h + 16);
     const uint32_t depth = ReadU32(h + 20);
     const uint32_t mipmapCount = ReadU32(h + 24);
-    // A file with a mipmap chain may be larger than the whole-image cap: a level of it within the cap is decoded.
+    // A file with a mipmap chain may be larger than the whole-image cap: it is decoded reduced, from a level.
     const bool chain = (flags & kFlagMipmapCount) && mipmapCount != 0;
-    if (info.width == 0 || info.height == 0 || info.width > MaxDecodedImageSide || info.height > MaxDecodedImageSide ||
-        uint64_t(info.width) * info.height > MaxSourcePixels ||
-        (!chain && !IsDecodableImageSize(info.width, info.height)))
+    ImageHeader header;
+    header.width = info.width;
+    header.height = info.height;
+    header.mipChain = chain;
+    if (!IsWithinSourceCaps(FileType_Dds, header))
         return DdsError_TooLarge;
 
     const unsigned char *pf = h + 72; // pixel format, at file offset 76
@@ -306,50 +308,54 @@ int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &re
     if (CheckDdsHeader(data, size, info) != 0)
         return 1;
     const uint32_t blockFormat = BlockFormat(info);
-    // The first level within the whole-image cap; an uncompressed file has only level 0 read.
+    ImageRowReducer reducer;
+    if (blockFormat == 0) {
+        // An uncompressed file has only level 0 read, whole.
+        std_vector<unsigned char> whole;
+        unsigned width = 0, height = 0;
+        if (DecodeDDS(whole, width, height, data, size) != 0 ||
+            !reducer.Begin(reduction, info.width, info.height, 1, width, height))
+            return 1;
+        for (uint32_t y = 0; y < height; ++y)
+            reducer.AddRow(whole.Data() + size_t(y) * width * 4u);
+        return reducer.TakeBlock(pixels) ? 0 : 1;
+    }
+    // The smallest level that still has at least as many pixels as the reduced block gives the picture along each
+    // side: a smaller one would repeat its rows or columns where the box average of level 0 has detail.
+    const uint32_t coveredWidth = CoveredSide(info.width, reduction.factor, reduction.paddedWidth, reduction.width);
+    const uint32_t coveredHeight = CoveredSide(info.height, reduction.factor, reduction.paddedHeight, reduction.height);
+    const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
     uint32_t level = 0;
     uint32_t w = info.width;
     uint32_t h = info.height;
     const unsigned char *source = data + kDataOffset;
-    if (blockFormat != 0) {
-        const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
-        while (!IsDecodableImageSize(w, h) && (info.format & DdsFormat_MipChain) && !(w == 1 && h == 1)) {
-            source += size_t(RoundUp4(w) / 4u) * size_t(RoundUp4(h) / 4u) * blockBytes;
-            w = w / 2 ? w / 2 : 1;
-            h = h / 2 ? h / 2 : 1;
-            ++level;
-        }
+    while ((info.format & DdsFormat_MipChain) && w / 2u >= coveredWidth && h / 2u >= coveredHeight &&
+           !(w == 1 && h == 1)) {
+        source += size_t(RoundUp4(w) / 4u) * size_t(RoundUp4(h) / 4u) * blockBytes;
+        w = w / 2 ? w / 2 : 1;
+        h = h / 2 ? h / 2 : 1;
+        ++level;
     }
-    if (!IsDecodableImageSize(w, h) || level > 31)
+    // Level k is the picture at 1/2^k, each side rounded down (at least 1): picture pixel p reads level pixel
+    // p >> k, the last ones of an odd side the level's last.
+    if (level > 31 || !reducer.Begin(reduction, info.width, info.height, uint32_t(1) << level, w, h))
         return 1;
-    std_vector<unsigned char> levelPixels;
-    if (blockFormat == 0) {
-        unsigned wholeWidth = 0, wholeHeight = 0;
-        if (DecodeDDS(levelPixels, wholeWidth, wholeHeight, data, size) != 0)
-            return 1;
-    } else {
-        if (!levelPixels.Resize(w * h * 4u))
-            return 1;
-        const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
-        for (uint32_t by = 0; by < (h + 3u) / 4u; ++by) {
-            for (uint32_t bx = 0; bx < (w + 3u) / 4u; ++bx, source += blockBytes) {
-                Rgba texels[16];
-                DecodeBlock(source, blockFormat, texels);
-                for (uint32_t i = 0; i < 16; ++i) {
-                    const uint32_t x = bx * 4u + i % 4u;
-                    const uint32_t y = by * 4u + i / 4u;
-                    if (x < w && y < h)
-                        std::memcpy(levelPixels.Data() + (size_t(y) * w + x) * 4u, texels[i].c, 4);
-                }
-            }
+    // One row of blocks at a time: four rows of the level are held, never the level whole.
+    unsigned char *rows = static_cast<unsigned char *>(std::malloc(size_t(w) * 16u));
+    if (!rows)
+        return 1;
+    for (uint32_t by = 0; by < (h + 3u) / 4u; ++by) {
+        for (uint32_t bx = 0; bx < (w + 3u) / 4u; ++bx, source += blockBytes) {
+            Rgba texels[16];
+            DecodeBlock(source, blockFormat, texels);
+            const uint32_t columns = w - bx * 4u < 4u ? w - bx * 4u : 4u;
+            for (uint32_t r = 0; r < 4u; ++r)
+                std::memcpy(rows + (size_t(r) * w + bx * 4u) * 4u, texels[r * 4u].c, size_t(columns) * 4u);
         }
+        for (uint32_t r = 0; r < 4u && by * 4u + r < h; ++r)
+            reducer.AddRow(rows + size_t(r) * w * 4u);
     }
-    // Level k is the picture at 1/2^k (each side at least 1).
-    ImageRowReducer reducer;
-    if (!reducer.Begin(reduction, info.width, info.height, uint32_t(1) << level, w, h))
-        return 1;
-    for (uint32_t y = 0; y < h; ++y)
-        reducer.AddRow(levelPixels.Data() + size_t(y) * w * 4u);
+    std::free(rows);
     return reducer.TakeBlock(pixels) ? 0 : 1;
 }
 

@@ -46,9 +46,10 @@ uint64_t DdsDataSize(const DdsHeaderInfo &info);
 // size the reader refuses (DdsError_TooLarge) and a file shorter than its levels are still reported with 0.
 int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header);
 
-// Decodes a file straight into the reduction of it: from its first mipmap level whose RGBA block is within
-// MaxDecodedImageBytes (level 0 without a chain), that level's rows into an ImageRowReducer. 0 on success (pixels
-// holding reduction.width x reduction.height RGBA pixels); 1 on failure, with the vector cleared.
+// Decodes a file straight into the reduction of it: from the smallest mipmap level with at least as many pixels on
+// each side as the reduced block gives the picture (level 0 without a chain or for an uncompressed file), that
+// level's rows, one row of blocks at a time, into an ImageRowReducer. 0 on success (pixels holding reduction.width x
+// reduction.height RGBA pixels); 1 on failure, with the vector cleared.
 int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
                      size_t size);
 

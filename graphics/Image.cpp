@@ -50,17 +50,8 @@ int ReadImageHeader(uint32_t fileType, const unsigned char *data, size_t size, I
 }
 
 bool IsImageTooLarge(uint32_t fileType, const ImageHeader &header) {
-    const uint64_t width = header.width;
-    const uint64_t height = header.height;
-    if (width == 0 || height == 0)
-        return false;
-    if (width > MaxDecodedImageSide || height > MaxDecodedImageSide || width * height > MaxSourcePixels)
-        return true;
-    if (fileType == FileType_Png && header.interlaced)
-        return width * height * 4u > MaxInterlacedPngBytes;
-    if (fileType == FileType_Dds && !header.mipChain)
-        return !IsDecodableImageSize(width, height);
-    return false;
+    // A zero side is damage, which decoding reports, not size.
+    return header.width != 0 && header.height != 0 && !IsWithinSourceCaps(fileType, header);
 }
 
 int DecodeImageReduced(uint32_t fileType, const unsigned char *data, size_t size, const ImageReduction &reduction,
@@ -107,19 +98,26 @@ bool ResampleImage(ImageScaler &scaler, std_vector<unsigned char> &pixels, uint3
     return true;
 }
 
+bool NeedsPowerOfTwoFit(uint32_t width, uint32_t height, bool powerOfTwoNeeded, bool squareNeeded, uint32_t &fitWidth,
+                        uint32_t &fitHeight) {
+    fitWidth = NextPowerOfTwo(width);
+    fitHeight = NextPowerOfTwo(height);
+    if (fitWidth == 0 || fitHeight == 0)
+        fitWidth = fitHeight = 0; // a side above 2^31 has no power of two in 32 bits
+    else if (squareNeeded)
+        fitWidth = fitHeight = fitWidth > fitHeight ? fitWidth : fitHeight;
+    const bool notPowerOfTwo = !IsPowerOfTwo(width) || !IsPowerOfTwo(height);
+    return (powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && width != height);
+}
+
 bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
                      bool squareNeeded, bool usePadding, bool &padded, Vector3D<float> &coordinateScale) {
-    const bool notPowerOfTwo = !IsPowerOfTwo(width) || !IsPowerOfTwo(height);
-    if (!((powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && width != height)))
+    uint32_t newWidth = 0;
+    uint32_t newHeight = 0;
+    if (!NeedsPowerOfTwoFit(width, height, powerOfTwoNeeded, squareNeeded, newWidth, newHeight))
         return true;
-    uint32_t newWidth = NextPowerOfTwo(width);
-    uint32_t newHeight = NextPowerOfTwo(height);
     if (newWidth == 0 || newHeight == 0)
-        return false; // a side above 2^31 has no power of two in 32 bits
-    if (squareNeeded) {
-        const uint32_t side = newWidth > newHeight ? newWidth : newHeight;
-        newWidth = newHeight = side;
-    }
+        return false;
     if (uint64_t(newWidth) * newHeight * 4u > MaxFittedImageBytes)
         return false;
     if (usePadding) {
@@ -137,14 +135,9 @@ bool FitToPowerOfTwo(std_vector<unsigned char> &pixels, uint32_t &width, uint32_
 bool FitWithinMaxSize(std_vector<unsigned char> &pixels, uint32_t &width, uint32_t &height, bool powerOfTwoNeeded,
                       bool squareNeeded, bool usePadding, uint32_t maxWidth, uint32_t maxHeight, bool &padded,
                       Vector3D<float> &coordinateScale) {
-    const bool notPowerOfTwo = !IsPowerOfTwo(width) || !IsPowerOfTwo(height);
-    const bool fit = (powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && width != height);
-    uint32_t fitWidth = NextPowerOfTwo(width);
-    uint32_t fitHeight = NextPowerOfTwo(height);
-    if (squareNeeded) {
-        const uint32_t side = fitWidth > fitHeight ? fitWidth : fitHeight;
-        fitWidth = fitHeight = side;
-    }
+    uint32_t fitWidth = 0;
+    uint32_t fitHeight = 0;
+    const bool fit = NeedsPowerOfTwoFit(width, height, powerOfTwoNeeded, squareNeeded, fitWidth, fitHeight);
     const bool beyondLimit = fitWidth > maxWidth || fitHeight > maxHeight;
     const bool blockTooLarge = uint64_t(fitWidth) * fitHeight * 4u > MaxFittedImageBytes;
     // When the fitted size stays within the limit, or (without padding) its block is of a size that is built
@@ -236,6 +229,9 @@ uint32_t TextureManipulators::Apply(Texture &texture, uint32_t &width, uint32_t 
 
 unsigned LoadColorStrip(const char *fileName, Color4b *&colours) {
     if (!fileName)
+        return 0;
+    uint64_t bytes = 0;
+    if (!IsPictureFileWithinCap(PathBuilder::Instance().GetPath(fileName, PathKind_Res).c_str(), bytes))
         return 0;
     FileData file(fileName, PathKind_Res);
     if (file.GetSize() == 0 || file.GetType() != FileType_Png)

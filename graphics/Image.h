@@ -26,9 +26,7 @@ int DecodeImage(uint32_t fileType, const unsigned char *data, size_t size, std_v
 // success; non-zero when the header cannot be read or the file type is another.
 int ReadImageHeader(uint32_t fileType, const unsigned char *data, size_t size, ImageHeader &header);
 
-// Whether the decoders refuse a picture for its size alone: a side beyond MaxDecodedImageSide, more pixels than
-// MaxSourcePixels, an interlaced PNG beyond MaxInterlacedPngBytes, or a DDS file without a mipmap chain beyond
-// MaxDecodedImageBytes. A zero side is damage, not size.
+// Whether the decoders refuse a picture for its size alone (IsWithinSourceCaps). A zero side is damage, not size.
 bool IsImageTooLarge(uint32_t fileType, const ImageHeader &header);
 
 // Decodes PNG, DDS or JPEG file bytes straight into a reduction of the picture (DecodeJPEGReduced,
@@ -50,6 +48,12 @@ bool ResampleImage(ImageScaler &scaler, std_vector<unsigned char> &pixels, uint3
 // The largest pixel block the power-of-two steps build: 64 MiB, a 4096 x 4096 RGBA image. Larger fitted sizes are
 // refused rather than allocated; the texture loader's own limit (2048 x 2048, 16 MiB) keeps its blocks below it.
 constexpr uint64_t MaxFittedImageBytes = uint64_t(64) << 20;
+
+// The power-of-two step's one decision: whether a width x height image must be fitted (power-of-two sides needed and
+// a side is not one, or a square needed and the sides differ), with the fitted size: each side's next power of two,
+// both the larger one for a square (0 for a side above 2^31, which has none in 32 bits).
+bool NeedsPowerOfTwoFit(uint32_t width, uint32_t height, bool powerOfTwoNeeded, bool squareNeeded, uint32_t &fitWidth,
+                        uint32_t &fitHeight);
 
 // Step before an upload: when power-of-two sides are needed and a side is not one, or a square is needed and the
 // sides differ, the image goes into the next power-of-two size (both sides the larger one for a square). With

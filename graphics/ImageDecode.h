@@ -2,6 +2,7 @@
 // bytes in, 32-bit RGBA pixels (bytes R, G, B, A, rows top to bottom) out.
 #pragma once
 
+#include "foundation/Files.h"
 #include "foundation/Vector.h"
 #include "graphics/ImageReduce.h"
 
@@ -55,6 +56,18 @@ inline constexpr uint64_t MaxSourcePixels = uint64_t(1) << 25;
 // decoded whole first; its RGBA block may take at most this (64 MiB, 4096 x 4096 pixels).
 inline constexpr uint64_t MaxInterlacedPngBytes = uint64_t(64) << 20;
 
+// No picture file with more bytes than this is read at all: the decoders' work on a file's data grows with its bytes
+// (inflating a PNG, the entropy decoding of a JPEG), so the pixel caps alone would let a file of noise take seconds.
+// Measured through the texture loader on one quiet core (bench_ImageBench), the costliest PNG or JPEG of this size,
+// a progressive JPEG of noise without chroma subsampling, loads within 1 s. A DDS file's blocks cost little each and
+// only what its levels announce is read, so its cap is the largest chain at the source cap (DXT5, one byte a pixel,
+// and a third more for the smaller levels). The size is checked before the file is read.
+inline constexpr uint64_t MaxCompressedPictureFileBytes = uint64_t(16) << 20;
+inline constexpr uint64_t MaxDdsFileBytes = uint64_t(48) << 20;
+inline constexpr uint64_t MaxPictureFileBytes(uint32_t fileType) {
+    return fileType == FileType_Dds ? MaxDdsFileBytes : MaxCompressedPictureFileBytes;
+}
+
 // What a file's header says of the picture, read without decoding it.
 struct ImageHeader {
     uint32_t width = 0;
@@ -62,6 +75,23 @@ struct ImageHeader {
     bool interlaced = false; // a PNG with Adam7 passes
     bool mipChain = false;   // a DDS file holding its mipmap levels
 };
+
+// The one size check of every decoder that may decode a picture reduced, and of the texture loader before it
+// decodes: from what the header says, no side is 0 or beyond MaxDecodedImageSide, the picture has at most
+// MaxSourcePixels, an interlaced PNG's RGBA block is within MaxInterlacedPngBytes and a DDS file without a mipmap
+// chain (decoded whole) has a size IsDecodableImageSize takes.
+inline constexpr bool IsWithinSourceCaps(uint32_t fileType, const ImageHeader &header) {
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
+    if (width == 0 || height == 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
+        width * height > MaxSourcePixels)
+        return false;
+    if (fileType == FileType_Png && header.interlaced)
+        return width * height * 4u <= MaxInterlacedPngBytes;
+    if (fileType == FileType_Dds && !header.mipChain)
+        return IsDecodableImageSize(width, height);
+    return true;
+}
 
 // The header of a JPEG with three components. 0 on success, -1 otherwise (header unreadable, other components).
 int ReadJpegHeader(const unsigned char *data, size_t size, ImageHeader &header);

@@ -9,9 +9,9 @@
 
 namespace QV {
 
-// Runs decode on a zeroed Job, frees the job's scratch buffer (the member scratch names) and on success (0) hands the
-// job's malloc'd RGBA block to pixels and sets width and height from the job; otherwise frees the block. Returns
-// decode's result, or outOfMemory when the job itself cannot be allocated.
+// Runs decode on a zeroed Job, frees the job's scratch buffer (the member scratch names, when not null) and on success
+// (0) hands the job's malloc'd RGBA block to pixels and sets width and height from the job; otherwise frees the block.
+// Returns decode's result, or outOfMemory when the job itself cannot be allocated.
 template <typename Job, typename Scratch, typename Decode>
 int DecodeInHeapJob(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, int outOfMemory,
                     Scratch *Job::*scratch, Decode decode) {
@@ -19,7 +19,8 @@ int DecodeInHeapJob(std_vector<unsigned char> &pixels, unsigned &width, unsigned
     if (!job)
         return outOfMemory;
     const int result = decode(*job);
-    std::free(job->*scratch);
+    if (scratch)
+        std::free(job->*scratch);
     if (result == 0) {
         pixels.FreeData();
         pixels.Attach(job->block, job->width * job->height * 4u);

@@ -3,6 +3,7 @@
 // and turns the error into a failure result.
 #include "graphics/ImageDecode.h"
 #include "graphics/ImageDecodeJob.h"
+#include "graphics/ImageScaler.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -107,7 +108,6 @@ struct JpegJob {
     jpeg_decoder_memory_stream stream;
     JpegStreamSource source;
     unsigned char *block; // the RGBA result, malloc'd (a whole decode) or one RGBA row (a reduced one)
-    unsigned char *row;   // one decoded scanline
     unsigned width;
     unsigned height;
     // A header read stops after the header; a reduced decode gives its rows to the reducer.
@@ -127,7 +127,7 @@ unsigned ReducedScale(unsigned width, unsigned height, const ImageReduction &r) 
     return 1;
 }
 
-// 0 on success with job.block filled; -1 on failure. The caller frees block and row in both cases.
+// 0 on success with job.block filled; -1 on failure. The caller frees block in both cases.
 int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     jpeg_decompress_struct &cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.error.base);
@@ -167,19 +167,21 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         return 0;
     }
     // The size is refused here, before a progressive image's scans are read into a buffer of its whole size.
-    const bool sizeOk = job.reduction ? pictureWidth <= MaxDecodedImageSide && pictureHeight <= MaxDecodedImageSide &&
-                                            uint64_t(pictureWidth) * pictureHeight <= MaxSourcePixels
-                                      : IsDecodableImageSize(pictureWidth, pictureHeight);
+    ImageHeader header;
+    header.width = pictureWidth;
+    header.height = pictureHeight;
+    const bool sizeOk =
+        job.reduction ? IsWithinSourceCaps(FileType_Jpeg, header) : IsDecodableImageSize(pictureWidth, pictureHeight);
     if (!sizeOk)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const unsigned scale = job.reduction ? ReducedScale(pictureWidth, pictureHeight, *job.reduction) : 1u;
     cinfo.scale_num = 1;
     cinfo.scale_denom = scale;
-    cinfo.out_color_space = JCS_RGB;
+    // The library writes RGBA with an opaque alpha itself: no copy of each pixel after it.
+    cinfo.out_color_space = JCS_EXT_RGBA;
     if (!jpeg_start_decompress(&cinfo))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    const unsigned components = unsigned(cinfo.output_components);
-    if (components != 3 || cinfo.output_width != (pictureWidth + scale - 1u) / scale ||
+    if (cinfo.output_components != 4 || cinfo.output_width != (pictureWidth + scale - 1u) / scale ||
         cinfo.output_height != (pictureHeight + scale - 1u) / scale)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 
@@ -188,23 +190,14 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     if (job.reducer && !job.reducer->Begin(*job.reduction, pictureWidth, pictureHeight, scale, width, height))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const uint64_t blockRows = job.reducer ? 1u : height;
-    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * blockRows * 4u)));
-    job.row = static_cast<unsigned char *>(std::malloc(size_t(width) * components));
-    if (!job.block || !job.row)
+    job.block = static_cast<unsigned char *>(AllocatePixelBlock(size_t(uint64_t(width) * blockRows * 4u)));
+    if (!job.block)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 
     for (unsigned y = 0; y < height; ++y) {
-        JSAMPROW rows[1] = {job.row};
+        JSAMPROW rows[1] = {job.block + (job.reducer ? 0u : size_t(y) * width * 4u)};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-        unsigned char *out = job.block + (job.reducer ? 0u : size_t(y) * width * 4u);
-        const unsigned char *in = job.row;
-        for (unsigned x = 0; x < width; ++x, in += components, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
-        }
         if (job.reducer)
             job.reducer->AddRow(job.block);
     }
@@ -223,7 +216,7 @@ int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &hei
     // The stream counts its bytes in 32 bits.
     if (!data || size == 0 || size > 0xFFFFFFFFu)
         return -1;
-    return DecodeInHeapJob(pixels, width, height, -1, &JpegJob::row,
+    return DecodeInHeapJob(pixels, width, height, -1, static_cast<unsigned char * JpegJob::*>(nullptr),
                            [&](JpegJob &job) { return DecodeJpegInto(job, data, size); });
 }
 
@@ -257,7 +250,6 @@ int DecodeJPEGReduced(std_vector<unsigned char> &pixels, const ImageReduction &r
     job->reduction = &reduction;
     job->reducer = &reducer;
     int result = DecodeJpegInto(*job, data, size);
-    std::free(job->row);
     std::free(job->block);
     std::free(job);
     if (result == 0 && !reducer.TakeBlock(pixels))

@@ -1,15 +1,15 @@
-// PNG decoding on libpng. Most files go through the simplified reader, which handles its own error recovery
-// inside the library: failures come back as return values, so nothing jumps through our frames. Interlaced
-// 16-bit files, which that reader gets wrong, go through the full reader behind a setjmp that guards only plain
-// data.
+// PNG decoding on libpng's progressive reader, behind a setjmp that guards only plain data: the file goes in piece by
+// piece and the rows come out one by one, so the reading stops with the picture's last row.
 #include "graphics/ImageDecode.h"
 #include "graphics/ImageDecodeJob.h"
+#include "graphics/ImageScaler.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -17,31 +17,18 @@ namespace {
 // depth, colour type, compression, filter and interlace method bytes.
 constexpr size_t kIhdrInterlaceOffset = 28;
 
-struct PngMemoryReader {
-    const unsigned char *data;
-    size_t size;
-    size_t position;
-};
-
-void PngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    PngMemoryReader *reader = static_cast<PngMemoryReader *>(png_get_io_ptr(png));
-    if (length > reader->size - reader->position)
-        png_error(png, "read past the end of the data");
-    std::memcpy(out, reader->data + reader->position, length);
-    reader->position += length;
-}
-
 void PngSilentWarning(png_structp, png_const_charp) {}
 
 // Everything that must survive a jump back to the setjmp lives here.
 struct PngFullJob {
     png_structp png;
     png_infop info;
-    PngMemoryReader reader;
-    unsigned char *block; // the RGBA result, malloc'd; for a reduced decode one row (or the whole interlaced image)
+    unsigned char *block; // the RGBA result, malloc'd (none for a reduced decode of a picture that is not interlaced)
     png_bytep *rows;      // one pointer per row into block, malloc'd
     unsigned width;
     unsigned height;
+    bool interlaced;
+    bool complete; // the picture's last row has come
     // A reduced decode gives its rows to the reducer.
     const QV::ImageReduction *reduction;
     QV::ImageRowReducer *reducer;
@@ -51,9 +38,115 @@ void PngErrorExit(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
-// Decodes through the full reader into job.block as 8-bit sRGB RGBA: palettes and low bit depths expanded, tRNS
-// to alpha, grey to RGB, 16-bit samples scaled to the nearest 8-bit value, an opaque alpha added, and the Adam7
-// passes merged. 0 on success; a PngError otherwise. The caller frees block and rows in both cases.
+// Once the header has been read: the size check, the conversions and the blocks the rows go to.
+void PngOnInfo(png_structp png, png_infop info) {
+    PngFullJob &job = *static_cast<PngFullJob *>(png_get_progressive_ptr(png));
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    job.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    QV::ImageHeader header;
+    header.width = width;
+    header.height = height;
+    header.interlaced = job.interlaced;
+    if (job.reducer ? !QV::IsWithinSourceCaps(QV::FileType_Png, header) : !QV::IsDecodableImageSize(width, height))
+        png_error(png, "size");
+
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    const png_byte colourType = png_get_color_type(png, info);
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // Samples end up sRGB-encoded: a file without gAMA counts as sRGB, a file with another gamma is converted.
+    // (The file gamma given here replaces the file's own, so the gAMA chunk's value is passed on.)
+    png_fixed_point fileGamma = 45455; // 1/2.2, the sRGB curve's gamma
+    if (png_get_valid(png, info, PNG_INFO_gAMA))
+        png_get_gAMA_fixed(png, info, &fileGamma);
+    png_set_gamma_fixed(png, PNG_DEFAULT_sRGB, fileGamma);
+    if (job.interlaced)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(width) * 4u)
+        png_error(png, "layout");
+
+    job.width = width;
+    job.height = height;
+    if (job.reducer && !job.reducer->Begin(*job.reduction, width, height, 1, width, height))
+        png_error(png, "reduction");
+    // A reduced picture that is not interlaced goes to the reducer row by row, straight from the library's row.
+    if (job.reducer && !job.interlaced)
+        return;
+    job.block = static_cast<unsigned char *>(QV::AllocatePixelBlock(size_t(uint64_t(width) * height * 4u)));
+    if (!job.block)
+        png_error(png, "memory");
+    if (job.interlaced) {
+        // The passes are merged into the rows through these pointers.
+        job.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
+        if (!job.rows)
+            png_error(png, "memory");
+        for (png_uint_32 y = 0; y < height; ++y)
+            job.rows[y] = job.block + size_t(y) * width * 4u;
+    }
+}
+
+// Each converted row as it comes (for an interlaced picture: each row of each pass, a pass's row merged into the
+// picture's). The picture is complete with the last row of the last pass.
+void PngOnRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
+    PngFullJob &job = *static_cast<PngFullJob *>(png_get_progressive_ptr(png));
+    if (job.complete || rowNumber >= job.height)
+        return;
+    if (job.interlaced) {
+        if (row)
+            png_progressive_combine_row(png, job.rows[rowNumber], row);
+        job.complete = pass == 6 && rowNumber + 1u == job.height;
+        if (job.complete && job.reducer)
+            for (png_uint_32 y = 0; y < job.height; ++y)
+                job.reducer->AddRow(job.rows[y]);
+        return;
+    }
+    if (!row)
+        return;
+    // The library has kept its own copy of the row for the next row's filter, so the reducer may premultiply it in
+    // place.
+    if (job.reducer)
+        job.reducer->AddRow(row);
+    else
+        std::memcpy(job.block + size_t(rowNumber) * job.width * 4u, row, size_t(job.width) * 4u);
+    job.complete = rowNumber + 1u == job.height;
+}
+
+// The file goes to the library in pieces that each lie within one part of one chunk (its length and type, its data or
+// its CRC), of at most kPieceBytes. chunkStart is the start of the chunk that holds position (behind the signature:
+// the first chunk); a chunk's end is its start, 12 bytes and its length.
+constexpr size_t kPieceBytes = size_t(64) << 10;
+uint64_t ChunkEnd(const unsigned char *data, size_t size, size_t chunkStart) {
+    if (chunkStart + 8u > size)
+        return size;
+    const uint64_t length = (uint64_t(data[chunkStart]) << 24) | (uint64_t(data[chunkStart + 1]) << 16) |
+                            (uint64_t(data[chunkStart + 2]) << 8) | uint64_t(data[chunkStart + 3]);
+    return chunkStart + 12u + length;
+}
+size_t NextPieceEnd(const unsigned char *data, size_t size, size_t position, size_t &chunkStart) {
+    const size_t end = size - position > kPieceBytes ? position + kPieceBytes : size;
+    while (chunkStart + 8u <= size) {
+        const uint64_t chunkEnd = ChunkEnd(data, size, chunkStart);
+        if (chunkEnd <= position) {
+            chunkStart = size_t(chunkEnd); // the next chunk
+            continue;
+        }
+        for (uint64_t bound : {uint64_t(chunkStart) + 8u, chunkEnd - 4u, chunkEnd})
+            if (bound > position)
+                return bound < end ? size_t(bound) : end;
+    }
+    return end; // no further chunk to bound the piece
+}
+
+// Decodes through the progressive reader into job.block (or the reducer) as 8-bit sRGB RGBA: palettes and low bit
+// depths expanded, tRNS to alpha, grey to RGB, 16-bit samples scaled to the nearest 8-bit value, an opaque alpha
+// added, and the Adam7 passes merged. The file is handed over piece by piece, and no more once the chunk that
+// completes the last row has been read: compressed data past that row are never inflated, and whatever follows (a
+// missing, cut or damaged end chunk) is never read. 0 on success; a PngError otherwise. The caller frees block and
+// rows in both cases.
 int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
     if (!job.png)
@@ -67,73 +160,26 @@ int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
         png_destroy_read_struct(&job.png, &job.info, nullptr);
         return PngError_BadData;
     }
-    job.reader.data = data;
-    job.reader.size = size;
-    job.reader.position = 0;
-    png_set_read_fn(job.png, &job.reader, PngReadFromMemory);
-    png_read_info(job.png, job.info);
-    const png_uint_32 width = png_get_image_width(job.png, job.info);
-    const png_uint_32 height = png_get_image_height(job.png, job.info);
-    const bool interlaced = png_get_interlace_type(job.png, job.info) != PNG_INTERLACE_NONE;
-    const bool sizeOk = job.reducer ? width <= QV::MaxDecodedImageSide && height <= QV::MaxDecodedImageSide &&
-                                          uint64_t(width) * height <= QV::MaxSourcePixels &&
-                                          (!interlaced || uint64_t(width) * height * 4u <= QV::MaxInterlacedPngBytes)
-                                    : QV::IsDecodableImageSize(width, height);
-    if (!sizeOk)
-        png_error(job.png, "size");
-
-    png_set_expand(job.png);
-    png_set_scale_16(job.png);
-    png_set_gray_to_rgb(job.png);
-    const png_byte colourType = png_get_color_type(job.png, job.info);
-    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(job.png, job.info, PNG_INFO_tRNS))
-        png_set_add_alpha(job.png, 0xFF, PNG_FILLER_AFTER);
-    // Samples end up sRGB-encoded, as the simplified reader delivers them: a file without gAMA counts as sRGB, a
-    // file with another gamma is converted.
-    // (The file gamma given here replaces the file's own, so the gAMA chunk's value is passed on.)
-    png_fixed_point fileGamma = 45455; // 1/2.2, the sRGB curve's gamma
-    if (png_get_valid(job.png, job.info, PNG_INFO_gAMA))
-        png_get_gAMA_fixed(job.png, job.info, &fileGamma);
-    png_set_gamma_fixed(job.png, PNG_DEFAULT_sRGB, fileGamma);
-    png_set_interlace_handling(job.png);
-    png_read_update_info(job.png, job.info);
-    if (png_get_rowbytes(job.png, job.info) != size_t(width) * 4u)
-        png_error(job.png, "layout");
-
-    if (job.reducer && !job.reducer->Begin(*job.reduction, width, height, 1, width, height))
-        png_error(job.png, "reduction");
-    if (job.reducer && !interlaced) {
-        // Row by row: only one row of the picture is ever held.
-        job.block = static_cast<unsigned char *>(std::malloc(size_t(width) * 4u));
-        if (!job.block)
-            png_error(job.png, "memory");
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(job.png, job.block, nullptr);
-            job.reducer->AddRow(job.block);
-        }
-        png_read_end(job.png, nullptr);
-        png_destroy_read_struct(&job.png, &job.info, nullptr);
-        return 0;
+    png_set_progressive_read_fn(job.png, &job, PngOnInfo, PngOnRow, nullptr);
+    size_t position = 0;
+    size_t chunkStart = 8;
+    while (!job.complete && position < size) {
+        const size_t end = NextPieceEnd(data, size, position, chunkStart);
+        png_process_data(job.png, job.info, const_cast<png_bytep>(data + position), end - position);
+        position = end;
     }
-    job.block = static_cast<unsigned char *>(std::malloc(size_t(uint64_t(width) * height * 4u)));
-    job.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
-    if (!job.block || !job.rows)
-        png_error(job.png, "memory");
-    for (png_uint_32 y = 0; y < height; ++y)
-        job.rows[y] = job.block + size_t(y) * width * 4u;
-    png_read_image(job.png, job.rows);
-    png_read_end(job.png, nullptr);
-    if (job.reducer)
-        for (png_uint_32 y = 0; y < height; ++y)
-            job.reducer->AddRow(job.rows[y]);
+    // The chunk the last row came in is read to its CRC, so that damage inside it is still found (the library no
+    // longer inflates its data); a file that ends inside it is damaged. Nothing after it is read.
+    const uint64_t lastChunkEnd = ChunkEnd(data, size, chunkStart);
+    if (job.complete && lastChunkEnd > size)
+        png_error(job.png, "cut");
+    if (job.complete && position < lastChunkEnd)
+        png_process_data(job.png, job.info, const_cast<png_bytep>(data + position), size_t(lastChunkEnd) - position);
     png_destroy_read_struct(&job.png, &job.info, nullptr);
-    job.width = width;
-    job.height = height;
-    return 0;
+    return job.complete ? 0 : PngError_BadData;
 }
 
-// Decodes through the full reader into the reduction; the reducer lives here, outside the frame the library's
-// errors jump back to.
+// Decodes into the reduction; the reducer lives here, outside the frame the library's errors jump back to.
 int DecodeReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &reduction, const unsigned char *data,
                   size_t size) {
     QV::ImageRowReducer reducer;
@@ -151,12 +197,6 @@ int DecodeReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &r
     return result;
 }
 
-int DecodeWithFullReader(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height,
-                         const unsigned char *data, size_t size) {
-    return QV::DecodeInHeapJob(pixels, width, height, PngError_OutOfMemory, &PngFullJob::rows,
-                               [&](PngFullJob &job) { return DecodeFull(job, data, size); });
-}
-
 } // namespace
 
 int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
@@ -164,45 +204,13 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     pixels.Clear();
     if (!data || size == 0)
         return PngError_NoData;
-
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size))
-        return PngError_BadHeader; // the library has already released its state
-
-    if (!QV::IsDecodableImageSize(image.width, image.height)) {
-        png_image_free(&image);
+    QV::ImageHeader header;
+    if (ReadPngHeader(data, size, header) != 0)
+        return PngError_BadHeader;
+    if (!QV::IsDecodableImageSize(header.width, header.height))
         return PngError_TooLarge;
-    }
-
-    // A 16-bit file (the linear flag) that is interlaced: the simplified reader mixes up its passes.
-    const bool sixteenBit = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
-    if (sixteenBit && size > kIhdrInterlaceOffset && data[kIhdrInterlaceOffset] != PNG_INTERLACE_NONE) {
-        png_image_free(&image);
-        return DecodeWithFullReader(pixels, width, height, data, size);
-    }
-
-    // 8-bit sRGB RGBA: libpng converts palettes, grey, 16-bit channels and tRNS, and does not premultiply.
-    // Without a gAMA or sRGB chunk libpng would take 16-bit samples as linear light and brighten them; they are
-    // sRGB like every other file's.
-    image.format = PNG_FORMAT_RGBA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    const uint64_t bytes = uint64_t(image.width) * image.height * 4u;
-    if (!pixels.Resize(unsigned(bytes))) {
-        pixels.Clear();
-        png_image_free(&image);
-        return PngError_OutOfMemory;
-    }
-    if (!png_image_finish_read(&image, nullptr, pixels.Data(), 0, nullptr)) {
-        // finish_read releases the library's state on failure as well.
-        pixels.FreeData();
-        pixels.Clear();
-        return PngError_BadData;
-    }
-    width = image.width;
-    height = image.height;
-    return 0;
+    return QV::DecodeInHeapJob(pixels, width, height, PngError_OutOfMemory, &PngFullJob::rows,
+                               [&](PngFullJob &job) { return DecodeFull(job, data, size); });
 }
 
 int ReadPngHeader(const unsigned char *data, size_t size, QV::ImageHeader &header) {
@@ -232,9 +240,7 @@ int decodePNGReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction
     QV::ImageHeader header;
     if (ReadPngHeader(data, size, header) != 0)
         return PngError_BadHeader;
-    if (header.width > QV::MaxDecodedImageSide || header.height > QV::MaxDecodedImageSide ||
-        uint64_t(header.width) * header.height > QV::MaxSourcePixels ||
-        (header.interlaced && uint64_t(header.width) * header.height * 4u > QV::MaxInterlacedPngBytes))
+    if (!QV::IsWithinSourceCaps(QV::FileType_Png, header))
         return PngError_TooLarge;
     const int result = DecodeReduced(pixels, reduction, data, size);
     if (result != 0)

@@ -112,7 +112,7 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     Release();
     m_nextRow = m_nextOpen = m_nextDone = 0;
     if (!IsValidReduction(reduction, pictureWidth, pictureHeight) || scale == 0 || rowWidth == 0 || rowCount == 0 ||
-        (pictureWidth - 1u) / scale >= rowWidth || (pictureHeight - 1u) / scale >= rowCount)
+        pictureWidth / scale > rowWidth || pictureHeight / scale > rowCount)
         return false;
     m_reduction = reduction;
     m_rowWidth = rowWidth;
@@ -136,7 +136,7 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     const size_t columns = size_t(reduction.width) * 4u;
     m_horizontal = static_cast<uint32_t *>(std::malloc(columns * sizeof(uint32_t)));
     m_sums = static_cast<uint64_t *>(std::malloc(columns * m_slots * sizeof(uint64_t)));
-    m_block = static_cast<unsigned char *>(std::malloc(columns * reduction.height));
+    m_block = static_cast<unsigned char *>(AllocatePixelBlock(columns * reduction.height));
     if (!m_horizontal || !m_sums || !m_block) {
         Release();
         return false;
@@ -152,12 +152,11 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         PremultiplyAlpha(rgba, m_rowWidth);
     const uint32_t width = m_reduction.width;
     const size_t columns = size_t(width) * 4u;
-    // The reduced rows whose boxes begin at this row open now; rows of padding alone wait for the end.
+    // The reduced rows whose boxes begin at this row open now (their sums start from this row's, below); rows of
+    // padding alone wait for the end.
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&
-           m_y.runSource[m_y.firstRun[m_nextOpen]] <= row) {
-        std::memset(m_sums + size_t(m_nextOpen % m_slots) * columns, 0, columns * sizeof(uint64_t));
+           m_y.runSource[m_y.firstRun[m_nextOpen]] <= row)
         ++m_nextOpen;
-    }
     bool summed = false;
     for (uint32_t d = m_nextDone; d < m_nextOpen; ++d) {
         const uint32_t firstRun = m_y.firstRun[d];
@@ -166,12 +165,16 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
             continue; // a row between boxes
         const uint64_t weight = m_y.runWeight[firstRun + (row - firstSource)];
         if (!summed) {
-            // Across: each reduced column's box, each row pixel as often as it stands in it.
+            // Across: each reduced column's box, each row pixel as often as it stands in it. (The tables are read
+            // through plain pointers, which the compiler keeps in registers across the stores.)
+            const uint32_t *columnFirstRun = m_x.firstRun.Data();
+            const uint32_t *runSource = m_x.runSource.Data();
+            const uint32_t *runWeight = m_x.runWeight.Data();
             for (uint32_t c = 0; c < width; ++c) {
                 uint32_t sum[4] = {0, 0, 0, 0};
-                for (uint32_t k = m_x.firstRun[c]; k < m_x.firstRun[c + 1]; ++k) {
-                    const unsigned char *p = rgba + size_t(m_x.runSource[k]) * 4u;
-                    const uint32_t w = m_x.runWeight[k];
+                for (uint32_t k = columnFirstRun[c]; k < columnFirstRun[c + 1]; ++k) {
+                    const unsigned char *p = rgba + size_t(runSource[k]) * 4u;
+                    const uint32_t w = runWeight[k];
                     sum[0] += w * p[0];
                     sum[1] += w * p[1];
                     sum[2] += w * p[2];
@@ -182,8 +185,23 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
             summed = true;
         }
         uint64_t *sums = m_sums + size_t(d % m_slots) * columns;
-        for (size_t i = 0; i < columns; ++i)
-            sums[i] += weight * m_horizontal[i];
+        // Rows arrive one by one from the first, so a box's first row is the row that opened it.
+        // A pixel's four channels at a time, which the compiler turns into vector operations.
+        const uint32_t *horizontal = m_horizontal;
+        if (row == firstSource)
+            for (size_t i = 0; i < columns; i += 4) {
+                sums[i] = weight * horizontal[i];
+                sums[i + 1] = weight * horizontal[i + 1];
+                sums[i + 2] = weight * horizontal[i + 2];
+                sums[i + 3] = weight * horizontal[i + 3];
+            }
+        else
+            for (size_t i = 0; i < columns; i += 4) {
+                sums[i] += weight * horizontal[i];
+                sums[i + 1] += weight * horizontal[i + 1];
+                sums[i + 2] += weight * horizontal[i + 2];
+                sums[i + 3] += weight * horizontal[i + 3];
+            }
         // The box's first pixel counts once more.
         if (m_y.start[d] == row) {
             for (uint32_t c = 0; c < width; ++c) {
@@ -214,10 +232,20 @@ void ImageRowReducer::FinishRow(uint32_t row) {
     }
     const uint64_t *sums = m_sums + size_t(row % m_slots) * width * 4u;
     for (uint32_t c = 0; c < width; ++c, out += 4, sums += 4) {
-        // Integer division by the box's pixels, padding included, plus the repeated first pixel.
-        const uint64_t count = uint64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1u;
-        for (int k = 0; k < 4; ++k)
-            out[k] = uint8_t(sums[k] / count);
+        // Integer division by the box's pixels, padding included, plus the repeated first pixel: a multiplication
+        // by the reciprocal (sums stay far below 2^53, so exact as doubles), off by at most one, then corrected.
+        // The conversions go through signed integers, which the processor converts in one instruction.
+        const int64_t count = int64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1;
+        const double reciprocal = 1.0 / double(count);
+        for (int k = 0; k < 4; ++k) {
+            const int64_t sum = int64_t(sums[k]);
+            int64_t quotient = int64_t(double(sum) * reciprocal);
+            if (quotient * count > sum)
+                --quotient;
+            else if ((quotient + 1) * count <= sum)
+                ++quotient;
+            out[k] = uint8_t(quotient);
+        }
     }
 }
 

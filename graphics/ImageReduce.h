@@ -31,8 +31,9 @@ uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide,
 
 // Takes the rows of a picture, top to bottom, and builds the reduced block. The rows may be the picture itself or
 // the picture at 1/scale (a JPEG decoded at a smaller scale, a smaller mipmap level): picture pixel p then reads
-// row pixel p / scale. The result is exactly the loader's for scale 1; for a larger scale each picture pixel is
-// replaced by the row pixel that covers it.
+// row pixel p / scale, or the last row pixel where that is past it (a level's side is the picture's rounded down).
+// The result is exactly the loader's for scale 1; for a larger scale each picture pixel is replaced by the row pixel
+// that covers it.
 class ImageRowReducer {
 public:
     ImageRowReducer() = default;
@@ -41,7 +42,7 @@ public:
     ~ImageRowReducer();
 
     // Prepares for rows of rowWidth x rowCount RGBA pixels. False, with nothing kept, when the reduction is not
-    // valid, the rows do not cover the picture at that scale, or memory runs out.
+    // valid, the rows are fewer than the picture's sides divided by scale (rounded down), or memory runs out.
     bool Begin(const ImageReduction &reduction, uint32_t pictureWidth, uint32_t pictureHeight, uint32_t scale,
                uint32_t rowWidth, uint32_t rowCount);
     // The next row of rowWidth RGBA pixels; premultiplied in place when the reduction asks for it.

@@ -1,10 +1,28 @@
-// The three resamplers of the texture loader.
+// The three resamplers of the texture loader and the allocation of their pixel blocks.
 #include "graphics/ImageScaler.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace QV {
+
+void *AllocatePixelBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes >= kHugePage && bytes <= SIZE_MAX - kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1u) & ~(kHugePage - 1u);
+        void *block = std::aligned_alloc(kHugePage, rounded);
+        if (block)
+            madvise(block, rounded, MADV_HUGEPAGE); // advice only: without huge pages the block works the same
+        return block;
+    }
+#endif
+    return std::malloc(bytes);
+}
 
 // Kept inside the source: enlarging by 3 or more would reach one past its end.
 uint32_t ScalerSamplePosition(uint32_t i, float inverseRatio, uint32_t sourceSide) {
@@ -34,7 +52,7 @@ bool ImageScaler::Setup(uint32_t *&destination, uint32_t &destinationWidth, uint
     const uint64_t destinationBytes = 4u * destinationCount;
     bool allocated = false;
     if (!destination) {
-        destination = static_cast<uint32_t *>(std::malloc(size_t(destinationBytes)));
+        destination = static_cast<uint32_t *>(AllocatePixelBlock(size_t(destinationBytes)));
         allocated = destination != nullptr;
     }
     if (destination) {

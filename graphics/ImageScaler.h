@@ -3,9 +3,15 @@
 // Each is created on the stack for one resampling of 32-bit RGBA pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QV {
+
+// A block for pixels, released with free. A block of at least 2 MiB is aligned to and backed by huge pages where
+// the system offers them: a picture's block is written once right after it is allocated, and touching it a 4 KiB
+// page at a time can cost more than decoding into it.
+void *AllocatePixelBlock(size_t bytes);
 
 class ImageScaler {
 public:
@@ -15,8 +21,8 @@ public:
     virtual ~ImageScaler() = default;
 
     // Resamples source (sourceWidth x sourceHeight) into destination (destinationWidth x destinationHeight). When
-    // destination is null a block is allocated with malloc (the caller frees it with free). False, with nothing
-    // allocated, when the source is missing, a side is 0, or the destination would exceed MaxScaledPixels.
+    // destination is null a block is allocated with AllocatePixelBlock (the caller frees it with free). False, with
+    // nothing allocated, when the source is missing, a side is 0, or the destination would exceed MaxScaledPixels.
     virtual bool Setup(uint32_t *&destination, uint32_t &destinationWidth, uint32_t &destinationHeight,
                        const uint32_t *source, uint32_t sourceWidth, uint32_t sourceHeight);
 

@@ -5,8 +5,10 @@
 #include "graphics/Context.h"
 #include "graphics/Image.h"
 #include "graphics/ImageScaler.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace QV {
@@ -122,6 +124,15 @@ bool Texture2D::GetRefusedSize(uint32_t &width, uint32_t &height) const {
     return true;
 }
 
+bool IsPictureFileWithinCap(const char *path, uint64_t &bytes) {
+    bytes = 0;
+    FILE *file = path ? Platform::OpenRegularFile(path, bytes) : nullptr;
+    if (!file)
+        return true;
+    std::fclose(file);
+    return bytes <= MaxPictureFileBytes(GetFileType(path));
+}
+
 void Texture2D::DecidePowerOfTwo(bool &squareNeeded, bool &powerOfTwoNeeded) const {
     // The non-square answer is read before IsNPOTSupported runs the probe: at the first texture load of a run
     // it is still unknown, so the first mipmapped texture is padded to a square.
@@ -133,6 +144,11 @@ void Texture2D::DecidePowerOfTwo(bool &squareNeeded, bool &powerOfTwoNeeded) con
 
 bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) {
     m_refusedWidth = m_refusedHeight = 0;
+    m_refusedBytes = 0;
+    if (uint64_t(size) > MaxPictureFileBytes(fileType)) {
+        m_refusedBytes = size;
+        return false;
+    }
     ImageHeader header;
     const bool headerRead = ReadImageHeader(fileType, data, size, header) == 0;
     if (headerRead && IsImageTooLarge(fileType, header)) {
@@ -174,14 +190,12 @@ bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) 
             decided = true;
             const uint32_t w = reduction.paddedWidth;
             const uint32_t h = reduction.paddedHeight;
-            const bool notPowerOfTwo = NextPowerOfTwo(w) != w || NextPowerOfTwo(h) != h;
-            if (((powerOfTwoNeeded && notPowerOfTwo) || (squareNeeded && w != h)) && RAL::UsePaddingForNPOT()) {
-                uint32_t fitWidth = NextPowerOfTwo(w);
-                uint32_t fitHeight = NextPowerOfTwo(h);
+            uint32_t fitWidth = 0;
+            uint32_t fitHeight = 0;
+            if (NeedsPowerOfTwoFit(w, h, powerOfTwoNeeded, squareNeeded, fitWidth, fitHeight) &&
+                RAL::UsePaddingForNPOT()) {
                 if (fitWidth == 0 || fitHeight == 0)
                     return false;
-                if (squareNeeded)
-                    fitWidth = fitHeight = fitWidth > fitHeight ? fitWidth : fitHeight;
                 reduction.paddedWidth = fitWidth;
                 reduction.paddedHeight = fitHeight;
                 paddedInDecode = true;

@@ -104,6 +104,9 @@ public:
     // When the last Load refused the picture for its size alone (IsImageTooLarge): true with the size its header
     // gives.
     bool GetRefusedSize(uint32_t &width, uint32_t &height) const;
+    // The byte count of the file the last Load refused for having more than MaxPictureFileBytes for its type; 0
+    // otherwise.
+    uint64_t GetRefusedFileBytes() const { return m_refusedBytes; }
 
 private:
     // The power-of-two step's needs on this device with the texture's present settings.
@@ -111,6 +114,12 @@ private:
 
     uint32_t m_refusedWidth = 0;
     uint32_t m_refusedHeight = 0;
+    uint64_t m_refusedBytes = 0;
 };
+
+// The size of the picture file at path from the file system, without reading it: false, with bytes set, when it has
+// more than MaxPictureFileBytes for its type (by its name). True for a file that cannot be opened (reading it then
+// fails as usual).
+bool IsPictureFileWithinCap(const char *path, uint64_t &bytes);
 
 } // namespace QV

@@ -7,12 +7,14 @@
 #include "foundation/PathBuilder.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/StringHash.h"
+#include "graphics/ImageDecode.h"
 #include "platform/MovieGraph.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -444,6 +446,45 @@ TEST_F(RegistryTest, Get_ReportsAPictureRefusedForItsSizeAsTooLargeWithItsSize) 
                                                           "broken.jpg: texture damaged: it could not be loaded\n");
     std::remove("res/huge.jpg");
     std::remove("res/broken.jpg");
+}
+
+// The peak resident size of the process in KiB (VmHWM), after clear_refs has made it the present size.
+uint64_t PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// A picture file one byte over the byte cap for its type is refused with its byte count before it is read: the files
+// are sparse (nothing on disk), so reading one whole would fill the process's memory with its bytes; the peak
+// resident size stays where it was.
+TEST_F(RegistryTest, Get_RefusesAPictureFileOverTheByteCapWithItsSizeBeforeReadingIt) {
+    struct Case {
+        const char *name;
+        uint32_t type;
+    };
+    const Case cases[] = {{"big.jpg", QV::FileType_Jpeg}, {"big.png", QV::FileType_Png}, {"big.dds", QV::FileType_Dds}};
+    const std::string folder = QV::PathBuilder::Instance().GetFolder(QV::PathKind_Res).c_str();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("res/") + c.name;
+        const uint64_t bytes = QV::MaxPictureFileBytes(c.type) + 1u;
+        WriteFile(path, "");
+        ASSERT_EQ(truncate(path.c_str(), off_t(bytes)), 0);
+        QV::Resources registry;
+        const std::string list = std::string(R"(<res><textures><item value=")") + c.name + R"("/></textures></res>)";
+        Parse(registry, list.c_str());
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const uint64_t before = PeakResidentKiB();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(registry.GetTexture(std::string(c.name, std::strchr(c.name, '.')).c_str()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  folder + c.name + ": texture too large: " + std::to_string(bytes) + " bytes\n");
+        EXPECT_LT(PeakResidentKiB(), before + 4096u) << "the file was read";
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(RegistryTest, RestoreAll_NeverReloadsVoxelModels) {

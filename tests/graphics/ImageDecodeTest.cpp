@@ -174,6 +174,88 @@ Bytes PngWithHeader(uint32_t width, uint32_t height, bool interlaced = false) {
     return out;
 }
 
+// An RGBA PNG of the pixels, every row with filter 0, in one IDAT; extraRows rows of zeros more in the compressed
+// stream than the picture has (data past its last row); ending with IEND unless told not to.
+Bytes PngOfRows(uint32_t width, uint32_t height, const Bytes &rgba, uint32_t extraRows, bool end = true) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    for (uint32_t v : {width, height})
+        for (int k = 3; k >= 0; --k)
+            ihdr.push_back(uint8_t(v >> (8 * k)));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PutChunk(out, "IHDR", ihdr);
+    Bytes raw;
+    for (uint32_t y = 0; y < height + extraRows; ++y) {
+        raw.push_back(0);
+        if (y < height)
+            raw.insert(raw.end(), rgba.begin() + long(size_t(y) * width * 4u),
+                       rgba.begin() + long(size_t(y + 1) * width * 4u));
+        else
+            raw.insert(raw.end(), size_t(width) * 4u, 0);
+    }
+    Bytes compressed(compressBound(uLong(raw.size())));
+    uLongf size = uLongf(compressed.size());
+    compress2(compressed.data(), &size, raw.data(), uLong(raw.size()), 1);
+    compressed.resize(size);
+    PutChunk(out, "IDAT", compressed);
+    if (end)
+        PutChunk(out, "IEND", {});
+    return out;
+}
+
+// Once every row has arrived the file's end does not matter: without IEND, with it cut or with a bad CRC, and with
+// compressed data past the last row, a PNG loads exactly as the intact file does, whole and reduced alike (the
+// reduced one wider than the largest texture).
+TEST(ImageDecodeTest, Png_WhatFollowsTheLastRowDoesNotMatter) {
+    struct Size {
+        uint32_t width, height;
+        bool reduced;
+    };
+    for (const Size &size : {Size{300, 200, false}, Size{4096, 1024, true}}) {
+        SCOPED_TRACE(size.reduced ? "reduced" : "whole");
+        const Bytes rgba = ImageFixtures::SmoothNoiseRgba(size.width, size.height, 11);
+        const Bytes intact = PngOfRows(size.width, size.height, rgba, 0);
+        const Bytes noEnd = PngOfRows(size.width, size.height, rgba, 0, false);
+        Bytes badCrc = intact;
+        badCrc.back() ^= 0x5A;
+        struct Case {
+            const char *name;
+            Bytes file;
+        };
+        const Case cases[] = {
+            {"intact", intact},
+            {"no IEND", noEnd},
+            {"IEND cut after its type", Bytes(intact.begin(), intact.end() - 4)},
+            {"IEND cut inside its length", Bytes(intact.begin(), intact.end() - 10)},
+            {"IEND with a bad CRC", badCrc},
+            {"compressed rows past the last one", PngOfRows(size.width, size.height, rgba, 64)},
+        };
+        QV::ImageReduction reduction;
+        reduction.paddedWidth = size.width;
+        reduction.paddedHeight = size.height;
+        reduction.width = 2048;
+        reduction.height = size.height;
+        std::vector<unsigned char> expected;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            std_vector<unsigned char> pixels;
+            if (size.reduced) {
+                ASSERT_EQ(decodePNGReduced(pixels, reduction, c.file.data(), c.file.size()), 0);
+            } else {
+                unsigned width = 0, height = 0;
+                ASSERT_EQ(decodePNG(pixels, width, height, c.file.data(), c.file.size()), 0);
+                ASSERT_EQ(width, size.width);
+                ASSERT_EQ(height, size.height);
+                EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), pixels.Data()));
+            }
+            const std::vector<unsigned char> got(pixels.Data(), pixels.Data() + pixels.Size());
+            if (expected.empty())
+                expected = got;
+            EXPECT_TRUE(got == expected);
+        }
+    }
+}
+
 TEST(ImageDecodeTest, Png_BadFilesFailWithTheirCodes) {
     const Bytes good = ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 4));
     Bytes corrupt = good;

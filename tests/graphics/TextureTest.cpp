@@ -414,7 +414,48 @@ TEST_F(TextureLoadTest, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictu
          2048,
          20,
          0},
+        {"a PNG taller than the largest texture", png(40, 2100), QV::FileType_Png, {}, {}, false, false, 40, 2048, 0},
+        {"a tall PNG padded on a device without NPOT",
+         png(30, 2100),
+         QV::FileType_Png,
+         {Param("premultiply", "true")},
+         {false, true, true},
+         true,
+         false,
+         32,
+         2048,
+         0},
+        {"a PNG larger along both axes, enlarged twice and squared for mipmaps",
+         png(1100, 1030),
+         QV::FileType_Png,
+         {Param("filter", "bilinear2x"), Param("filter", "trilinear_mipmap")},
+         {true, false, true},
+         false,
+         true,
+         2048,
+         2048,
+         0},
         {"a JPEG decoded at full scale", jpeg(2100, 24, false), QV::FileType_Jpeg, {}, {}, false, false, 2048, 24, 0},
+        {"a tall JPEG decoded at full scale",
+         jpeg(24, 2100, false),
+         QV::FileType_Jpeg,
+         {},
+         {},
+         false,
+         false,
+         24,
+         2048,
+         0},
+        {"a JPEG larger along both axes once enlarged twice, decoded at full scale",
+         jpeg(1100, 1030, false),
+         QV::FileType_Jpeg,
+         {Param("filter", "bilinear2x")},
+         {},
+         false,
+         false,
+         2048,
+         2048,
+         0},
         {"a progressive JPEG squared for mipmaps, decoded at a quarter of its scale",
          jpeg(4200, 24, true),
          QV::FileType_Jpeg,
@@ -458,7 +499,13 @@ TEST_F(TextureLoadTest, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictu
     }
 }
 
-// A DXT1 file whose mipmap levels each have one colour: level 0 red, level 1 green, the rest blue.
+// A DXT1 file with a mipmap chain (or without): level 0 of solid blocks whose colours run across the picture (each
+// block's two colours equal, so every texel is exactly that colour), level 1 green, the rest blue. The blocks'
+// colours as RGB 5:6:5 by block column and row.
+uint16_t Level0Colour(uint32_t bx, uint32_t by) {
+    return uint16_t(((bx * 7u) % 32u) << 11 | ((by * 5u + bx) % 64u) << 5 | ((bx + by * 3u) % 32u));
+}
+
 Bytes ChainedDxt1(uint32_t width, uint32_t height, bool chain) {
     ImageFixtures::DdsHeader header;
     std::memcpy(header.fourCC, "DXT1", 4);
@@ -472,10 +519,12 @@ Bytes ChainedDxt1(uint32_t width, uint32_t height, bool chain) {
     }
     Bytes file = ImageFixtures::MakeDdsHeader(header);
     for (uint32_t level = 0, w = width, h = height;; ++level) {
-        const uint16_t colour = level == 0 ? 0xF800 : level == 1 ? 0x07E0 : 0x001F; // RGB 5:6:5
-        for (size_t block = 0; block < size_t((w + 3) / 4) * ((h + 3) / 4); ++block)
-            file.insert(file.end(),
-                        {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0});
+        for (uint32_t by = 0; by < (h + 3) / 4; ++by)
+            for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx) {
+                const uint16_t colour = level == 0 ? Level0Colour(bx, by) : level == 1 ? 0x07E0 : 0x001F;
+                file.insert(file.end(),
+                            {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0});
+            }
         if (!chain || (w == 1 && h == 1))
             break;
         w = std::max(w / 2, 1u);
@@ -484,49 +533,108 @@ Bytes ChainedDxt1(uint32_t width, uint32_t height, bool chain) {
     return file;
 }
 
-// A DDS file above the whole-image cap loads from the first level of its chain within the cap; without a chain it is
-// refused for its size, and so is the 466-byte JPEG that announces 15194 x 15107 pixels, from their headers alone.
-TEST_F(TextureLoadTest, LargeDdsLoadsFromALevelAndTooLargePicturesAreRefusedWithTheirSize) {
-    Answer(true, true, true);
-    const Bytes chained = ChainedDxt1(16384, 260, true);
-    QV::Texture2D texture;
-    ASSERT_TRUE(texture.Load(chained.data(), chained.size(), QV::FileType_Dds));
-    EXPECT_EQ(Uploaded(), std::make_pair(2048, 260));
-    EXPECT_EQ(texture.GetSize().x, 16384u);
-    EXPECT_EQ(texture.GetSize().y, 260u);
-    ASSERT_EQ(g_lastUpload.size(), size_t(2048) * 260u * 4u);
-    const uint8_t green[4] = {0, 255, 0, 255};
-    size_t notGreen = 0;
-    for (size_t i = 0; i < g_lastUpload.size(); ++i)
-        notGreen += g_lastUpload[i] != green[i % 4];
-    EXPECT_EQ(notGreen, 0u);
-    uint32_t width = 0, height = 0;
-    EXPECT_FALSE(texture.GetRefusedSize(width, height));
+// Level 0 of ChainedDxt1 as RGBA, its 5:6:5 colours widened as the format does.
+std::vector<uint8_t> ChainedDxt1Level0(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> rgba(size_t(width) * height * 4u);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t c = Level0Colour(x / 4u, y / 4u);
+            const uint32_t r = c >> 11, g = (c >> 5) & 63u, b = c & 31u;
+            uint8_t *p = &rgba[(size_t(y) * width + x) * 4u];
+            p[0] = uint8_t((r << 3) | (r >> 2));
+            p[1] = uint8_t((g << 2) | (g >> 4));
+            p[2] = uint8_t((b << 3) | (b >> 2));
+            p[3] = 255;
+        }
+    return rgba;
+}
 
+// A DDS file above the largest texture loads from the smallest level of its chain with at least the texture's pixels
+// on both sides, whatever its sides (odd ones too): level 0 gives exactly the box average of level 0 the loader would
+// take of the whole picture; a smaller level gives its own colour everywhere.
+TEST_F(TextureLoadTest, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
+    struct Case {
+        uint32_t width, height;
+        int uploadWidth, uploadHeight;
+        int level; // the level the texture must come from
+    };
+    const Case cases[] = {
+        {4097, 1025, 2048, 1025, 0},  // level 1 has 512 rows
+        {16384, 260, 2048, 260, 0},   // level 1 has 130 rows
+        {16383, 2047, 2048, 2047, 0}, // level 1 has 1023 rows
+        {2049, 2049, 2048, 2048, 0},
+        {4097, 4097, 2048, 2048, 1}, // level 1 is 2048 x 2048; the last picture pixels read its last ones
+        {8192, 4096, 2048, 2048, 1}, // level 1 is 4096 x 2048; level 2 would double every row
+    };
+    Answer(true, true, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Bytes file = ChainedDxt1(c.width, c.height, true);
+        QV::Texture2D texture;
+        ASSERT_TRUE(texture.Load(file.data(), file.size(), QV::FileType_Dds));
+        ASSERT_EQ(Uploaded(), std::make_pair(c.uploadWidth, c.uploadHeight));
+        EXPECT_EQ(texture.GetSize().x, c.width);
+        EXPECT_EQ(texture.GetSize().y, c.height);
+        ASSERT_EQ(g_lastUpload.size(), size_t(c.uploadWidth) * size_t(c.uploadHeight) * 4u);
+        if (c.level == 0) {
+            std::vector<uint8_t> level0 = ChainedDxt1Level0(c.width, c.height);
+            uint32_t *reference = nullptr;
+            uint32_t referenceWidth = uint32_t(c.uploadWidth), referenceHeight = uint32_t(c.uploadHeight);
+            QV::ImageScaler_BoxAvg box;
+            ASSERT_TRUE(box.Setup(reference, referenceWidth, referenceHeight,
+                                  reinterpret_cast<const uint32_t *>(level0.data()), c.width, c.height));
+            const bool same = std::memcmp(reference, g_lastUpload.data(), g_lastUpload.size()) == 0;
+            std::free(reference);
+            EXPECT_TRUE(same) << "the box average of level 0";
+        } else {
+            const uint8_t green[4] = {0, 255, 0, 255};
+            size_t notGreen = 0;
+            for (size_t i = 0; i < g_lastUpload.size(); ++i)
+                notGreen += g_lastUpload[i] != green[i % 4];
+            EXPECT_EQ(notGreen, 0u) << "level 1 throughout";
+        }
+        uint32_t width = 0, height = 0;
+        EXPECT_FALSE(texture.GetRefusedSize(width, height));
+        gl.Clear();
+    }
+}
+
+// A DDS file above the whole-image cap without a chain is refused for its size, and so is the 466-byte JPEG that
+// announces 15194 x 15107 pixels, from their headers alone; a file of more bytes than the byte cap for its type is
+// refused with its byte count before anything of it is looked at.
+TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
+    Answer(true, true, true);
+    uint32_t width = 0, height = 0;
     const char *fixtures = std::getenv("QV_TEST_FIXTURES");
     ASSERT_NE(fixtures, nullptr);
     std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
     const Bytes hostile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(hostile.size(), 466u);
+    Bytes overCap = ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 255));
+    overCap.resize(size_t(QV::MaxPictureFileBytes(QV::FileType_Png)) + 1u, 0);
     struct Refused {
         const char *name;
         Bytes file;
         uint32_t type;
         uint32_t width, height;
+        uint64_t bytes;
     };
     const Refused refused[] = {
-        {"a DDS file without a chain", ChainedDxt1(16384, 260, false), QV::FileType_Dds, 16384, 260},
-        {"the 466-byte JPEG", hostile, QV::FileType_Jpeg, 15194, 15107},
+        {"a DDS file without a chain", ChainedDxt1(16384, 260, false), QV::FileType_Dds, 16384, 260, 0},
+        {"the 466-byte JPEG", hostile, QV::FileType_Jpeg, 15194, 15107, 0},
+        {"a PNG a byte over the byte cap", overCap, QV::FileType_Png, 0, 0, overCap.size()},
     };
     for (const Refused &r : refused) {
         SCOPED_TRACE(r.name);
         gl.Clear();
         QV::Texture2D other;
         EXPECT_FALSE(other.Load(r.file.data(), r.file.size(), r.type));
-        ASSERT_TRUE(other.GetRefusedSize(width, height));
+        EXPECT_EQ(other.GetRefusedSize(width, height), r.width != 0);
         EXPECT_EQ(width, r.width);
         EXPECT_EQ(height, r.height);
+        EXPECT_EQ(other.GetRefusedFileBytes(), r.bytes);
         EXPECT_TRUE(gl.calls.empty()); // refused before any OpenGL object was asked for
+        width = height = 0;
     }
 }
 
