@@ -18,6 +18,7 @@ packages=(
     libexpat1-dev # benchmark only: bench_XmlBench reads its documents with expat too
     desktop-file-utils appstream dpkg-dev x11-utils # the install tests: entry and metadata validators, dpkg-shlibdeps, xprop
     lintian groff # the package test: Debian's package checker; the manual page's check
+    xdotool x11-xkb-utils # a program-run test types on the window system's own keys, with a keyboard layout it sets
 )
 
 missing=()

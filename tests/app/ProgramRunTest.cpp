@@ -6,6 +6,7 @@
 #include "HostTestSupport.h"
 #include "tests/support/StartProgram.h"
 #include "tests/support/TextFiles.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
 #include <X11/Xlib.h>
@@ -68,7 +69,8 @@ std::vector<std::string> LinesWith(const std::string &text, const std::string &p
 // run: a picture of an ended run may still show while the server takes its leave.
 class OwnScreen {
 public:
-    OwnScreen() : m_server("320x240x24") {
+    // `size` is the screen's "<width>x<height>x<depth>".
+    explicit OwnScreen(const char *size = "320x240x24") : m_server(size) {
         if (!m_server.GetDisplay().empty())
             m_display = XOpenDisplay(m_server.GetDisplay().c_str());
         // The program started beside it never inherits the connection.
@@ -83,6 +85,7 @@ public:
     OwnScreen &operator=(const OwnScreen &) = delete;
 
     bool IsUp() const { return m_display != nullptr; }
+    const std::string &Name() const { return m_server.GetDisplay(); }
     // What the program is given to show on this screen.
     std::vector<std::pair<std::string, std::string>> Environment() const {
         return {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", m_server.GetDisplay()}};
@@ -104,6 +107,32 @@ public:
                 lit = (XGetPixel(image, x, y) & colour) != 0;
         XDestroyImage(image);
         return lit;
+    }
+
+    // Whether the screen's pixel at (x, y) has the colour, each channel within 8.
+    bool Shows(int x, int y, unsigned red, unsigned green, unsigned blue) const {
+        XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        const auto near = [pixel](unsigned long mask, unsigned want) {
+            const int got = int((pixel & mask) >> __builtin_ctzl(mask));
+            return std::abs(got - int(want)) <= 8;
+        };
+        const bool shown = near(image->red_mask, red) && near(image->green_mask, green) && near(image->blue_mask, blue);
+        XDestroyImage(image);
+        return shown;
+    }
+
+    // The bytes of the screen's area at (x, y), width by height.
+    std::string Area(int x, int y, int width, int height) const {
+        XImage *image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return std::string();
+        const std::string bytes(image->data, size_t(image->bytes_per_line) * size_t(height));
+        XDestroyImage(image);
+        return bytes;
     }
 
 private:
@@ -656,4 +685,122 @@ TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
         }
         EXPECT_FALSE(HostTesting::FileExists(home + "Hollowmere")) << "the data folder was made";
     }
+}
+
+namespace {
+
+// The window manager the playthrough tests use, on a screen of a test's own: it gives the program's window the
+// keyboard focus on a click, as a player's desktop does. Ended when this goes.
+class OwnWindowManager {
+public:
+    explicit OwnWindowManager(const std::string &display) {
+        if (access("/usr/bin/evilwm", X_OK) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Xvfb has only its built-in core font.
+            execl("/usr/bin/evilwm", "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
+            _exit(121);
+        }
+        m_up = m_pid > 0 && TestX::WaitForWindowManager(display, kDeadlineSeconds);
+    }
+    ~OwnWindowManager() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OwnWindowManager(const OwnWindowManager &) = delete;
+    OwnWindowManager &operator=(const OwnWindowManager &) = delete;
+
+    bool IsUp() const { return m_up; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_up = false;
+};
+
+// Runs a command of the X tools on the display; true when it succeeded.
+bool OnDisplay(const std::string &display, const std::string &command) {
+    return std::system(("DISPLAY=" + display + " " + command).c_str()) == 0;
+}
+
+// Waits until the screen shows `state` while the program runs; false when the program ended first or the deadline
+// passed.
+template <typename State> bool WaitForScreen(pid_t pid, const State &state) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        if (state())
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+} // namespace
+
+// A name typed on the keyboard reaches the settings file as typed: the screen's keyboard layout has "ë" and "ü" (an
+// international variant of the US layout, as a player's would), the window system's own keys type the name into the
+// login's field, Backspace takes whole letters, and the program saves the name in UTF-8 when it is closed.
+TEST(ProgramRun, ANameTypedOnTheKeyboardIsSavedAsTyped) {
+    if (access("/usr/bin/xdotool", X_OK) != 0 || access("/usr/bin/setxkbmap", X_OK) != 0)
+        GTEST_SKIP() << "no xdotool or setxkbmap (scripts/setup-debian.sh installs them)";
+    // The window (960 x 640) fills the screen: its menus (960 x 540, fitted) start 50 pixels down.
+    const OwnScreen screen("960x640x24");
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const OwnWindowManager manager(screen.Name());
+    ASSERT_TRUE(manager.IsUp()) << "the window manager did not take the screen (scripts/setup-debian.sh installs it)";
+    ASSERT_TRUE(OnDisplay(screen.Name(), "setxkbmap -layout us -variant altgr-intl"));
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string log = std::string(getenv("XDG_DATA_HOME")) + "/errors.txt";
+    const pid_t pid = TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), log, "", {}, screen.Environment()});
+    ASSERT_GE(pid, 0);
+    // The welcome's panel where the login's name box would be; the login's name box there.
+    const auto welcome = [&] { return screen.Shows(480, 264, 16, 28, 64) && screen.Shows(700, 300, 16, 28, 64); };
+    const auto login = [&] { return screen.Shows(480, 264, 32, 51, 98) && screen.Shows(300, 264, 32, 51, 98); };
+    int status = 0;
+    if (!WaitForScreen(pid, welcome)) {
+        Kill(pid, &status);
+        FAIL() << "the welcome did not show: " << ReadText(log);
+    }
+    // The welcome's "Online scores" box opens the login; a click on its name field starts the edit.
+    ASSERT_TRUE(OnDisplay(screen.Name(), "xdotool mousemove 264 354 click 1"));
+    if (!WaitForScreen(pid, login)) {
+        Kill(pid, &status);
+        FAIL() << "the login did not show: " << ReadText(log);
+    }
+    ASSERT_TRUE(OnDisplay(screen.Name(), "xdotool mousemove 480 266 click 1"));
+    ASSERT_TRUE(OnDisplay(screen.Name(), "xdotool type --delay 20 'Zo\xC3\xAB J\xC3\xBCrgen'"));
+    // Backspace twice takes "n", then "e"; Enter ends the field, and "Done" closes the login.
+    ASSERT_TRUE(OnDisplay(screen.Name(), "xdotool key --delay 20 BackSpace BackSpace Return"));
+    // The keys wait in the text entry's queue, one taken a frame, and the click on "Done" would close the login before
+    // they are all taken. The edit has ended once the caret, which blinks three times a second while the field is
+    // edited, stays away: the field's picture is the same in every look for a second.
+    std::vector<std::string> looks;
+    const auto edited = [&] {
+        looks.push_back(screen.Area(244, 248, 472, 36));
+        if (looks.size() > 50)
+            looks.erase(looks.begin());
+        if (looks.size() < 50)
+            return false;
+        for (const std::string &look : looks)
+            if (look != looks.back())
+                return false;
+        return true;
+    };
+    if (!WaitForScreen(pid, edited)) {
+        Kill(pid, &status);
+        FAIL() << "the field stayed in its edit: " << ReadText(log);
+    }
+    ASSERT_TRUE(OnDisplay(screen.Name(), "xdotool mousemove 480 462 click 1"));
+    if (!WaitForScreen(pid, welcome)) {
+        Kill(pid, &status);
+        FAIL() << "the login did not close: " << ReadText(log);
+    }
+    EXPECT_EQ(Close(pid), 0);
+    const std::string saved = ReadText(data + "settings.dat");
+    EXPECT_NE(saved.find("<username value=\"Zo\xC3\xAB J\xC3\xBCrg\"/>"), std::string::npos) << saved;
 }
