@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +47,26 @@ TEST(FileLock, OneHolderAtATimeAndNothingWritten) {
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+// Whether a descriptor of the process refers to the file with the given device and inode.
+bool ProcessHasOpen(pid_t pid, const struct stat &file) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent *entry = readdir(dir)) {
+        struct stat st;
+        if (entry->d_name[0] != '.' && stat((folder + entry->d_name).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+            st.st_ino == file.st_ino)
+            found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
 // A program started while the lock is held (the browser opener) does not keep it once this process lets it go.
+// The started program gives up its copy of the descriptor while it replaces itself, a moment after the start returns
+// here, so the test waits for that state before trying the lock again; a copy kept past exec never goes away.
 TEST(FileLock, AProgramStartedMeanwhileDoesNotInheritIt) {
     const std::string folder = MakeFolder();
     ASSERT_FALSE(folder.empty());
@@ -52,8 +74,14 @@ TEST(FileLock, AProgramStartedMeanwhileDoesNotInheritIt) {
     FileLock lock;
     ASSERT_EQ(QV::Platform::LockFileExclusive(path.c_str(), lock), FileLockResult::Taken);
     pid_t child = 0;
-    const char *const argv[] = {"sleep", "30", nullptr};
+    const char *const argv[] = {"sleep", "600", nullptr};
     ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, const_cast<char *const *>(argv), environ), 0);
+    struct stat file;
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ProcessHasOpen(child, file) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(ProcessHasOpen(child, file)) << "the started program still has the lock file open";
     QV::Platform::UnlockFile(lock);
     FileLock again;
     EXPECT_EQ(QV::Platform::LockFileExclusive(path.c_str(), again), FileLockResult::Taken);
