@@ -9,12 +9,49 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace QV {
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// A pixel's four channels as one value, which the compiler keeps in a vector register.
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef int32_t I32x4 __attribute__((vector_size(16)));
+typedef float F32x4 __attribute__((vector_size(16)));
+
+// A pixel's four bytes, each widened to 32 bits.
+inline U32x4 Widen(const unsigned char *p) {
+#if defined(__SSE2__)
+    int32_t bytes;
+    std::memcpy(&bytes, p, sizeof(bytes));
+    const __m128i zero = _mm_setzero_si128();
+    return U32x4(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+#else
+    return U32x4{p[0], p[1], p[2], p[3]};
+#endif
+}
+
+inline U32x4 Load(const uint32_t *p) {
+    U32x4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store(uint32_t *p, U32x4 v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// Sums up to this bound (and so the boxes' pixel counts, each under 1/255 of it) are kept in 32 bits and divided
+// in single precision, which is exact below 2^24 for the sum plus the count: the correctly rounded quotient of two
+// such integers never reaches the next integer unless it is one.
+constexpr uint64_t kNarrowSums = uint64_t(1) << 23;
 
 // The picture pixel ImageScaler_Simple puts at enlarged position v: the exact doubling copies, any other factor
 // samples at truncate(v x inverse ratio + 0.5).
@@ -91,6 +128,20 @@ bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_
         if (pass == 1)
             firstRun[reducedSide] = runs;
     }
+    if (!evenWeight.Resize(reducedSide))
+        return false;
+    covered = 0;
+    longestBox = 0;
+    for (uint32_t d = 0; d < reducedSide; ++d) {
+        if (Runs(d) != 0)
+            covered = d + 1u; // boxes move forward, so the ones holding picture pixels come first
+        longestBox = boxLength[d] > longestBox ? boxLength[d] : longestBox;
+        uint32_t weight = Runs(d) != 0 ? runWeight[firstRun[d]] : 0u;
+        for (uint32_t k = firstRun[d] + 1u; k < firstRun[d + 1u] && weight != 0; ++k)
+            if (runWeight[k] != weight || runSource[k] != runSource[k - 1u] + 1u)
+                weight = 0;
+        evenWeight[d] = weight;
+    }
     return true;
 }
 
@@ -134,8 +185,10 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
             m_slots = d - oldest + 1u;
     }
     const size_t columns = size_t(reduction.width) * 4u;
+    // The largest sum a box can reach: 255 for each padded pixel it counts, and once more for its first pixel.
+    m_narrow = (uint64_t(m_x.longestBox) * m_y.longestBox + 1u) * 255u < kNarrowSums;
     m_horizontal = static_cast<uint32_t *>(std::malloc(columns * sizeof(uint32_t)));
-    m_sums = static_cast<uint64_t *>(std::malloc(columns * m_slots * sizeof(uint64_t)));
+    m_sums = std::malloc(columns * m_slots * (m_narrow ? sizeof(uint32_t) : sizeof(uint64_t)));
     m_block = static_cast<unsigned char *>(AllocatePixelBlock(columns * reduction.height));
     if (!m_horizontal || !m_sums || !m_block) {
         Release();
@@ -150,8 +203,6 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     const uint32_t row = m_nextRow++;
     if (m_reduction.premultiply)
         PremultiplyAlpha(rgba, m_rowWidth);
-    const uint32_t width = m_reduction.width;
-    const size_t columns = size_t(width) * 4u;
     // The reduced rows whose boxes begin at this row open now (their sums start from this row's, below); rows of
     // padding alone wait for the end.
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&
@@ -163,55 +214,15 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         const uint32_t firstSource = m_y.runSource[firstRun];
         if (row < firstSource || row - firstSource >= m_y.Runs(d))
             continue; // a row between boxes
-        const uint64_t weight = m_y.runWeight[firstRun + (row - firstSource)];
         if (!summed) {
-            // Across: each reduced column's box, each row pixel as often as it stands in it. (The tables are read
-            // through plain pointers, which the compiler keeps in registers across the stores.)
-            const uint32_t *columnFirstRun = m_x.firstRun.Data();
-            const uint32_t *runSource = m_x.runSource.Data();
-            const uint32_t *runWeight = m_x.runWeight.Data();
-            for (uint32_t c = 0; c < width; ++c) {
-                uint32_t sum[4] = {0, 0, 0, 0};
-                for (uint32_t k = columnFirstRun[c]; k < columnFirstRun[c + 1]; ++k) {
-                    const unsigned char *p = rgba + size_t(runSource[k]) * 4u;
-                    const uint32_t w = runWeight[k];
-                    sum[0] += w * p[0];
-                    sum[1] += w * p[1];
-                    sum[2] += w * p[2];
-                    sum[3] += w * p[3];
-                }
-                std::memcpy(m_horizontal + size_t(c) * 4u, sum, sizeof(sum));
-            }
+            SumAcross(rgba);
             summed = true;
         }
-        uint64_t *sums = m_sums + size_t(d % m_slots) * columns;
-        // Rows arrive one by one from the first, so a box's first row is the row that opened it.
-        // A pixel's four channels at a time, which the compiler turns into vector operations.
-        const uint32_t *horizontal = m_horizontal;
-        if (row == firstSource)
-            for (size_t i = 0; i < columns; i += 4) {
-                sums[i] = weight * horizontal[i];
-                sums[i + 1] = weight * horizontal[i + 1];
-                sums[i + 2] = weight * horizontal[i + 2];
-                sums[i + 3] = weight * horizontal[i + 3];
-            }
+        const uint64_t weight = m_y.runWeight[firstRun + (row - firstSource)];
+        if (m_narrow)
+            AddToRow<uint32_t>(d, row, weight, rgba);
         else
-            for (size_t i = 0; i < columns; i += 4) {
-                sums[i] += weight * horizontal[i];
-                sums[i + 1] += weight * horizontal[i + 1];
-                sums[i + 2] += weight * horizontal[i + 2];
-                sums[i + 3] += weight * horizontal[i + 3];
-            }
-        // The box's first pixel counts once more.
-        if (m_y.start[d] == row) {
-            for (uint32_t c = 0; c < width; ++c) {
-                if (m_x.start[c] == kNone)
-                    continue;
-                const unsigned char *p = rgba + size_t(m_x.start[c]) * 4u;
-                for (int k = 0; k < 4; ++k)
-                    sums[size_t(c) * 4u + size_t(k)] += p[k];
-            }
-        }
+            AddToRow<uint64_t>(d, row, weight, rgba);
     }
     // Reduced rows whose last row this was are complete; they end in order, as their boxes do.
     while (m_nextDone < m_nextOpen) {
@@ -223,6 +234,79 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     }
 }
 
+// Across: each reduced column's box, each row pixel as often as it stands in it. Columns past the picture stay
+// unread: their sums are never used.
+void ImageRowReducer::SumAcross(const unsigned char *rgba) {
+    const uint32_t *columnFirstRun = m_x.firstRun.Data();
+    const uint32_t *runSource = m_x.runSource.Data();
+    const uint32_t *runWeight = m_x.runWeight.Data();
+    const uint32_t *evenWeight = m_x.evenWeight.Data();
+    uint32_t *horizontal = m_horizontal;
+    for (uint32_t c = 0; c < m_x.covered; ++c, horizontal += 4) {
+        U32x4 sum = {0, 0, 0, 0};
+        const uint32_t first = columnFirstRun[c];
+        const uint32_t end = columnFirstRun[c + 1];
+        const uint32_t weight = evenWeight[c];
+        if (weight != 0) {
+            // Consecutive pixels of one weight: added up, then weighted once. The short boxes of the usual
+            // reductions (by less than four) are added without a loop.
+            const unsigned char *p = rgba + size_t(runSource[first]) * 4u;
+            const uint32_t count = end - first;
+            if (count == 2)
+                sum = Widen(p) + Widen(p + 4);
+            else if (count == 3)
+                sum = Widen(p) + Widen(p + 4) + Widen(p + 8);
+            else
+                for (const unsigned char *last = p + size_t(count) * 4u; p != last; p += 4)
+                    sum += Widen(p);
+            if (weight != 1)
+                sum *= weight;
+        } else {
+            for (uint32_t k = first; k < end; ++k)
+                sum += Widen(rgba + size_t(runSource[k]) * 4u) * runWeight[k];
+        }
+        Store(horizontal, sum);
+    }
+}
+
+// Adds this row's sums across, weighted, into reduced row d's sums; the first row of the box starts them. A pixel's
+// four channels at a time, as one vector value for 32-bit sums.
+template <typename Sum>
+void ImageRowReducer::AddToRow(uint32_t d, uint32_t row, uint64_t weight, const unsigned char *rgba) {
+    Sum *sums = static_cast<Sum *>(m_sums) + size_t(d % m_slots) * m_reduction.width * 4u;
+    const uint32_t *horizontal = m_horizontal;
+    const uint32_t *start = m_x.start.Data();
+    const uint32_t covered = m_x.covered;
+    // Rows arrive one by one from the first, so a box's first row is the row that opened it.
+    const bool opens = row == m_y.runSource[m_y.firstRun[d]];
+    // The box's first pixel counts once more (every covered column has one).
+    const bool counted = m_y.start[d] == row;
+    if (std::is_same<Sum, uint32_t>::value) {
+        const uint32_t w = uint32_t(weight); // within 32 bits: a narrow box's whole weight is
+        for (uint32_t c = 0; c < covered; ++c) {
+            uint32_t *s = reinterpret_cast<uint32_t *>(sums) + size_t(c) * 4u;
+            U32x4 v = Load(horizontal + size_t(c) * 4u);
+            if (w != 1)
+                v *= w;
+            if (!opens)
+                v += Load(s);
+            if (counted)
+                v += Widen(rgba + size_t(start[c]) * 4u);
+            Store(s, v);
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < covered; ++c) {
+        Sum *s = sums + size_t(c) * 4u;
+        const uint32_t *h = horizontal + size_t(c) * 4u;
+        for (int k = 0; k < 4; ++k)
+            s[k] = (opens ? Sum(0) : s[k]) + Sum(weight) * h[k];
+        if (counted)
+            for (int k = 0; k < 4; ++k)
+                s[k] += rgba[size_t(start[c]) * 4u + size_t(k)];
+    }
+}
+
 void ImageRowReducer::FinishRow(uint32_t row) {
     const uint32_t width = m_reduction.width;
     unsigned char *out = m_block + size_t(row) * width * 4u;
@@ -230,11 +314,44 @@ void ImageRowReducer::FinishRow(uint32_t row) {
         std::memset(out, 0, size_t(width) * 4u); // a row of padding alone
         return;
     }
-    const uint64_t *sums = m_sums + size_t(row % m_slots) * width * 4u;
-    for (uint32_t c = 0; c < width; ++c, out += 4, sums += 4) {
-        // Integer division by the box's pixels, padding included, plus the repeated first pixel: a multiplication
-        // by the reciprocal (sums stay far below 2^53, so exact as doubles), off by at most one, then corrected.
-        // The conversions go through signed integers, which the processor converts in one instruction.
+    if (m_narrow)
+        FinishNarrow(row, out);
+    else
+        FinishWide(row, out);
+    // Columns of padding alone.
+    std::memset(out + size_t(m_x.covered) * 4u, 0, size_t(width - m_x.covered) * 4u);
+}
+
+// Integer division by the box's pixels, padding included, plus the repeated first pixel.
+void ImageRowReducer::FinishNarrow(uint32_t row, unsigned char *out) {
+    const uint32_t *sums = static_cast<const uint32_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
+    const uint32_t boxRows = m_y.boxLength[row];
+    const uint32_t *boxColumns = m_x.boxLength.Data();
+    for (uint32_t c = 0; c < m_x.covered; ++c, out += 4, sums += 4) {
+        // Both below 2^23 (kNarrowSums), so exact as floats, and so is the truncated quotient.
+        const float count = float(boxColumns[c] * boxRows + 1u);
+        const F32x4 sum = __builtin_convertvector(__builtin_convertvector(Load(sums), I32x4), F32x4);
+        const I32x4 quotient = __builtin_convertvector(sum / count, I32x4);
+#if defined(__SSE2__)
+        // Each channel's quotient (at most 255) into its byte.
+        const __m128i words = _mm_packs_epi32(__m128i(quotient), __m128i(quotient));
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out, &bytes, sizeof(bytes));
+#else
+        out[0] = uint8_t(quotient[0]);
+        out[1] = uint8_t(quotient[1]);
+        out[2] = uint8_t(quotient[2]);
+        out[3] = uint8_t(quotient[3]);
+#endif
+    }
+}
+
+void ImageRowReducer::FinishWide(uint32_t row, unsigned char *out) {
+    const uint64_t *sums = static_cast<const uint64_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
+    for (uint32_t c = 0; c < m_x.covered; ++c, out += 4, sums += 4) {
+        // A multiplication by the reciprocal (sums stay far below 2^53, so exact as doubles), off by at most one,
+        // then corrected. The conversions go through signed integers, which the processor converts in one
+        // instruction.
         const int64_t count = int64_t(m_x.boxLength[c]) * m_y.boxLength[row] + 1;
         const double reciprocal = 1.0 / double(count);
         for (int k = 0; k < 4; ++k) {

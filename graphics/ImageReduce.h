@@ -59,12 +59,21 @@ private:
         std_vector<uint32_t> runWeight;
         std_vector<uint32_t> boxLength;
         std_vector<uint32_t> start; // row pixel, or kNone
+        // Where a box's runs are consecutive pixels of one weight (always, unless the picture is enlarged by a
+        // factor that is not a power of two or the box begins between two copies of a pixel): that weight, else 0.
+        std_vector<uint32_t> evenWeight;
+        uint32_t covered = 0;   // the reduced indices whose boxes hold picture pixels: the first ones, in order
+        uint32_t longestBox = 0;
         bool Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide, uint32_t scale,
                    uint32_t rowSide);
         uint32_t Runs(uint32_t index) const { return firstRun[index + 1] - firstRun[index]; }
     };
 
+    void SumAcross(const unsigned char *rgba);
+    template <typename Sum> void AddToRow(uint32_t d, uint32_t row, uint64_t weight, const unsigned char *rgba);
     void FinishRow(uint32_t row);
+    void FinishNarrow(uint32_t row, unsigned char *out);
+    void FinishWide(uint32_t row, unsigned char *out);
     void Release();
 
     Axis m_x;
@@ -77,7 +86,10 @@ private:
     uint32_t m_nextDone = 0;          // the next reduced row not yet written
     uint32_t m_slots = 0;             // reduced rows whose boxes can be open at once
     uint32_t *m_horizontal = nullptr; // per reduced column and channel: the current row's weighted sums
-    uint64_t *m_sums = nullptr;       // m_slots rows of per reduced column and channel sums
+    // m_slots rows of per reduced column and channel sums: 32-bit where no box can reach 2^23 (every reduction
+    // but the extreme ones), 64-bit otherwise.
+    bool m_narrow = false;
+    void *m_sums = nullptr;
     unsigned char *m_block = nullptr; // the reduced block
 };
 

@@ -2,6 +2,7 @@
 // divisor steps, manipulators, colour strips, colour texts and Color4f arithmetic.
 #include "graphics/Image.h"
 
+#include "graphics/ImageReduce.h"
 #include "graphics/ImageScaler.h"
 #include "graphics/Texture.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +80,73 @@ TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
     ASSERT_TRUE(simple.Setup(destination, width, height, two, 2, 1));
     EXPECT_EQ(std::vector<uint32_t>(destination, destination + 6), (std::vector<uint32_t>{1, 1, 2, 2, 2, 2}));
     std::free(destination);
+}
+
+// The row-by-row reduction gives exactly what the whole-picture steps give (premultiplying, enlarging, padding with
+// zeros, the box average), on noise in every channel: reductions by whole and by uneven ratios, enlargements by two
+// and by three, thin pictures along each axis, and reductions so steep that a box's sums no longer fit in 32 bits.
+TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
+    struct Case {
+        const char *name;
+        uint32_t width, height, factor, paddedWidth, paddedHeight, reducedWidth, reducedHeight;
+        bool premultiply;
+    };
+    const Case cases[] = {
+        {"halved", 64, 32, 1, 64, 32, 32, 16, false},
+        {"uneven ratios", 300, 7, 1, 300, 7, 37, 3, false},
+        {"padded, then reduced", 70, 50, 1, 128, 64, 32, 32, false},
+        {"enlarged twice, padded, premultiplied", 33, 17, 2, 128, 64, 16, 8, true},
+        {"enlarged three times", 50, 40, 3, 256, 128, 64, 32, false},
+        {"a thin column", 5, 400, 1, 8, 512, 8, 3, true},
+        {"so steep that the sums need 64 bits", 2000, 300, 1, 2048, 512, 4, 2, false},
+        {"steep and enlarged", 600, 500, 2, 1200, 1000, 3, 1, true},
+    };
+    std::mt19937 random(17);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes picture(size_t(c.width) * c.height * 4);
+        for (uint8_t &v : picture)
+            v = uint8_t(random() >> 24);
+
+        // The whole-picture steps.
+        std_vector<unsigned char> expected = ToPixels(picture);
+        if (c.premultiply)
+            QV::PremultiplyAlpha(expected.Data(), uint64_t(c.width) * c.height);
+        uint32_t width = c.width, height = c.height;
+        if (c.factor != 1) {
+            QV::ImageScaler_Simple simple;
+            ASSERT_TRUE(QV::ResampleImage(simple, expected, width, height, width * c.factor, height * c.factor));
+        }
+        Bytes padded(size_t(c.paddedWidth) * c.paddedHeight * 4, 0);
+        for (uint32_t y = 0; y < height; ++y)
+            std::copy_n(expected.Data() + size_t(y) * width * 4, size_t(width) * 4,
+                        padded.begin() + ptrdiff_t(size_t(y) * c.paddedWidth * 4));
+        expected = ToPixels(padded);
+        width = c.paddedWidth;
+        height = c.paddedHeight;
+        QV::ImageScaler_BoxAvg box;
+        ASSERT_TRUE(QV::ResampleImage(box, expected, width, height, c.reducedWidth, c.reducedHeight));
+
+        // The same, row by row.
+        QV::ImageReduction reduction;
+        reduction.factor = c.factor;
+        reduction.paddedWidth = c.paddedWidth;
+        reduction.paddedHeight = c.paddedHeight;
+        reduction.width = c.reducedWidth;
+        reduction.height = c.reducedHeight;
+        reduction.premultiply = c.premultiply;
+        QV::ImageRowReducer reducer;
+        ASSERT_TRUE(reducer.Begin(reduction, c.width, c.height, 1, c.width, c.height));
+        for (uint32_t y = 0; y < c.height; ++y) {
+            Bytes row(picture.begin() + ptrdiff_t(size_t(y) * c.width * 4),
+                      picture.begin() + ptrdiff_t(size_t(y + 1) * c.width * 4));
+            reducer.AddRow(row.data());
+        }
+        std_vector<unsigned char> reduced;
+        ASSERT_TRUE(reducer.TakeBlock(reduced));
+        ASSERT_EQ(reduced.Size(), expected.Size());
+        EXPECT_TRUE(std::equal(reduced.Data(), reduced.Data() + reduced.Size(), expected.Data()));
+    }
 }
 
 TEST(ImageTest, Setup_RefusesMissingSourceZeroAndOversizedSides) {
