@@ -16,6 +16,7 @@
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
 #include "graphics/ImageDecode.h"
+#include "graphics/ImageReduce.h"
 #include "graphics/ImageScaler.h"
 #include "graphics/Texture.h"
 #include "platform/Gl.h"
@@ -746,6 +747,45 @@ void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &stat
     RunLoad(state, file, FileType_Dds, kCostliest, true, {true, 32768, 512, true});
 }
 
+// The row reducer alone on rows already decoded (one row of noise, given again for each row of the picture): the
+// time per picture pixel, for the reductions of the cases above. Verifies that the reduced block came out whole.
+void BM_RowReducerAlone(benchmark::State &state, uint32_t width, uint32_t height, uint32_t factor,
+                        uint32_t reducedWidth, uint32_t reducedHeight, bool premultiply) {
+    ImageReduction reduction;
+    reduction.factor = factor;
+    reduction.paddedWidth = width * factor;
+    reduction.paddedHeight = height * factor;
+    reduction.width = reducedWidth;
+    reduction.height = reducedHeight;
+    reduction.premultiply = premultiply;
+    const Bytes noise = Noise(size_t(width) * 4, 5);
+    Bytes row;
+    bool reached = true;
+    for (auto _ : state) {
+        ImageRowReducer reducer;
+        reached = reached && reducer.Begin(reduction, width, height, 1, width, height);
+        for (uint32_t y = 0; y < height; ++y) {
+            row = noise;
+            reducer.AddRow(row.data());
+        }
+        std_vector<unsigned char> block;
+        reached = reached && reducer.TakeBlock(block) && block.Size() == reducedWidth * reducedHeight * 4u;
+    }
+    if (!reached)
+        state.SkipWithError("the reducer did not give the whole block");
+    state.counters["ns_per_picture_pixel"] = benchmark::Counter(
+        double(width) * height * double(state.iterations()) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(BM_RowReducerAlone, 5640x3172_to_2048x2048, 5640, 3172, 1, 2048, 2048, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowReducerAlone, 2100x2100_to_2048x2048, 2100, 2100, 1, 2048, 2048, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowReducerAlone, 8192x4096_enlarged_twice_premultiplied_to_2048x2048, 8192, 4096, 2, 2048,
+                  2048, true)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Png2112x1056Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refused_Png3840x2160Rgba16BitOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png2100x2100Rgba)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -753,11 +793,11 @@ BENCHMARK(BM_Jpeg5640x3172)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg16384x2048Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Png2100x1400With1MiBOfZlibDataPastItsRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);

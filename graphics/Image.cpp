@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QV {
 
 namespace {
@@ -69,6 +73,27 @@ int DecodeImageReduced(uint32_t fileType, const unsigned char *data, size_t size
 }
 
 void PremultiplyAlpha(unsigned char *pixels, uint64_t count) {
+    // (c x (a + 1)) >> 8 is already c for alpha 255 and 0 for alpha 0, so four pixels at a time take the formula
+    // alone: the channels widened to 16 bits (the product stays below 2^16), each pixel's alpha + 1 spread over its
+    // four lanes, and the alpha bytes put back as they were.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; count >= 4; count -= 4, pixels += 16) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+        __m128i low = _mm_unpacklo_epi8(four, zero);
+        __m128i high = _mm_unpackhi_epi8(four, zero);
+        const __m128i lowAlpha = _mm_add_epi16(
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)), one);
+        const __m128i highAlpha = _mm_add_epi16(
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3)), one);
+        low = _mm_srli_epi16(_mm_mullo_epi16(low, lowAlpha), 8);
+        high = _mm_srli_epi16(_mm_mullo_epi16(high, highAlpha), 8);
+        const __m128i colours = _mm_andnot_si128(alphaBytes, _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), _mm_or_si128(colours, _mm_and_si128(four, alphaBytes)));
+    }
+#endif
     for (uint64_t i = 0; i < count; ++i, pixels += 4) {
         const uint32_t a = pixels[3];
         if (a == 255)

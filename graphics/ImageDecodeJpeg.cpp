@@ -60,29 +60,32 @@ void JpegLimitScans(j_common_ptr cinfo) {
         JpegErrorExit(cinfo);
 }
 
-// The decoder's data source: refills its buffer from the memory stream.
+// The decoder's data source: the memory stream's bytes, handed over whole on the first fill (the library's entropy
+// decoder takes its fast path only while its buffer holds a few kilobytes ahead), then the end marker below.
 struct JpegStreamSource {
     jpeg_source_mgr base; // first, so the library's pointer to it is a pointer to the whole source
     jpeg_decoder_memory_stream *stream;
-    JOCTET buffer[4096];
+    JOCTET buffer[2];
 };
 
 void JpegInitSource(j_decompress_ptr) {}
 
 boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
     JpegStreamSource *source = reinterpret_cast<JpegStreamSource *>(cinfo->src);
-    bool end = false;
-    int count = source->stream->read(source->buffer, int(sizeof(source->buffer)), end);
-    if (count <= 0) {
-        // The data ended before the image did: warn and end the image with an end-of-image marker, as the
-        // library itself does, so the rest of it decodes as grey.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        source->buffer[0] = 0xFF;
-        source->buffer[1] = JPEG_EOI;
-        count = 2;
+    jpeg_decoder_memory_stream &stream = *source->stream;
+    if (stream.data && stream.position < stream.size) {
+        source->base.next_input_byte = stream.data + stream.position;
+        source->base.bytes_in_buffer = size_t(stream.size - stream.position);
+        stream.position = stream.size;
+        return TRUE;
     }
+    // The data ended before the image did: warn and end the image with an end-of-image marker, as the library
+    // itself does, so the rest of it decodes as grey.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
     source->base.next_input_byte = source->buffer;
-    source->base.bytes_in_buffer = size_t(count);
+    source->base.bytes_in_buffer = sizeof(source->buffer);
     return TRUE;
 }
 

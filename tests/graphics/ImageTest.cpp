@@ -40,6 +40,22 @@ TEST(ImageTest, PremultiplyAlpha_ScalesByAlphaPlusOne) {
     QV::PremultiplyAlpha(pixels, 4);
     const unsigned char expected[] = {100, 50, 25, 128, 0, 0, 0, 0, 7, 8, 9, 255, 1, 1, 1, 1};
     EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 16), std::vector<uint8_t>(expected, expected + 16));
+
+    // Every colour with every alpha, in runs long and short, against the formula pixel by pixel.
+    Bytes all;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c)
+            all.insert(all.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c ^ 0x5A), uint8_t(a)});
+    for (const size_t count : {size_t(1), size_t(3), size_t(7), all.size() / 4}) {
+        SCOPED_TRACE(count);
+        Bytes got(all.begin(), all.begin() + ptrdiff_t(count * 4));
+        QV::PremultiplyAlpha(got.data(), count);
+        for (size_t i = 0; i < count * 4; ++i) {
+            const uint32_t a = all[i | 3];
+            const uint32_t want = (i & 3) == 3 ? a : (all[i] * (a + 1u)) >> 8;
+            ASSERT_EQ(got[i], want) << "byte " << i;
+        }
+    }
 }
 
 TEST(ImageTest, BoxAvg_CountsTheStartPixelTwice) {
