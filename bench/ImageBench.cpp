@@ -761,6 +761,7 @@ void BM_RowReducerAlone(benchmark::State &state, uint32_t width, uint32_t height
     const Bytes noise = Noise(size_t(width) * 4, 5);
     Bytes row;
     bool reached = true;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ImageRowReducer reducer;
         reached = reached && reducer.Begin(reduction, width, height, 1, width, height);
@@ -773,9 +774,8 @@ void BM_RowReducerAlone(benchmark::State &state, uint32_t width, uint32_t height
     }
     if (!reached)
         state.SkipWithError("the reducer did not give the whole block");
-    state.counters["ns_per_picture_pixel"] = benchmark::Counter(
-        double(width) * height * double(state.iterations()) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ns_per_picture_pixel"] = ns / (double(width) * height * double(state.iterations()));
 }
 
 BENCHMARK_CAPTURE(BM_RowReducerAlone, 5640x3172_to_2048x2048, 5640, 3172, 1, 2048, 2048, false)

@@ -291,17 +291,23 @@ std::string FolderOf(const char *path) {
     return slash ? std::string(path, static_cast<size_t>(slash - path) + 1) : std::string();
 }
 
+// Creates a new file in folder (ending in '/', or empty for the working folder) under a temporary's name: the
+// prefix, this process's number and a counter, tried up to 100 times while the name is taken. The open descriptor,
+// or -1 with temp's content unspecified.
+int CreateTemporary(const std::string &folder, mode_t mode, std::string &temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(g_temporaryCounter++);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 // Writes the bytes to a new temporary beside the target (in `folder`) and flushes them to disk; mode, when not
 // negative, is given to the file. The temporary's name goes into temp; false, with nothing left behind, on failure.
 bool WriteFlushedTemporary(const std::string &folder, const void *data, size_t size, int mode, std::string &temp) {
-    std::atomic<unsigned> &counter = g_temporaryCounter;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    const int fd = CreateTemporary(folder, 0666, temp);
     if (fd < 0)
         return false;
 
@@ -387,12 +393,7 @@ bool CanCreateFilesIn(const char *folder) {
     if (base.back() != '/')
         base += '/';
     std::string probe;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        probe = base + kTemporaryPrefix + std::to_string(getpid()) + "." + std::to_string(g_temporaryCounter++);
-        fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    fd = CreateTemporary(base, 0600, probe);
     if (fd < 0)
         return false;
     close(fd);
