@@ -77,6 +77,28 @@ std::string WithCrc(const std::string &text) {
     return text + crc;
 }
 
+// A saved file's text out of its compressed container; empty when the container does not open.
+std::string Plain(const std::string &bytes) {
+    QV::StringDyn text(bytes.c_str());
+    return QV::DecodeProtectedText(text) ? std::string(text.c_str(), text.GetLength()) : std::string();
+}
+
+// A text in the compressed container the game saves; empty when it cannot be made.
+std::string Container(const std::string &plain) {
+    QV::StringDyn container;
+    container.AssignBuffer(plain.data(), unsigned(plain.size()));
+    return QV::EncodeProtectedText(container, true) ? std::string(container.c_str(), container.GetLength())
+                                                    : std::string();
+}
+
+// The bytes of a file as the game saved it before the CRC-32 was written: the current writer's text without its
+// last element, in the same compressed container; empty when the saved file has no CRC-32.
+std::string OlderFileBytes(const std::string &saved) {
+    const std::string checked = Plain(saved);
+    const size_t check = checked.rfind("<crc32 value=\"");
+    return check == std::string::npos ? std::string() : Container(checked.substr(0, check));
+}
+
 std::string ReadBytes(const std::string &path) {
     std::string data;
     if (FILE *f = fopen(path.c_str(), "rb")) {
@@ -786,14 +808,10 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
     const std::string saved = ReadBytes(path);
     ASSERT_EQ(saved.substr(saved.size() - 8), "QVTXT1+-");
     // The same file as a save before the CRC-32 was written: without its last element, compressed again.
-    QV::StringDyn text(saved.c_str());
-    ASSERT_TRUE(QV::DecodeProtectedText(text));
-    const std::string checked(text.c_str(), text.GetLength());
-    QV::StringDyn older;
-    older.AssignBuffer(checked.data(), unsigned(checked.rfind("<crc32 value=\"")));
-    ASSERT_TRUE(QV::EncodeProtectedText(older, true));
-    const std::pair<const char *, std::string> formats[] = {
-        {"with its CRC-32", saved}, {"saved before the CRC-32", std::string(older.c_str(), older.GetLength())}};
+    const std::string older = OlderFileBytes(saved);
+    ASSERT_FALSE(older.empty());
+    const std::pair<const char *, std::string> formats[] = {{"with its CRC-32", saved},
+                                                           {"saved before the CRC-32", older}};
     for (const auto &format : formats) {
         SCOPED_TRACE(format.first);
         const std::string &good = format.second;
@@ -959,10 +977,8 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QV::StringDyn container;
-        container.AssignBuffer(c.text.data(), unsigned(c.text.size()));
-        ASSERT_TRUE(QV::EncodeProtectedText(container, true));
-        const std::string bytes(container.c_str(), container.GetLength());
+        const std::string bytes = Container(c.text);
+        ASSERT_FALSE(bytes.empty());
         WriteBytes(path, bytes);
         remove((path + ".bad").c_str());
         Leaderboards lb(&settings);
@@ -1035,12 +1051,8 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     EXPECT_STREQ(three.GetPlayerName().c_str(), "Wren");
 
     // The same rows in a file without the CRC-32.
-    QV::StringDyn text(saved.c_str());
-    ASSERT_TRUE(QV::DecodeProtectedText(text));
-    QV::StringDyn older;
-    older.AssignBuffer(text.c_str(), unsigned(std::string(text.c_str()).rfind("<crc32 value=\"")));
-    ASSERT_TRUE(QV::EncodeProtectedText(older, true));
-    const std::string olderBytes(older.c_str(), older.GetLength());
+    const std::string olderBytes = OlderFileBytes(saved);
+    ASSERT_FALSE(olderBytes.empty());
     WriteBytes(path, olderBytes);
     Leaderboards again(&settings);
     AddGameTables(again);
@@ -1066,15 +1078,11 @@ TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
     QV::GlobalRandom.Seed(533u); // the salt: the same file, and so the same search, on every run
     LeaderboardsXML writer(&source);
     ASSERT_TRUE(writer.SaveTo(path.c_str()));
-    QV::StringDyn text(ReadBytes(path).c_str());
-    ASSERT_TRUE(QV::DecodeProtectedText(text));
-    const std::string checked(text.c_str(), text.GetLength());
+    const std::string checked = Plain(ReadBytes(path));
     const std::string unchecked = checked.substr(0, checked.rfind("<crc32 value=\""));
     ASSERT_LT(unchecked.size(), checked.size());
-    QV::StringDyn container;
-    container.AssignBuffer(unchecked.data(), unsigned(unchecked.size()));
-    ASSERT_TRUE(QV::EncodeProtectedText(container, true));
-    const std::string older(container.c_str(), container.GetLength());
+    const std::string older = Container(unchecked);
+    ASSERT_FALSE(older.empty());
 
     WriteBytes(path, older);
     {
@@ -1157,26 +1165,8 @@ TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
 
 namespace {
 
-// The bytes of a file as the game saved it before the CRC-32 was written: the current writer's text without its
-// last element, in the same compressed container.
-std::string OlderFileBytes(const std::string &saved) {
-    QV::StringDyn text(saved.c_str());
-    if (!QV::DecodeProtectedText(text))
-        return std::string();
-    const std::string checked(text.c_str(), text.GetLength());
-    const size_t check = checked.rfind("<crc32 value=\"");
-    if (check == std::string::npos)
-        return std::string();
-    QV::StringDyn older;
-    older.AssignBuffer(checked.data(), unsigned(check));
-    if (!QV::EncodeProtectedText(older, true))
-        return std::string();
-    return std::string(older.c_str(), older.GetLength());
-}
-
 bool IsCrcFormat(const std::string &bytes) {
-    QV::StringDyn text(bytes.c_str());
-    return QV::DecodeProtectedText(text) && std::string(text.c_str()).find("<crc32 value=\"") != std::string::npos;
+    return Plain(bytes).find("<crc32 value=\"") != std::string::npos;
 }
 
 } // namespace
@@ -1253,17 +1243,13 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
     // without a word, and only the kept copy still holds it.
     remove(copy.c_str());
     {
-        QV::StringDyn text(older.c_str());
-        ASSERT_TRUE(QV::DecodeProtectedText(text));
-        std::string plain(text.c_str(), text.GetLength());
+        std::string plain = Plain(older);
         const size_t pip = plain.find("<name value=\"Pip\"/>", plain.find("<entry value=\"1\">"));
         const size_t row = plain.rfind("<entry value=\"1\">", pip);
         ASSERT_NE(row, std::string::npos);
         plain.replace(row, 17, "<entry value=\"7\">");
-        QV::StringDyn container;
-        container.AssignBuffer(plain.data(), unsigned(plain.size()));
-        ASSERT_TRUE(QV::EncodeProtectedText(container, true));
-        const std::string damaged(container.c_str(), container.GetLength());
+        const std::string damaged = Container(plain);
+        ASSERT_FALSE(damaged.empty());
         WriteBytes(path, damaged);
         Leaderboards lb(&settings);
         AddGameTables(lb);
