@@ -142,6 +142,16 @@ bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_
                 weight = 0;
         evenWeight[d] = weight;
     }
+    if (!firstPixel.Resize(covered))
+        return false;
+    for (uint32_t d = 0; d < covered; ++d)
+        firstPixel[d] = runSource[firstRun[d]];
+    alikeCount = 0;
+    alikeRuns = covered != 0 ? Runs(0) : 0u;
+    alikeWeight = covered != 0 ? evenWeight[0] : 0u;
+    while (alikeCount < covered && alikeWeight != 0 && Runs(alikeCount) == alikeRuns &&
+           evenWeight[alikeCount] == alikeWeight)
+        ++alikeCount;
     return true;
 }
 
@@ -234,6 +244,25 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     }
 }
 
+namespace {
+
+// Boxes of `Count` consecutive pixels of one weight, each summed without a loop.
+template <uint32_t Count>
+void SumAlikeBoxes(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t boxes, uint32_t weight,
+                   uint32_t *horizontal) {
+    for (uint32_t c = 0; c < boxes; ++c, horizontal += 4) {
+        const unsigned char *p = rgba + size_t(firstPixel[c]) * 4u;
+        U32x4 sum = Widen(p);
+        for (uint32_t k = 1; k < Count; ++k)
+            sum += Widen(p + 4u * k);
+        if (weight != 1)
+            sum *= weight;
+        Store(horizontal, sum);
+    }
+}
+
+} // namespace
+
 // Across: each reduced column's box, each row pixel as often as it stands in it. Columns past the picture stay
 // unread: their sums are never used.
 void ImageRowReducer::SumAcross(const unsigned char *rgba) {
@@ -242,23 +271,38 @@ void ImageRowReducer::SumAcross(const unsigned char *rgba) {
     const uint32_t *runWeight = m_x.runWeight.Data();
     const uint32_t *evenWeight = m_x.evenWeight.Data();
     uint32_t *horizontal = m_horizontal;
-    for (uint32_t c = 0; c < m_x.covered; ++c, horizontal += 4) {
+    // The first boxes, alike in the usual reductions, by the loop for their length.
+    uint32_t c = 0;
+    const uint32_t alike = m_x.alikeCount;
+    if (m_x.alikeRuns >= 1 && m_x.alikeRuns <= 4) {
+        const uint32_t *firstPixel = m_x.firstPixel.Data();
+        switch (m_x.alikeRuns) {
+        case 1:
+            SumAlikeBoxes<1>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+            break;
+        case 2:
+            SumAlikeBoxes<2>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+            break;
+        case 3:
+            SumAlikeBoxes<3>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+            break;
+        default:
+            SumAlikeBoxes<4>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+            break;
+        }
+        c = alike;
+        horizontal += size_t(alike) * 4u;
+    }
+    for (; c < m_x.covered; ++c, horizontal += 4) {
         U32x4 sum = {0, 0, 0, 0};
         const uint32_t first = columnFirstRun[c];
         const uint32_t end = columnFirstRun[c + 1];
         const uint32_t weight = evenWeight[c];
         if (weight != 0) {
-            // Consecutive pixels of one weight: added up, then weighted once. The short boxes of the usual
-            // reductions (by less than four) are added without a loop.
+            // Consecutive pixels of one weight: added up, then weighted once.
             const unsigned char *p = rgba + size_t(runSource[first]) * 4u;
-            const uint32_t count = end - first;
-            if (count == 2)
-                sum = Widen(p) + Widen(p + 4);
-            else if (count == 3)
-                sum = Widen(p) + Widen(p + 4) + Widen(p + 8);
-            else
-                for (const unsigned char *last = p + size_t(count) * 4u; p != last; p += 4)
-                    sum += Widen(p);
+            for (const unsigned char *last = p + size_t(end - first) * 4u; p != last; p += 4)
+                sum += Widen(p);
             if (weight != 1)
                 sum *= weight;
         } else {

@@ -62,8 +62,14 @@ private:
         // Where a box's runs are consecutive pixels of one weight (always, unless the picture is enlarged by a
         // factor that is not a power of two or the box begins between two copies of a pixel): that weight, else 0.
         std_vector<uint32_t> evenWeight;
+        std_vector<uint32_t> firstPixel; // the row pixel of each box's first run (covered indices)
         uint32_t covered = 0;   // the reduced indices whose boxes hold picture pixels: the first ones, in order
         uint32_t longestBox = 0;
+        // The first indices whose boxes all read the same number of pixels, with the same even weight (the
+        // usual reductions, all but the last few boxes), and that number and weight; 0 indices when none do.
+        uint32_t alikeCount = 0;
+        uint32_t alikeRuns = 0;
+        uint32_t alikeWeight = 0;
         bool Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide, uint32_t scale,
                    uint32_t rowSide);
         uint32_t Runs(uint32_t index) const { return firstRun[index + 1] - firstRun[index]; }

@@ -397,8 +397,9 @@ TEST(ImageDecodeTest, Jpeg_WarningsStillLoad) {
         EXPECT_EQ(width, w);
         EXPECT_EQ(height, h);
         ASSERT_EQ(pixels.Size(), w * h * 4u);
-        if (c.samePixels)
+        if (c.samePixels) {
             EXPECT_EQ(AsVector(pixels), AsVector(reference));
+        }
         // The first rows come before any damage.
         EXPECT_TRUE(std::equal(pixels.Data(), pixels.Data() + 4 * w * 4, reference.Data()));
     }
