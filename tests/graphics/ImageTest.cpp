@@ -110,6 +110,8 @@ TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
     const Case cases[] = {
         {"halved", 64, 32, 1, 64, 32, 32, 16, false},
         {"uneven ratios", 300, 7, 1, 300, 7, 37, 3, false},
+        {"boxes of three pixels and two rows a little over one and a half apart", 110, 31, 1, 110, 31, 40, 20, false},
+        {"enlarged twice and halved again", 33, 17, 2, 66, 34, 33, 17, true},
         {"padded, then reduced", 70, 50, 1, 128, 64, 32, 32, false},
         {"enlarged twice, padded, premultiplied", 33, 17, 2, 128, 64, 16, 8, true},
         {"enlarged three times", 50, 40, 3, 256, 128, 64, 32, false},
