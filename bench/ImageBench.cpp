@@ -747,6 +747,44 @@ void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &stat
     RunLoad(state, file, FileType_Dds, kCostliest, true, {true, 32768, 512, true});
 }
 
+// The OpenGL driver alone taking a 2048 x 2048 RGBA block into a new texture, with and without the mipmaps it makes
+// itself, the fastest and the slowest of eight: the part of each case's load above that is the driver's, not the
+// loader's (the software renderer here does on the processor what a graphics card does on its own, and its time
+// depends on whether the memory it takes is fresh or was used before).
+void BM_DriverUploadAlone(benchmark::State &state, bool mipmapped) {
+    if (!OpenContext(false)) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const Bytes block = Noise(size_t(2048) * 2048 * 4, 9);
+    double fastest = 0;
+    double slowest = 0;
+    bool reached = true;
+    for (auto _ : state) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmapped ? GL_TRUE : GL_FALSE);
+        const auto start = std::chrono::steady_clock::now();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 2048, 0, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+        glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
+        slowest = ms > slowest ? ms : slowest;
+        GLint levelWidth = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mipmapped ? 11 : 0, GL_TEXTURE_WIDTH, &levelWidth);
+        reached = reached && levelWidth == (mipmapped ? 1 : 2048) && glGetError() == GL_NO_ERROR;
+        glDeleteTextures(1, &name);
+    }
+    if (!reached)
+        state.SkipWithError("the texture did not hold the block (and its mipmaps)");
+    state.counters["upload_ms"] = fastest;
+    state.counters["slowest_upload_ms"] = slowest;
+}
+
+BENCHMARK_CAPTURE(BM_DriverUploadAlone, 2048x2048, false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_DriverUploadAlone, 2048x2048_mipmapped, true)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // The row reducer alone on rows already decoded (one row of noise, given again for each row of the picture): the
 // time per picture pixel, for the reductions of the cases above. Verifies that the reduced block came out whole.
 void BM_RowReducerAlone(benchmark::State &state, uint32_t width, uint32_t height, uint32_t factor,
