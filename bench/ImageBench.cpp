@@ -147,8 +147,10 @@ JpegWriter::Options JpegOptions(int quality, bool progressive, bool fullChroma) 
     return options;
 }
 
-// An RGBA PNG of smooth noise (or of one flat colour), written row by row (no whole picture is held).
-Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit, bool flat = false) {
+// An RGBA PNG written row by row, each row filled in by fill(y, row) (for an interlaced one, once in each pass), so
+// that no whole picture need be held.
+Bytes WriteRgbaPng(unsigned width, unsigned height, bool sixteenBit, bool interlaced,
+                   const std::function<void(unsigned, unsigned char *)> &fill) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     Bytes out;
@@ -164,51 +166,38 @@ Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit, bool flat = fa
             o->insert(o->end(), data, data + size);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGBA,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    std::fill(row.begin(), row.end(), 0x80);
-    for (unsigned y = 0; y < height; ++y) {
-        if (!flat)
-            SmoothNoiseRow(y, width, 4, sixteenBit, row.data());
-        png_write_row(png, row.data());
-    }
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (unsigned y = 0; y < height; ++y) {
+            fill(y, row.data());
+            png_write_row(png, row.data());
+        }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
+// An RGBA PNG of smooth noise (or of one flat colour).
+Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit, bool flat = false) {
+    return WriteRgbaPng(width, height, sixteenBit, false, [&](unsigned y, unsigned char *row) {
+        if (flat)
+            std::fill(row, row + size_t(width) * (sixteenBit ? 8u : 4u), 0x80);
+        else
+            SmoothNoiseRow(y, width, 4, sixteenBit, row);
+    });
+}
+
 // An RGBA PNG of noise: 16 bits per sample and interlaced takes the decoder's slower full reader.
 Bytes NoisePng(unsigned width, unsigned height, bool sixteenBitInterlaced) {
-    const unsigned bytesPerPixel = sixteenBitInterlaced ? 8u : 4u;
-    const Bytes pixels = Noise(size_t(width) * height * bytesPerPixel, 9);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    Bytes out;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Bytes();
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t size) {
-            Bytes *o = static_cast<Bytes *>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, sixteenBitInterlaced ? 16 : 8, PNG_COLOR_TYPE_RGBA,
-                 sixteenBitInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    std::vector<png_bytep> rows(height);
-    for (unsigned y = 0; y < height; ++y)
-        rows[y] = const_cast<png_bytep>(pixels.data()) + size_t(y) * width * bytesPerPixel;
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    const size_t rowBytes = size_t(width) * (sixteenBitInterlaced ? 8u : 4u);
+    const Bytes pixels = Noise(rowBytes * height, 9);
+    return WriteRgbaPng(width, height, sixteenBitInterlaced, sixteenBitInterlaced,
+                        [&](unsigned y, unsigned char *row) { std::memcpy(row, &pixels[y * rowBytes], rowBytes); });
 }
 
 // A DXT5 file of noise blocks with its whole mipmap chain (every level is decoded).
@@ -235,34 +224,11 @@ Bytes NoiseDxt5WithMipmaps(unsigned width, unsigned height) {
     return file;
 }
 
-// A flat 16-bit RGBA PNG, interlaced, written row by row.
-Bytes InterlacedPng16(unsigned width, unsigned height, bool) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    Bytes out;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Bytes();
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t size) {
-            Bytes *o = static_cast<Bytes *>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + size);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    const std::vector<unsigned char> row(size_t(width) * 8u, 0x80);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (unsigned y = 0; y < height; ++y)
-            png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+// A flat 16-bit RGBA PNG, interlaced.
+Bytes InterlacedPng16(unsigned width, unsigned height) {
+    return WriteRgbaPng(width, height, true, true, [&](unsigned, unsigned char *row) {
+        std::fill(row, row + size_t(width) * 8u, 0x80);
+    });
 }
 
 void PutPngChunk(Bytes &out, const char *type, const unsigned char *data, size_t size) {
@@ -651,7 +617,7 @@ void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
 void BM_PngAtTheInterlacedCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned side = 4096;
     static_assert(uint64_t(side) * side * 4u == MaxInterlacedPngBytes, "the interlaced cap's picture");
-    const Bytes file = InterlacedPng16(side, side, false);
+    const Bytes file = InterlacedPng16(side, side);
     RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false});
     std::vector<unsigned char> whole;
     Floor(
