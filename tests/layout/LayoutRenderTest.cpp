@@ -59,21 +59,43 @@ Pixel ReadPixel(int x, int y) {
     return {rgba[0], rgba[1], rgba[2]};
 }
 
-TEST(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
-    Platform::GameWindow *window = Platform::CreateGameWindow("layout render", kWidth, kHeight);
-    if (!window || !RAL::CreateContext(window)) {
-        if (window)
-            Platform::DestroyGameWindow(window);
-        GTEST_SKIP() << "no OpenGL context";
+// A window of kWidth x kHeight with its OpenGL context and the layout's screen metrics set to it. After each test
+// (its layout gone with it) the unused resources are unloaded, the metrics are as they were, and the context and the
+// window are closed.
+class LayoutRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = Platform::CreateGameWindow("layout render", kWidth, kHeight);
+        if (!window || !RAL::CreateContext(window)) {
+            if (window)
+                Platform::DestroyGameWindow(window);
+            window = nullptr;
+            GTEST_SKIP() << "no OpenGL context";
+        }
+        dl_iterate_phdr(PinModule, nullptr);
+        saved = g_ScreenMetrics;
+        g_ScreenMetrics.windowWidth = kWidth;
+        g_ScreenMetrics.windowHeight = kHeight;
+        g_ScreenMetrics.designWidth = float(kWidth);
+        g_ScreenMetrics.designHeight = float(kHeight);
+        g_ScreenMetrics.metricScale = 1.0f;
+        UpdateViewport(-1.0, false);
     }
-    dl_iterate_phdr(PinModule, nullptr);
-    const ScreenMetrics saved = g_ScreenMetrics;
-    g_ScreenMetrics.windowWidth = kWidth;
-    g_ScreenMetrics.windowHeight = kHeight;
-    g_ScreenMetrics.designWidth = float(kWidth);
-    g_ScreenMetrics.designHeight = float(kHeight);
-    g_ScreenMetrics.metricScale = 1.0f;
-    UpdateViewport(-1.0, false);
+
+    void TearDown() override {
+        if (!window)
+            return;
+        Resources::Instance()->UnloadUnused();
+        g_ScreenMetrics = saved;
+        RAL::DestroyContext();
+        Platform::DestroyGameWindow(window);
+    }
+
+    Platform::GameWindow *window = nullptr;
+    ScreenMetrics saved;
+};
+
+TEST_F(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
 
     const ImageFixtures::Bytes white =
         ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 255, 255, 255, 255));
@@ -161,30 +183,11 @@ TEST(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
     EXPECT_LT(clicked.g, 20);
     EXPECT_LT(clicked.b, 20);
 
-    layout.reset();
-    registry->UnloadUnused();
-    g_ScreenMetrics = saved;
-    RAL::DestroyContext();
-    Platform::DestroyGameWindow(window);
 }
 
 // A name longer than its field: not edited, it shows its start and ends in "…"; edited, it shows its end, starting
 // with a whole letter; in both the field's edges cut no letter. A letter the font lacks draws its missing-glyph box.
-TEST(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
-    Platform::GameWindow *window = Platform::CreateGameWindow("layout render", kWidth, kHeight);
-    if (!window || !RAL::CreateContext(window)) {
-        if (window)
-            Platform::DestroyGameWindow(window);
-        GTEST_SKIP() << "no OpenGL context";
-    }
-    dl_iterate_phdr(PinModule, nullptr);
-    const ScreenMetrics saved = g_ScreenMetrics;
-    g_ScreenMetrics.windowWidth = kWidth;
-    g_ScreenMetrics.windowHeight = kHeight;
-    g_ScreenMetrics.designWidth = float(kWidth);
-    g_ScreenMetrics.designHeight = float(kHeight);
-    g_ScreenMetrics.metricScale = 1.0f;
-    UpdateViewport(-1.0, false);
+TEST_F(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
     Resources::Instance()->Add("render_sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ResourceKind_Font);
 
     // The field: 200 wide from x 100, clipped to its box; a second line holds a letter DejaVu Sans has no glyph for.
@@ -271,11 +274,6 @@ TEST(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
             box += ReadPixel(x, y).r > 60 ? 1 : 0;
     EXPECT_GT(box, 20);
 
-    layout.reset();
-    Resources::Instance()->UnloadUnused();
-    g_ScreenMetrics = saved;
-    RAL::DestroyContext();
-    Platform::DestroyGameWindow(window);
 }
 
 } // namespace
