@@ -226,9 +226,8 @@ Bytes NoiseDxt5WithMipmaps(unsigned width, unsigned height) {
 
 // A flat 16-bit RGBA PNG, interlaced.
 Bytes InterlacedPng16(unsigned width, unsigned height) {
-    return WriteRgbaPng(width, height, true, true, [&](unsigned, unsigned char *row) {
-        std::fill(row, row + size_t(width) * 8u, 0x80);
-    });
+    return WriteRgbaPng(width, height, true, true,
+                        [&](unsigned, unsigned char *row) { std::fill(row, row + size_t(width) * 8u, 0x80); });
 }
 
 void PutPngChunk(Bytes &out, const char *type, const unsigned char *data, size_t size) {
@@ -786,8 +785,8 @@ BENCHMARK_CAPTURE(BM_RowReducerAlone, 5640x3172_to_2048x2048, 5640, 3172, 1, 204
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RowReducerAlone, 2100x2100_to_2048x2048, 2100, 2100, 1, 2048, 2048, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RowReducerAlone, 8192x4096_enlarged_twice_premultiplied_to_2048x2048, 8192, 4096, 2, 2048,
-                  2048, true)
+BENCHMARK_CAPTURE(BM_RowReducerAlone, 8192x4096_enlarged_twice_premultiplied_to_2048x2048, 8192, 4096, 2, 2048, 2048,
+                  true)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Png2112x1056Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);

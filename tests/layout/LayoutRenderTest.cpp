@@ -182,7 +182,6 @@ TEST_F(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
     EXPECT_GT(clicked.r, 240);
     EXPECT_LT(clicked.g, 20);
     EXPECT_LT(clicked.b, 20);
-
 }
 
 // A name longer than its field: not edited, it shows its start and ends in "…"; edited, it shows its end, starting
@@ -273,7 +272,6 @@ TEST_F(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
         for (int x = 100; x < 130; ++x)
             box += ReadPixel(x, y).r > 60 ? 1 : 0;
     EXPECT_GT(box, 20);
-
 }
 
 } // namespace

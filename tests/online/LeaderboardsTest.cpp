@@ -99,6 +99,16 @@ std::string OlderFileBytes(const std::string &saved) {
     return check == std::string::npos ? std::string() : Container(checked.substr(0, check));
 }
 
+// What an action (a load or a save) writes to the error stream while it runs; it must succeed, or fail when
+// succeeds is false.
+template <typename Action> std::string Said(Action action, bool succeeds = true) {
+    testing::internal::CaptureStderr();
+    const bool done = action();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done, succeeds);
+    return said;
+}
+
 std::string ReadBytes(const std::string &path) {
     std::string data;
     if (FILE *f = fopen(path.c_str(), "rb")) {
@@ -242,9 +252,8 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     LeaderboardsXML reader(&lb);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(reader.LoadFrom(path.c_str())); // two rows fail their check value: the file counts as damaged
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    // Two rows fail their check value: the file counts as damaged.
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }, false),
               path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), file);
     QV::Leaderboard_Table *t = lb.GetTable(1);
@@ -322,9 +331,7 @@ TEST_F(LeaderboardsTest, TwoFlippedBitsThatPassTheContainerChecksumKeepACopy) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     LeaderboardsXML reader(&lb);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }, false),
               path + ": damaged (rows dropped for a wrong check value: 2); moved aside to " + path + ".bad\n");
     EXPECT_EQ(ReadBytes(path + ".bad"), damaged);
     // The rows that passed are loaded as ever; the two damaged ones are not.
@@ -578,9 +585,7 @@ TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML reader(&lb);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }, false),
                   path + ": cannot be read; it is kept as it is and this run's scores are not saved over it\n");
         EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u);
         Leaderboard_Score later = NewScore(500);
@@ -617,9 +622,7 @@ TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML reader(&lb);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = Said([&] { return reader.LoadFrom(path.c_str()); }, false);
         EXPECT_EQ(said,
                   path + ": damaged; moved aside to " + path + (bytes == &firstDamage ? ".bad" : ".bad.1") + "\n");
         ASSERT_TRUE(reader.SaveTo(path.c_str()));
@@ -635,9 +638,8 @@ TEST_F(LeaderboardsTest, TwelveDamagesInARowLeaveEveryStartSavingItsScores) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML reader(&lb);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(": damaged; moved aside to "), std::string::npos);
+        EXPECT_NE(Said([&] { return reader.LoadFrom(path.c_str()); }, false).find(": damaged; moved aside to "),
+                  std::string::npos);
         Leaderboard_Score s = NewScore(20000 + start);
         lb.SubmitScore(1, s, "Run", false);
         ASSERT_TRUE(reader.SaveTo(path.c_str())); // the shutdown save
@@ -811,7 +813,7 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
     const std::string older = OlderFileBytes(saved);
     ASSERT_FALSE(older.empty());
     const std::pair<const char *, std::string> formats[] = {{"with its CRC-32", saved},
-                                                           {"saved before the CRC-32", older}};
+                                                            {"saved before the CRC-32", older}};
     for (const auto &format : formats) {
         SCOPED_TRACE(format.first);
         const std::string &good = format.second;
@@ -1035,9 +1037,7 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     Leaderboards three(&settings);
     AddGameTables(three);
     LeaderboardsXML reader(&three);
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(reader.LoadFrom(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }), "");
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
     EXPECT_EQ(ReadBytes(path), saved);
     EXPECT_FALSE(three.IsDirty());
@@ -1057,9 +1057,7 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     Leaderboards again(&settings);
     AddGameTables(again);
     LeaderboardsXML olderReader(&again);
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(olderReader.LoadFrom(path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Said([&] { return olderReader.LoadFrom(path.c_str()); }), "");
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
     EXPECT_EQ(ReadBytes(path), olderBytes);
     EXPECT_EQ(LoadedState(again), LoadedState(three));
@@ -1089,9 +1087,7 @@ TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML reader(&lb);
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(reader.LoadFrom(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }), "");
         EXPECT_EQ(LoadedState(lb), LoadedState(source));
     }
 
@@ -1146,9 +1142,7 @@ TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     LeaderboardsXML reader(&lb);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(reader.LoadFrom(path.c_str()));
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = Said([&] { return reader.LoadFrom(path.c_str()); }, false);
     // The renamed names are the only damage the reader sees: without them the file would load without a word, and
     // the next save would replace it without the renamed rows.
     const std::string prefix = path + ": damaged (names it does not know without a CRC-32: ";
@@ -1194,9 +1188,7 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML io(&lb);
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(io.LoadFrom(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Said([&] { return io.LoadFrom(path.c_str()); }), "");
         if (start == 0) {
             EXPECT_EQ(LoadedState(lb), LoadedState(source));
         } else {
@@ -1205,9 +1197,7 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         Leaderboard_Score s = NewScore(30000 + start);
         lb.SubmitScore(1, s, "Run", false);
         for (unsigned save = 0; save < 2; ++save) {
-            testing::internal::CaptureStderr();
-            ASSERT_TRUE(io.SaveTo(path.c_str()));
-            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }),
                       start == 0 && save == 0
                           ? path + ": saved before its CRC-32 was written; kept as it was in " + copy + "\n"
                           : "");
@@ -1232,9 +1222,7 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         AddGameTables(lb);
         LeaderboardsXML io(&lb);
         ASSERT_TRUE(io.LoadFrom(path.c_str()));
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(io.SaveTo(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }), "");
         EXPECT_EQ(ReadBytes(copy), "an earlier copy");
         EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
     }
@@ -1254,13 +1242,9 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         Leaderboards lb(&settings);
         AddGameTables(lb);
         LeaderboardsXML io(&lb);
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(io.LoadFrom(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Said([&] { return io.LoadFrom(path.c_str()); }), "");
         EXPECT_EQ(Rows(lb, 1).find("Pip="), std::string::npos);
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(io.SaveTo(path.c_str()));
-        testing::internal::GetCapturedStderr();
+        Said([&] { return io.SaveTo(path.c_str()); });
         EXPECT_EQ(ReadBytes(copy), damaged);
     }
 
@@ -1272,9 +1256,7 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         AddGameTables(lb);
         LeaderboardsXML io(&lb);
         ASSERT_TRUE(io.LoadFrom(path.c_str()));
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(io.SaveTo(path.c_str()));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }), "");
         EXPECT_FALSE(QV::FileExists(copy.c_str()));
     }
 }

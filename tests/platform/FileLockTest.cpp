@@ -9,9 +9,9 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
