@@ -148,11 +148,11 @@ void Layout_Animation::Update(float t, float dt, Input *input) {
         input->StopBindingCapture();
 }
 
-void Layout_Animation::Activate(Layout_AnimationItem *item) {
+void Layout_Animation::Activate(Layout_AnimationItem *item, bool keepTyped) {
     item->FireEvent(Layout_OnClick);
     if (item->target)
         OpenURL(item->target->url.c_str());
-    SetEditFocus(item->editable != 0 ? item : nullptr);
+    SetEditFocus(item->editable != 0 ? item : nullptr, keepTyped);
 }
 
 void Layout_Animation::UpdateCaptures(Input &input) {
@@ -182,7 +182,10 @@ void Layout_Animation::UpdateCaptures(Input &input) {
             item->FireEvent(Layout_OnLeave);
             capture.item = nullptr;
             capture.pointerId = 0;
-            Activate(item);
+            // A click on a field starts its edit with the keys typed since the frame before (a slow frame gathers
+            // the click's release and the first keys typed after it); the press that began the click already
+            // ended any other edit, and the draw after it dropped what no field took.
+            Activate(item, true);
         } else {
             item->FireEvent(Layout_OnDrag);
         }

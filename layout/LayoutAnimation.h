@@ -129,8 +129,9 @@ private:
     // A text character or Backspace typed while an editable item has the keyboard focus and nothing is being edited
     // starts editing that item with the key: the character is appended, Backspace removes the last one.
     void HandleTyping();
-    // on_click, the target's url, and the edit focus when the item is editable.
-    void Activate(Layout_AnimationItem *item);
+    // on_click, the target's url, and the edit focus when the item is editable. keepTyped keeps the characters
+    // queued for the text entry (see SetEditFocus).
+    void Activate(Layout_AnimationItem *item, bool keepTyped = false);
     void PollEditFocus();
     // Draws the keyboard focus's highlight; flashing while the edited field has just refused a character.
     void DrawFocusHighlight(Layout_AnimationItem *highlight);

@@ -403,6 +403,34 @@ TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
     EXPECT_EQ(Var("name"), "abcde");
 }
 
+// A click on a field starts its edit with the keys typed after it, also when a slow frame brings the click's
+// release and the first keys in together.
+TEST_F(LayoutInputTest, AClickOnAFieldKeepsTheKeysTypedRightAfterIt) {
+    RalTesting::GlRecorder gl;
+    Load("<setvar id='name' value='ab'/><setvar id='mail' value='m'/>"
+         "<item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/><text value='$name'/></item>"
+         "<item id='g'><position value='0,100'/><size value='100,20'/><alpha value='1'/><text value='$mail'/></item>"
+         "<animation><item value='f'><clickable/><editable value='16'/></item>"
+         "<item value='g'><clickable/><editable value='16'/></item></animation>");
+    // Each frame draws after its update, as the game's do; a draw takes one waiting character.
+    auto frame = [&](std::initializer_list<Event> events, const char *typedBefore = "") {
+        for (const char *p = typedBefore; *p; ++p)
+            TextInput_SetPendingChar(uint8_t(*p), 0);
+        Frame(events);
+        m_layout->Draw();
+    };
+    frame({}, "\r"); // the field that starts edited ends its edit
+    ASSERT_EQ(Animation().GetEditFocus(), nullptr);
+
+    frame({Down(50, 110)});
+    frame({Up(50, 110)}, "xyz");
+    EXPECT_EQ(Animation().GetEditFocus(), Animation().FindItem("g"));
+    frame({});
+    frame({});
+    EXPECT_EQ(Var("mail"), "mxyz") << "the keys typed with the click's release";
+    EXPECT_EQ(Var("name"), "ab");
+}
+
 // Typing that arrives while an animation waits out its start delay (a key pressed on the screen before, too) is
 // dropped when the layout draws: once the delay is over it does not start an edit of the focused field. Typing
 // after the delay does.
@@ -473,8 +501,9 @@ TEST_F(LayoutInputTest, OnlyWebAddressesOpenFromAClick) {
         Frame({Up(150, 125)});
         EXPECT_EQ(Var("log"), "ELC");
         ASSERT_EQ(g_opened.size(), c.opened ? 1u : 0u);
-        if (c.opened)
+        if (c.opened) {
             EXPECT_EQ(g_opened[0], c.url);
+        }
     }
 }
 
