@@ -127,6 +127,12 @@ std::map<std::string, std::string> DesktopKeys(const std::string &path) {
     return keys;
 }
 
+// cpack's Debian package of the build folder, made in folder; cpack's output goes into said.
+int MakeDebianPackage(const std::string &folder, std::string &said) {
+    return RunShell("cd " + Quote(QV_BUILD_DIR) + " && " + Quote(QV_CPACK_COMMAND) + " -G DEB -B " + Quote(folder),
+                    &said);
+}
+
 // Installs the build into the prefix as a user would.
 void InstallInto(const std::string &prefix) {
     std::string said;
@@ -406,11 +412,7 @@ TEST_F(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose)
 TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder output;
     std::string said;
-    ASSERT_EQ(
-        RunShell("cd " + Quote(QV_BUILD_DIR) + " && " + Quote(QV_CPACK_COMMAND) + " -G DEB -B " + Quote(output.Path()),
-                 &said),
-        0)
-        << said;
+    ASSERT_EQ(MakeDebianPackage(output.Path(), said), 0) << said;
     std::string arch;
     ASSERT_EQ(RunShell("dpkg --print-architecture", &arch), 0);
     arch.pop_back();
@@ -494,11 +496,7 @@ TEST_F(Install, TheUninstallRemovesTheLastInstallAfterCpackInTheSameBuildFolder)
     ASSERT_TRUE(IsFile(prefix + "/share/skimwing/res/res.xml"));
     TempFolder output;
     std::string said;
-    ASSERT_EQ(
-        RunShell("cd " + Quote(QV_BUILD_DIR) + " && " + Quote(QV_CPACK_COMMAND) + " -G DEB -B " + Quote(output.Path()),
-                 &said),
-        0)
-        << said;
+    ASSERT_EQ(MakeDebianPackage(output.Path(), said), 0) << said;
     ASSERT_EQ(Uninstall(said), 0) << said;
     EXPECT_NE(said.find("Removed " + prefix + "/share/skimwing/res/res.xml\n"), std::string::npos) << said;
     EXPECT_NE(said.find("Removed " + prefix + "/share/skimwing/\n"), std::string::npos) << said;

@@ -59,6 +59,16 @@ Pixel ReadPixel(int x, int y) {
     return {rgba[0], rgba[1], rgba[2]};
 }
 
+// A layout read from its XML text; null when the text does not read.
+std::unique_ptr<Layout> LoadLayout(const char *xml) {
+    std::unique_ptr<Layout> layout(new Layout(nullptr, nullptr, nullptr));
+    LayoutFromXML reader;
+    StringDyn text(xml);
+    if (!reader.LoadFromText(layout.get(), text, true))
+        layout.reset();
+    return layout;
+}
+
 // A window of kWidth x kHeight with its OpenGL context and the layout's screen metrics set to it. After each test
 // (its layout gone with it) the unused resources are unloaded, the metrics are as they were, and the context and the
 // window are closed.
@@ -128,10 +138,8 @@ TEST_F(LayoutRender, ButtonTextAndParticlesOnScreenAndAClickOverFrames) {
         "</key></item>"
         "<item value='fx'><key value='0'><alpha value='1'/><position value='360,160'/>"
         "<modvar id='!spawn' value='fx'/></key></item></animation></l>";
-    std::unique_ptr<Layout> layout(new Layout(nullptr, nullptr, nullptr));
-    LayoutFromXML reader;
-    StringDyn text(xml);
-    ASSERT_TRUE(reader.LoadFromText(layout.get(), text, true));
+    std::unique_ptr<Layout> layout = LoadLayout(xml);
+    ASSERT_TRUE(layout);
 
     Input input(nullptr);
     auto frame = [&](int eventType, float x, float y) {
@@ -199,10 +207,8 @@ TEST_F(LayoutRender, LongNameFitsItsFieldWithWholeLetters) {
         "<position value='100,200'/><color value='#ffffff'/></item>"
         "<animation><item value='f'><can_focus value='1'/><editable value='64'/><clickable/><key value='0'/></item>"
         "<item value='g'><no_hit_test/><key value='0'/></item></animation></l>";
-    std::unique_ptr<Layout> layout(new Layout(nullptr, nullptr, nullptr));
-    LayoutFromXML reader;
-    StringDyn text(xml);
-    ASSERT_TRUE(reader.LoadFromText(layout.get(), text, true));
+    std::unique_ptr<Layout> layout = LoadLayout(xml);
+    ASSERT_TRUE(layout);
     const std::string name = "Zo\xC3\xAB J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
                              "denscheidt von Wolkenkuckucksheim";
     layout->SetVariableLiteral("name", name.c_str());
