@@ -52,6 +52,16 @@ inline void Store(uint32_t *p, U32x4 v) {
 // in single precision, which is exact below 2^24 for the sum plus the count: the correctly rounded quotient of two
 // such integers never reaches the next integer unless it is one.
 constexpr uint64_t kNarrowSums = uint64_t(1) << 23;
+// Sums below this bound are kept in 16 bits.
+constexpr uint64_t kShortSums = uint64_t(1) << 16;
+
+// For a box of n pixels (n at most 257, so for 16-bit sums), 1/n made a little larger, by 2^-18, so that a sum's
+// product with it in single precision truncates to the sum divided by n, rounded down: for a sum of k x n the
+// enlargement outweighs the two roundings (2^-24 each), and for a sum below (k + 1) x n the product stays under
+// k + 1, the enlargement and roundings adding at most 256 x 2^-17 against a gap of at least 1/257.
+inline float ShortReciprocal(uint32_t n) {
+    return float(1.0 / double(n) * (1.0 + 1.0 / 262144.0));
+}
 
 // The picture pixel ImageScaler_Simple puts at enlarged position v: the exact doubling copies, any other factor
 // samples at truncate(v x inverse ratio + 0.5).
@@ -146,6 +156,9 @@ bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_
         return false;
     for (uint32_t d = 0; d < covered; ++d)
         firstPixel[d] = runSource[firstRun[d]];
+    sameLength = 0;
+    while (sameLength < reducedSide && boxLength[sameLength] == boxLength[0])
+        ++sameLength;
     alikeCount = 0;
     alikeRuns = covered != 0 ? Runs(0) : 0u;
     alikeWeight = covered != 0 ? evenWeight[0] : 0u;
@@ -196,9 +209,13 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     }
     const size_t columns = size_t(reduction.width) * 4u;
     // The largest sum a box can reach: 255 for each padded pixel it counts, and once more for its first pixel.
-    m_narrow = (uint64_t(m_x.longestBox) * m_y.longestBox + 1u) * 255u < kNarrowSums;
+    const uint64_t largestSum = (uint64_t(m_x.longestBox) * m_y.longestBox + 1u) * 255u;
+    m_sumsWidth = largestSum < kShortSums ? Sums::Short : largestSum < kNarrowSums ? Sums::Narrow : Sums::Wide;
+    const size_t sumBytes = m_sumsWidth == Sums::Short    ? sizeof(uint16_t)
+                            : m_sumsWidth == Sums::Narrow ? sizeof(uint32_t)
+                                                          : sizeof(uint64_t);
     m_horizontal = static_cast<uint32_t *>(std::malloc(columns * sizeof(uint32_t)));
-    m_sums = std::malloc(columns * m_slots * (m_narrow ? sizeof(uint32_t) : sizeof(uint64_t)));
+    m_sums = std::malloc(columns * m_slots * sumBytes);
     m_block = static_cast<unsigned char *>(AllocatePixelBlock(columns * reduction.height));
     if (!m_horizontal || !m_sums || !m_block) {
         Release();
@@ -224,12 +241,18 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         const uint32_t firstSource = m_y.runSource[firstRun];
         if (row < firstSource || row - firstSource >= m_y.Runs(d))
             continue; // a row between boxes
+        const bool isShort = m_sumsWidth == Sums::Short;
         if (!summed) {
-            SumAcross(rgba);
+            if (isShort)
+                SumAcrossShort(rgba);
+            else
+                SumAcross(rgba);
             summed = true;
         }
-        const uint64_t weight = m_y.runWeight[firstRun + (row - firstSource)];
-        if (m_narrow)
+        const uint32_t weight = m_y.runWeight[firstRun + (row - firstSource)];
+        if (isShort)
+            AddToRowShort(d, row, weight, rgba);
+        else if (m_sumsWidth == Sums::Narrow)
             AddToRow<uint32_t>(d, row, weight, rgba);
         else
             AddToRow<uint64_t>(d, row, weight, rgba);
@@ -313,6 +336,134 @@ void ImageRowReducer::SumAcross(const unsigned char *rgba) {
     }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Two boxes of `Count` consecutive pixels, the first at a and the second at b, summed: eight 16-bit values, box a's
+// four channels first. Only the boxes' own bytes are read.
+template <uint32_t Count> inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load32 = [](const unsigned char *p) {
+        int32_t bytes;
+        std::memcpy(&bytes, p, sizeof(bytes));
+        return _mm_cvtsi32_si128(bytes);
+    };
+    auto load64 = [](const unsigned char *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); };
+    if (Count == 1)
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(load32(a), load32(b)), zero);
+    if (Count == 4) {
+        // Pixels 0 + 2 and 1 + 3 of each box, then the two halves.
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+        const __m128i sa = _mm_add_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpackhi_epi8(x, zero));
+        const __m128i sb = _mm_add_epi16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero));
+        return _mm_add_epi16(_mm_unpacklo_epi64(sa, sb), _mm_unpackhi_epi64(sa, sb));
+    }
+    // Pixels 0 and 1 of both boxes: a0 a1 b0 b1, widened to a0 a1 and b0 b1, then a0 b0 + a1 b1.
+    const __m128i x = _mm_unpacklo_epi64(load64(a), load64(b));
+    const __m128i lo = _mm_unpacklo_epi8(x, zero);
+    const __m128i hi = _mm_unpackhi_epi8(x, zero);
+    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    if (Count == 3)
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_unpacklo_epi32(load32(a + 8), load32(b + 8)), zero));
+    return sum;
+}
+
+// The first boxes, alike, two at a time.
+template <uint32_t Count>
+uint32_t SumAlikeBoxesShort(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t boxes, uint32_t weight,
+                            uint16_t *horizontal) {
+    const __m128i w = _mm_set1_epi16(int16_t(weight));
+    uint32_t c = 0;
+    for (; c + 2u <= boxes; c += 2) {
+        __m128i sum = SumTwoBoxes<Count>(rgba + size_t(firstPixel[c]) * 4u, rgba + size_t(firstPixel[c + 1]) * 4u);
+        if (weight != 1)
+            sum = _mm_mullo_epi16(sum, w);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(horizontal + size_t(c) * 4u), sum);
+    }
+    return c;
+}
+#endif
+
+} // namespace
+
+// As SumAcross, in 16 bits: every box's weighted sum is below 2^16.
+void ImageRowReducer::SumAcrossShort(const unsigned char *rgba) {
+    uint16_t *horizontal = reinterpret_cast<uint16_t *>(m_horizontal);
+    uint32_t c = 0;
+#if defined(__SSE2__)
+    const uint32_t alike = m_x.alikeCount;
+    const uint32_t *firstPixel = m_x.firstPixel.Data();
+    switch (m_x.alikeRuns) {
+    case 1:
+        c = SumAlikeBoxesShort<1>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        break;
+    case 2:
+        c = SumAlikeBoxesShort<2>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        break;
+    case 3:
+        c = SumAlikeBoxesShort<3>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        break;
+    case 4:
+        c = SumAlikeBoxesShort<4>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        break;
+    default:
+        break;
+    }
+#endif
+    const uint32_t *columnFirstRun = m_x.firstRun.Data();
+    const uint32_t *runSource = m_x.runSource.Data();
+    const uint32_t *runWeight = m_x.runWeight.Data();
+    for (; c < m_x.covered; ++c) {
+        U32x4 sum = {0, 0, 0, 0};
+        for (uint32_t k = columnFirstRun[c]; k < columnFirstRun[c + 1]; ++k)
+            sum += Widen(rgba + size_t(runSource[k]) * 4u) * runWeight[k];
+        for (int k = 0; k < 4; ++k)
+            horizontal[size_t(c) * 4u + size_t(k)] = uint16_t(sum[k]);
+    }
+}
+
+// As AddToRow, in 16 bits; plain loops over the row's values, which the compiler vectorises.
+void ImageRowReducer::AddToRowShort(uint32_t d, uint32_t row, uint32_t weight, const unsigned char *rgba) {
+    uint16_t *sums = static_cast<uint16_t *>(m_sums) + size_t(d % m_slots) * m_reduction.width * 4u;
+    const uint16_t *horizontal = reinterpret_cast<const uint16_t *>(m_horizontal);
+    const size_t values = size_t(m_x.covered) * 4u;
+    const uint16_t w = uint16_t(weight); // at most the box's rows, so at most 256
+    if (row == m_y.runSource[m_y.firstRun[d]]) {
+        if (w == 1)
+            std::memcpy(sums, horizontal, values * sizeof(uint16_t));
+        else
+            for (size_t i = 0; i < values; ++i)
+                sums[i] = uint16_t(horizontal[i] * w);
+    } else if (w == 1) {
+        for (size_t i = 0; i < values; ++i)
+            sums[i] = uint16_t(sums[i] + horizontal[i]);
+    } else {
+        for (size_t i = 0; i < values; ++i)
+            sums[i] = uint16_t(sums[i] + horizontal[i] * w);
+    }
+    // The box's first pixel counts once more.
+    if (m_y.start[d] != row)
+        return;
+    const uint32_t *start = m_x.start.Data();
+    const uint32_t covered = m_x.covered;
+    uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 2u <= covered; c += 2) {
+        int32_t a, b;
+        std::memcpy(&a, rgba + size_t(start[c]) * 4u, sizeof(a));
+        std::memcpy(&b, rgba + size_t(start[c + 1]) * 4u, sizeof(b));
+        const __m128i pixels = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), zero);
+        __m128i *s = reinterpret_cast<__m128i *>(sums + size_t(c) * 4u);
+        _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), pixels));
+    }
+#endif
+    for (; c < covered; ++c)
+        for (size_t k = 0; k < 4; ++k)
+            sums[size_t(c) * 4u + k] = uint16_t(sums[size_t(c) * 4u + k] + rgba[size_t(start[c]) * 4u + k]);
+}
+
 // Adds this row's sums across, weighted, into reduced row d's sums; the first row of the box starts them. A pixel's
 // four channels at a time, as one vector value for 32-bit sums.
 template <typename Sum>
@@ -358,12 +509,42 @@ void ImageRowReducer::FinishRow(uint32_t row) {
         std::memset(out, 0, size_t(width) * 4u); // a row of padding alone
         return;
     }
-    if (m_narrow)
+    if (m_sumsWidth == Sums::Short)
+        FinishShort(row, out);
+    else if (m_sumsWidth == Sums::Narrow)
         FinishNarrow(row, out);
     else
         FinishWide(row, out);
     // Columns of padding alone.
     std::memset(out + size_t(m_x.covered) * 4u, 0, size_t(width - m_x.covered) * 4u);
+}
+
+// Division by the box's pixels, padding included, plus the repeated first pixel, as a product with the count's
+// enlarged reciprocal (ShortReciprocal), which truncates to the exact quotient for these counts.
+void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
+    const uint16_t *sums = static_cast<const uint16_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
+    const uint32_t boxRows = m_y.boxLength[row];
+    const uint32_t *boxColumns = m_x.boxLength.Data();
+    const uint32_t covered = m_x.covered;
+    // The first boxes are alike in length (all but the last few), and so share one reciprocal.
+    const uint32_t sameLength = m_x.sameLength < covered ? m_x.sameLength : covered;
+    uint32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 reciprocal = _mm_set1_ps(ShortReciprocal(boxColumns[0] * boxRows + 1u));
+    for (; c + 2u <= sameLength; c += 2, out += 8, sums += 8) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums));
+        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(values, zero)), reciprocal);
+        const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(values, zero)), reciprocal);
+        const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; c < covered; ++c, out += 4, sums += 4) {
+        const float r = ShortReciprocal(boxColumns[c] * boxRows + 1u);
+        for (int k = 0; k < 4; ++k)
+            out[k] = uint8_t(int32_t(float(sums[k]) * r));
+    }
 }
 
 // Integer division by the box's pixels, padding included, plus the repeated first pixel.

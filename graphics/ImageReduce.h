@@ -65,6 +65,7 @@ private:
         std_vector<uint32_t> firstPixel; // the row pixel of each box's first run (covered indices)
         uint32_t covered = 0;   // the reduced indices whose boxes hold picture pixels: the first ones, in order
         uint32_t longestBox = 0;
+        uint32_t sameLength = 0; // the first indices whose boxes are as long as the first
         // The first indices whose boxes all read the same number of pixels, with the same even weight (the
         // usual reductions, all but the last few boxes), and that number and weight; 0 indices when none do.
         uint32_t alikeCount = 0;
@@ -76,8 +77,11 @@ private:
     };
 
     void SumAcross(const unsigned char *rgba);
+    void SumAcrossShort(const unsigned char *rgba);
     template <typename Sum> void AddToRow(uint32_t d, uint32_t row, uint64_t weight, const unsigned char *rgba);
+    void AddToRowShort(uint32_t d, uint32_t row, uint32_t weight, const unsigned char *rgba);
     void FinishRow(uint32_t row);
+    void FinishShort(uint32_t row, unsigned char *out);
     void FinishNarrow(uint32_t row, unsigned char *out);
     void FinishWide(uint32_t row, unsigned char *out);
     void Release();
@@ -91,11 +95,13 @@ private:
     uint32_t m_nextOpen = 0;          // the next reduced row whose box has not begun
     uint32_t m_nextDone = 0;          // the next reduced row not yet written
     uint32_t m_slots = 0;             // reduced rows whose boxes can be open at once
-    uint32_t *m_horizontal = nullptr; // per reduced column and channel: the current row's weighted sums
-    // m_slots rows of per reduced column and channel sums: 32-bit where no box can reach 2^23 (every reduction
-    // but the extreme ones), 64-bit otherwise.
-    bool m_narrow = false;
-    void *m_sums = nullptr;
+    // How wide the sums are: 16 bits where no box's sum can reach 2^16 (boxes of at most 256 pixels: every
+    // reduction up to 16 to 1 along both axes), 32 bits where none can reach 2^23, 64 bits beyond.
+    enum class Sums { Short, Narrow, Wide };
+    Sums m_sumsWidth = Sums::Wide;
+    // Per reduced column and channel: the current row's weighted sums (16-bit values for short sums).
+    uint32_t *m_horizontal = nullptr;
+    void *m_sums = nullptr; // m_slots rows of per reduced column and channel sums
     unsigned char *m_block = nullptr; // the reduced block
 };
 

@@ -116,6 +116,8 @@ TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
         {"enlarged twice, padded, premultiplied", 33, 17, 2, 128, 64, 16, 8, true},
         {"enlarged three times", 50, 40, 3, 256, 128, 64, 32, false},
         {"a thin column", 5, 400, 1, 8, 512, 8, 3, true},
+        {"boxes of 30 x 30 pixels, whose sums outgrow 16 bits", 600, 300, 1, 600, 300, 20, 10, true},
+        {"boxes of 16 x 16 pixels, the largest whose sums fit in 16 bits", 512, 256, 1, 512, 256, 32, 16, false},
         {"so steep that the sums need 64 bits", 2000, 300, 1, 2048, 512, 4, 2, false},
         {"steep and enlarged", 600, 500, 2, 1200, 1000, 3, 1, true},
     };
