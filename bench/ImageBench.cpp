@@ -7,7 +7,9 @@
 // rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
 // same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
 // fastest of as many runs), and their ratio (the rule: at most 1.15). The floor holds none of the loader's other work:
-// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. The real-sized
+// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them,
+// the OpenGL driver alone taking a block of the texture's size with its mipmaps (driver_ms) and the ratio of the load
+// without it to the floor (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized
 // pictures also print how far the uploaded texture is from the box average of the whole picture that the loader's
 // steps would give from the picture decoded whole (largest and mean difference of a channel). Each case verifies that
 // it reached the state it names (refused for its size or its bytes, or loaded with the size and padding named and
@@ -308,7 +310,7 @@ bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
-    rgba.assign(size_t(cinfo.output_width) * cinfo.output_height * 4, 0);
+    rgba.resize(size_t(cinfo.output_width) * cinfo.output_height * 4); // kept across runs: no clearing
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = rgba.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -327,7 +329,7 @@ bool LibpngDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
         return false;
     image.format = PNG_FORMAT_RGBA;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    rgba.assign(PNG_IMAGE_SIZE(image), 0);
+    rgba.resize(PNG_IMAGE_SIZE(image)); // kept across runs: no clearing
     return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
 }
 
@@ -419,8 +421,40 @@ struct Expected {
     int uploadHeight = 2048;
 };
 
+// The OpenGL driver alone taking a width x height RGBA block into a new texture, with the mipmaps it makes itself
+// when asked: the fastest of `runs` (and the slowest, when asked). reached stays true when every texture held the
+// block and its mipmaps without an OpenGL error.
+double DriverUploadMs(int width, int height, bool mipmapped, int64_t runs, double *slowest, bool *reached) {
+    const Bytes block = Noise(size_t(width) * size_t(height) * 4, 9);
+    int smallestLevel = 0;
+    for (int side = width > height ? width : height; side > 1; side /= 2)
+        ++smallestLevel;
+    double fastest = 0;
+    for (int64_t run = 0; run < runs; ++run) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmapped ? GL_TRUE : GL_FALSE);
+        const auto start = std::chrono::steady_clock::now();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+        glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
+        if (slowest)
+            *slowest = ms > *slowest ? ms : *slowest;
+        GLint levelWidth = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, mipmapped ? smallestLevel : 0, GL_TEXTURE_WIDTH, &levelWidth);
+        *reached = *reached && levelWidth == (mipmapped ? 1 : width) && glGetError() == GL_NO_ERROR;
+        glDeleteTextures(1, &name);
+    }
+    return fastest;
+}
+
 // Loads the file into a new texture per iteration; the counters: the peak resident size during the loads, the size
-// before them (the context and the file) and the file's size. The last texture's level 0 goes into uploaded.
+// before them (the context and the file) and the file's size. The last texture's level 0 goes into uploaded. For a
+// file that loads, the OpenGL driver alone then takes a block of the texture's size into a new texture as often, with
+// mipmaps when the texture has them (driver_ms): the part of the load that is the driver's own work, which the
+// software renderer here does on the processor (its mipmaps above all) and a graphics card does on its own.
 void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters, bool oldDriver,
              const Expected &expected, std::vector<unsigned char> *uploaded = nullptr) {
     if (file.empty()) {
@@ -435,6 +469,7 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     const bool peakReset = ResetPeakResident();
     bool reached = true;
     double fastest = 0;
+    bool mipmapped = false;
     for (auto _ : state) {
         Texture2D *texture = new Texture2D;
         texture->SetParameters(parameters.data(), unsigned(parameters.size()));
@@ -456,6 +491,9 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
             reached = reached && texture->GetSize().x == expected.width && texture->GetSize().y == expected.height &&
                       texture->IsPadded() == expected.padded &&
                       UploadedAt(*texture, expected.uploadWidth, expected.uploadHeight);
+            GLint levelOneWidth = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelOneWidth);
+            mipmapped = levelOneWidth > 0;
             if (uploaded) {
                 uploaded->assign(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 0);
                 glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, uploaded->data());
@@ -466,6 +504,13 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     }
     if (!reached)
         state.SkipWithError("the image did not reach the state measured");
+    if (expected.loaded) {
+        bool uploaded = true;
+        state.counters["driver_ms"] = DriverUploadMs(expected.uploadWidth, expected.uploadHeight, mipmapped,
+                                                     state.iterations(), nullptr, &uploaded);
+        if (!uploaded)
+            state.SkipWithError("the driver alone did not take the block");
+    }
     if (peakReset)
         state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
     else
@@ -476,7 +521,9 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
 }
 
 // The library alone decoding the file whole, as often as the loads ran: its fastest time and the peak resident size
-// during it, and the ratio of the fastest load to it. The picture stays in rgba for the comparison.
+// during it, and the ratio of the fastest load to it; beside it, the ratio of the load without the driver's part
+// (ours_ms - driver_ms) to it: the loader's own work over the library's. The picture stays in rgba for the
+// comparison.
 void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigned char> &)> &decode,
            std::vector<unsigned char> &rgba) {
     ResetPeakResident();
@@ -495,6 +542,9 @@ void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigne
     const auto ours = state.counters.find("ours_ms");
     if (ours != state.counters.end() && fastest > 0)
         state.counters["ratio"] = double(ours->second) / fastest;
+    const auto driver = state.counters.find("driver_ms");
+    if (ours != state.counters.end() && driver != state.counters.end() && fastest > 0)
+        state.counters["ratio_without_driver"] = (double(ours->second) - double(driver->second)) / fastest;
 }
 
 // How far the uploaded texture is from the box average of the whole picture to the texture's size (the loader's
@@ -713,33 +763,17 @@ void BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver(benchmark::State &stat
 }
 
 // The OpenGL driver alone taking a 2048 x 2048 RGBA block into a new texture, with and without the mipmaps it makes
-// itself, the fastest and the slowest of eight: the part of each case's load above that is the driver's, not the
-// loader's (the software renderer here does on the processor what a graphics card does on its own, and its time
-// depends on whether the memory it takes is fresh or was used before).
+// itself, the fastest and the slowest of eight (the software renderer here does on the processor what a graphics card
+// does on its own, and its time depends on whether the memory it takes is fresh or was used before).
 void BM_DriverUploadAlone(benchmark::State &state, bool mipmapped) {
     if (!OpenContext(false)) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    const Bytes block = Noise(size_t(2048) * 2048 * 4, 9);
-    double fastest = 0;
     double slowest = 0;
     bool reached = true;
+    const double fastest = DriverUploadMs(2048, 2048, mipmapped, state.max_iterations, &slowest, &reached);
     for (auto _ : state) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmapped ? GL_TRUE : GL_FALSE);
-        const auto start = std::chrono::steady_clock::now();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2048, 2048, 0, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
-        glFinish();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        fastest = fastest == 0 || ms < fastest ? ms : fastest;
-        slowest = ms > slowest ? ms : slowest;
-        GLint levelWidth = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, mipmapped ? 11 : 0, GL_TEXTURE_WIDTH, &levelWidth);
-        reached = reached && levelWidth == (mipmapped ? 1 : 2048) && glGetError() == GL_NO_ERROR;
-        glDeleteTextures(1, &name);
     }
     if (!reached)
         state.SkipWithError("the texture did not hold the block (and its mipmaps)");

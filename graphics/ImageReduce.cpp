@@ -75,6 +75,15 @@ uint32_t EnlargedSource(uint32_t v, uint32_t factor, float inverseRatio, uint32_
 
 } // namespace
 
+// A reduced row that a row of 16-bit sums goes into: its sums, the row's weight in its box, whether the row begins
+// the box (the sums start from it) and whether the box's first pixel, counted once more, is in it.
+struct ImageRowReducer::ShortTarget {
+    uint16_t *sums;
+    uint32_t weight;
+    bool opens;
+    bool counted;
+};
+
 bool IsValidReduction(const ImageReduction &r, uint32_t pictureWidth, uint32_t pictureHeight) {
     if (r.factor == 0 || pictureWidth == 0 || pictureHeight == 0 || r.width == 0 || r.height == 0)
         return false;
@@ -235,28 +244,37 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&
            m_y.runSource[m_y.firstRun[m_nextOpen]] <= row)
         ++m_nextOpen;
+    const bool isShort = m_sumsWidth == Sums::Short;
+    ShortTarget targets[kShortTargets];
+    uint32_t targetCount = 0;
     bool summed = false;
     for (uint32_t d = m_nextDone; d < m_nextOpen; ++d) {
         const uint32_t firstRun = m_y.firstRun[d];
         const uint32_t firstSource = m_y.runSource[firstRun];
         if (row < firstSource || row - firstSource >= m_y.Runs(d))
             continue; // a row between boxes
-        const bool isShort = m_sumsWidth == Sums::Short;
+        const uint32_t weight = m_y.runWeight[firstRun + (row - firstSource)];
+        if (isShort) {
+            // Rows arrive one by one from the first, so a box's first row is the row that opened it.
+            targets[targetCount++] = {static_cast<uint16_t *>(m_sums) + size_t(d % m_slots) * m_reduction.width * 4u,
+                                      weight, row == firstSource, m_y.start[d] == row};
+            if (targetCount == kShortTargets) {
+                AddRowShort(rgba, targets, targetCount);
+                targetCount = 0;
+            }
+            continue;
+        }
         if (!summed) {
-            if (isShort)
-                SumAcrossShort(rgba);
-            else
-                SumAcross(rgba);
+            SumAcross(rgba);
             summed = true;
         }
-        const uint32_t weight = m_y.runWeight[firstRun + (row - firstSource)];
-        if (isShort)
-            AddToRowShort(d, row, weight, rgba);
-        else if (m_sumsWidth == Sums::Narrow)
+        if (m_sumsWidth == Sums::Narrow)
             AddToRow<uint32_t>(d, row, weight, rgba);
         else
             AddToRow<uint64_t>(d, row, weight, rgba);
     }
+    if (targetCount != 0)
+        AddRowShort(rgba, targets, targetCount);
     // Reduced rows whose last row this was are complete; they end in order, as their boxes do.
     while (m_nextDone < m_nextOpen) {
         const uint32_t d = m_nextDone;
@@ -340,8 +358,9 @@ namespace {
 
 #if defined(__SSE2__)
 // Two boxes of `Count` consecutive pixels, the first at a and the second at b, summed: eight 16-bit values, box a's
-// four channels first. Only the boxes' own bytes are read.
-template <uint32_t Count> inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b) {
+// four channels first; first gets the two boxes' first pixels the same way. Only the boxes' own bytes are read.
+template <uint32_t Count>
+inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b, __m128i &first) {
     const __m128i zero = _mm_setzero_si128();
     auto load32 = [](const unsigned char *p) {
         int32_t bytes;
@@ -349,119 +368,142 @@ template <uint32_t Count> inline __m128i SumTwoBoxes(const unsigned char *a, con
         return _mm_cvtsi32_si128(bytes);
     };
     auto load64 = [](const unsigned char *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); };
-    if (Count == 1)
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(load32(a), load32(b)), zero);
+    if (Count == 1) {
+        first = _mm_unpacklo_epi8(_mm_unpacklo_epi32(load32(a), load32(b)), zero);
+        return first;
+    }
     if (Count == 4) {
         // Pixels 0 + 2 and 1 + 3 of each box, then the two halves.
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-        const __m128i sa = _mm_add_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpackhi_epi8(x, zero));
-        const __m128i sb = _mm_add_epi16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero));
+        const __m128i xLow = _mm_unpacklo_epi8(x, zero);
+        const __m128i yLow = _mm_unpacklo_epi8(y, zero);
+        first = _mm_unpacklo_epi64(xLow, yLow);
+        const __m128i sa = _mm_add_epi16(xLow, _mm_unpackhi_epi8(x, zero));
+        const __m128i sb = _mm_add_epi16(yLow, _mm_unpackhi_epi8(y, zero));
         return _mm_add_epi16(_mm_unpacklo_epi64(sa, sb), _mm_unpackhi_epi64(sa, sb));
     }
     // Pixels 0 and 1 of both boxes: a0 a1 b0 b1, widened to a0 a1 and b0 b1, then a0 b0 + a1 b1.
     const __m128i x = _mm_unpacklo_epi64(load64(a), load64(b));
     const __m128i lo = _mm_unpacklo_epi8(x, zero);
     const __m128i hi = _mm_unpackhi_epi8(x, zero);
-    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    first = _mm_unpacklo_epi64(lo, hi);
+    __m128i sum = _mm_add_epi16(first, _mm_unpackhi_epi64(lo, hi));
     if (Count == 3)
         sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_unpacklo_epi32(load32(a + 8), load32(b + 8)), zero));
     return sum;
-}
-
-// The first boxes, alike, two at a time.
-template <uint32_t Count>
-uint32_t SumAlikeBoxesShort(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t boxes, uint32_t weight,
-                            uint16_t *horizontal) {
-    const __m128i w = _mm_set1_epi16(int16_t(weight));
-    uint32_t c = 0;
-    for (; c + 2u <= boxes; c += 2) {
-        __m128i sum = SumTwoBoxes<Count>(rgba + size_t(firstPixel[c]) * 4u, rgba + size_t(firstPixel[c + 1]) * 4u);
-        if (weight != 1)
-            sum = _mm_mullo_epi16(sum, w);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(horizontal + size_t(c) * 4u), sum);
-    }
-    return c;
 }
 #endif
 
 } // namespace
 
-// As SumAcross, in 16 bits: every box's weighted sum is below 2^16.
-void ImageRowReducer::SumAcrossShort(const unsigned char *rgba) {
-    uint16_t *horizontal = reinterpret_cast<uint16_t *>(m_horizontal);
-    uint32_t c = 0;
+namespace {
+
 #if defined(__SSE2__)
-    const uint32_t alike = m_x.alikeCount;
-    const uint32_t *firstPixel = m_x.firstPixel.Data();
+// One reduced row's part of AddAlikeBoxesShort, with what it needs in registers.
+struct ShortLane {
+    __m128i *sums;
+    __m128i weight;
+    bool weighted;
+    bool opens;
+    bool counted;
+    void Add(size_t pair, __m128i sum, __m128i first) const {
+        __m128i value = weighted ? _mm_mullo_epi16(sum, weight) : sum;
+        if (!opens)
+            value = _mm_add_epi16(value, _mm_loadu_si128(sums + pair));
+        if (counted)
+            value = _mm_add_epi16(value, first);
+        _mm_storeu_si128(sums + pair, value);
+    }
+};
+
+template <uint32_t Count, uint32_t Lanes>
+void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, const ShortLane *lanes) {
+    ShortLane local[Lanes];
+    for (uint32_t t = 0; t < Lanes; ++t)
+        local[t] = lanes[t];
+    for (uint32_t p = 0; p < pairs; ++p) {
+        __m128i first;
+        const __m128i sum = SumTwoBoxes<Count>(rgba + size_t(firstPixel[2 * p]) * 4u,
+                                               rgba + size_t(firstPixel[2 * p + 1]) * 4u, first);
+        for (uint32_t t = 0; t < Lanes; ++t)
+            local[t].Add(p, sum, first);
+    }
+}
+#endif
+
+} // namespace
+
+// The first boxes across, alike, two at a time, each pair summed once and added straight into every target's sums
+// (one or two targets at once: a row is in at most two boxes in the usual reductions). Returns the boxes done.
+template <uint32_t Count>
+uint32_t ImageRowReducer::AddAlikeBoxesShort(const unsigned char *rgba, const ShortTarget *targets,
+                                             uint32_t targetCount) {
+#if defined(__SSE2__)
+    const uint32_t pairs = m_x.alikeCount / 2u;
+    for (uint32_t done = 0; done < targetCount;) {
+        ShortLane lanes[2];
+        const uint32_t now = targetCount - done >= 2u ? 2u : 1u;
+        for (uint32_t t = 0; t < now; ++t) {
+            const ShortTarget &target = targets[done + t];
+            const uint32_t weight = m_x.alikeWeight * target.weight; // at most 256
+            lanes[t] = {reinterpret_cast<__m128i *>(target.sums), _mm_set1_epi16(int16_t(weight)), weight != 1,
+                        target.opens, target.counted};
+        }
+        if (now == 2)
+            AddAlikePairs<Count, 2>(rgba, m_x.firstPixel.Data(), pairs, lanes);
+        else
+            AddAlikePairs<Count, 1>(rgba, m_x.firstPixel.Data(), pairs, lanes);
+        done += now;
+    }
+    return pairs * 2u;
+#else
+    (void)rgba;
+    (void)targets;
+    (void)targetCount;
+    return 0;
+#endif
+}
+
+// A row into the 16-bit sums of the reduced rows whose boxes hold it: each box across summed once and added, with
+// the row's weight in each reduced row's box, into each (the first row of a box starts its sums), and the box's
+// first pixel once more where the row holds it.
+void ImageRowReducer::AddRowShort(const unsigned char *rgba, const ShortTarget *targets, uint32_t targetCount) {
+    uint32_t c = 0;
     switch (m_x.alikeRuns) {
     case 1:
-        c = SumAlikeBoxesShort<1>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        c = AddAlikeBoxesShort<1>(rgba, targets, targetCount);
         break;
     case 2:
-        c = SumAlikeBoxesShort<2>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        c = AddAlikeBoxesShort<2>(rgba, targets, targetCount);
         break;
     case 3:
-        c = SumAlikeBoxesShort<3>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        c = AddAlikeBoxesShort<3>(rgba, targets, targetCount);
         break;
     case 4:
-        c = SumAlikeBoxesShort<4>(rgba, firstPixel, alike, m_x.alikeWeight, horizontal);
+        c = AddAlikeBoxesShort<4>(rgba, targets, targetCount);
         break;
     default:
         break;
     }
-#endif
     const uint32_t *columnFirstRun = m_x.firstRun.Data();
     const uint32_t *runSource = m_x.runSource.Data();
     const uint32_t *runWeight = m_x.runWeight.Data();
+    const uint32_t *start = m_x.start.Data();
     for (; c < m_x.covered; ++c) {
         U32x4 sum = {0, 0, 0, 0};
         for (uint32_t k = columnFirstRun[c]; k < columnFirstRun[c + 1]; ++k)
             sum += Widen(rgba + size_t(runSource[k]) * 4u) * runWeight[k];
-        for (int k = 0; k < 4; ++k)
-            horizontal[size_t(c) * 4u + size_t(k)] = uint16_t(sum[k]);
+        for (uint32_t t = 0; t < targetCount; ++t) {
+            const ShortTarget &target = targets[t];
+            uint16_t *sums = target.sums + size_t(c) * 4u;
+            U32x4 value = sum * target.weight;
+            if (target.counted)
+                value += Widen(rgba + size_t(start[c]) * 4u);
+            for (int k = 0; k < 4; ++k)
+                sums[k] = uint16_t((target.opens ? 0u : sums[k]) + value[k]);
+        }
     }
-}
-
-// As AddToRow, in 16 bits; plain loops over the row's values, which the compiler vectorises.
-void ImageRowReducer::AddToRowShort(uint32_t d, uint32_t row, uint32_t weight, const unsigned char *rgba) {
-    uint16_t *sums = static_cast<uint16_t *>(m_sums) + size_t(d % m_slots) * m_reduction.width * 4u;
-    const uint16_t *horizontal = reinterpret_cast<const uint16_t *>(m_horizontal);
-    const size_t values = size_t(m_x.covered) * 4u;
-    const uint16_t w = uint16_t(weight); // at most the box's rows, so at most 256
-    if (row == m_y.runSource[m_y.firstRun[d]]) {
-        if (w == 1)
-            std::memcpy(sums, horizontal, values * sizeof(uint16_t));
-        else
-            for (size_t i = 0; i < values; ++i)
-                sums[i] = uint16_t(horizontal[i] * w);
-    } else if (w == 1) {
-        for (size_t i = 0; i < values; ++i)
-            sums[i] = uint16_t(sums[i] + horizontal[i]);
-    } else {
-        for (size_t i = 0; i < values; ++i)
-            sums[i] = uint16_t(sums[i] + horizontal[i] * w);
-    }
-    // The box's first pixel counts once more.
-    if (m_y.start[d] != row)
-        return;
-    const uint32_t *start = m_x.start.Data();
-    const uint32_t covered = m_x.covered;
-    uint32_t c = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; c + 2u <= covered; c += 2) {
-        int32_t a, b;
-        std::memcpy(&a, rgba + size_t(start[c]) * 4u, sizeof(a));
-        std::memcpy(&b, rgba + size_t(start[c + 1]) * 4u, sizeof(b));
-        const __m128i pixels = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), zero);
-        __m128i *s = reinterpret_cast<__m128i *>(sums + size_t(c) * 4u);
-        _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), pixels));
-    }
-#endif
-    for (; c < covered; ++c)
-        for (size_t k = 0; k < 4; ++k)
-            sums[size_t(c) * 4u + k] = uint16_t(sums[size_t(c) * 4u + k] + rgba[size_t(start[c]) * 4u + k]);
 }
 
 // Adds this row's sums across, weighted, into reduced row d's sums; the first row of the box starts them. A pixel's

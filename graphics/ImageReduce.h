@@ -77,9 +77,12 @@ private:
     };
 
     void SumAcross(const unsigned char *rgba);
-    void SumAcrossShort(const unsigned char *rgba);
     template <typename Sum> void AddToRow(uint32_t d, uint32_t row, uint64_t weight, const unsigned char *rgba);
-    void AddToRowShort(uint32_t d, uint32_t row, uint32_t weight, const unsigned char *rgba);
+    struct ShortTarget;
+    static constexpr uint32_t kShortTargets = 8; // reduced rows a row goes into at once, in 16-bit sums
+    void AddRowShort(const unsigned char *rgba, const ShortTarget *targets, uint32_t targetCount);
+    template <uint32_t Count>
+    uint32_t AddAlikeBoxesShort(const unsigned char *rgba, const ShortTarget *targets, uint32_t targetCount);
     void FinishRow(uint32_t row);
     void FinishShort(uint32_t row, unsigned char *out);
     void FinishNarrow(uint32_t row, unsigned char *out);
