@@ -75,13 +75,14 @@ uint32_t EnlargedSource(uint32_t v, uint32_t factor, float inverseRatio, uint32_
 
 } // namespace
 
-// A reduced row that a row of 16-bit sums goes into: its sums, the row's weight in its box, whether the row begins
-// the box (the sums start from it) and whether the box's first pixel, counted once more, is in it.
+// A reduced row that a row of 16-bit sums goes into: its sums, the row's weight in its box, and whether the row
+// begins the box. The first row of a box starts its sums, and it is also the row of the box's first pixel, which
+// counts once more: a box that holds picture pixels begins in the picture, where its first row is the one its first
+// pixel lies in.
 struct ImageRowReducer::ShortTarget {
     uint16_t *sums;
     uint32_t weight;
     bool opens;
-    bool counted;
 };
 
 bool IsValidReduction(const ImageReduction &r, uint32_t pictureWidth, uint32_t pictureHeight) {
@@ -257,7 +258,7 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
         if (isShort) {
             // Rows arrive one by one from the first, so a box's first row is the row that opened it.
             targets[targetCount++] = {static_cast<uint16_t *>(m_sums) + size_t(d % m_slots) * m_reduction.width * 4u,
-                                      weight, row == firstSource, m_y.start[d] == row};
+                                      weight, row == firstSource};
             if (targetCount == kShortTargets) {
                 AddRowShort(rgba, targets, targetCount);
                 targetCount = 0;
@@ -359,8 +360,7 @@ namespace {
 #if defined(__SSE2__)
 // Two boxes of `Count` consecutive pixels, the first at a and the second at b, summed: eight 16-bit values, box a's
 // four channels first; first gets the two boxes' first pixels the same way. Only the boxes' own bytes are read.
-template <uint32_t Count>
-inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b, __m128i &first) {
+template <uint32_t Count> inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b, __m128i &first) {
     const __m128i zero = _mm_setzero_si128();
     auto load32 = [](const unsigned char *p) {
         int32_t bytes;
@@ -400,34 +400,57 @@ inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b, __m12
 namespace {
 
 #if defined(__SSE2__)
-// One reduced row's part of AddAlikeBoxesShort, with what it needs in registers.
-struct ShortLane {
-    __m128i *sums;
-    __m128i weight;
-    bool weighted;
-    bool opens;
-    bool counted;
-    void Add(size_t pair, __m128i sum, __m128i first) const {
-        __m128i value = weighted ? _mm_mullo_epi16(sum, weight) : sum;
-        if (!opens)
-            value = _mm_add_epi16(value, _mm_loadu_si128(sums + pair));
-        if (counted)
-            value = _mm_add_epi16(value, first);
-        _mm_storeu_si128(sums + pair, value);
-    }
-};
+// One reduced row's part of a pair of boxes: the sum weighted, then added to its sums, or, in the row that opens the
+// box, starting them together with the boxes' first pixels.
+template <bool Weighted, bool Opens> inline void AddToLane(__m128i *sums, __m128i weight, __m128i sum, __m128i first) {
+    const __m128i value = Weighted ? _mm_mullo_epi16(sum, weight) : sum;
+    _mm_storeu_si128(sums, _mm_add_epi16(value, Opens ? first : _mm_loadu_si128(sums)));
+}
 
-template <uint32_t Count, uint32_t Lanes>
-void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, const ShortLane *lanes) {
-    ShortLane local[Lanes];
-    for (uint32_t t = 0; t < Lanes; ++t)
-        local[t] = lanes[t];
+// Each pair of alike boxes summed once and added into one reduced row's sums (a second's when Lanes is 2), with
+// what each needs made constant.
+template <uint32_t Count, bool Weighted, uint32_t Lanes, bool Opens0, bool Opens1>
+void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, __m128i *sums0,
+                   __m128i weight0, __m128i *sums1, __m128i weight1) {
     for (uint32_t p = 0; p < pairs; ++p) {
         __m128i first;
-        const __m128i sum = SumTwoBoxes<Count>(rgba + size_t(firstPixel[2 * p]) * 4u,
-                                               rgba + size_t(firstPixel[2 * p + 1]) * 4u, first);
-        for (uint32_t t = 0; t < Lanes; ++t)
-            local[t].Add(p, sum, first);
+        const __m128i sum =
+            SumTwoBoxes<Count>(rgba + size_t(firstPixel[2 * p]) * 4u, rgba + size_t(firstPixel[2 * p + 1]) * 4u, first);
+        AddToLane<Weighted, Opens0>(sums0 + p, weight0, sum, first);
+        if (Lanes == 2)
+            AddToLane<Weighted, Opens1>(sums1 + p, weight1, sum, first);
+    }
+}
+
+template <uint32_t Count, bool Weighted>
+void AddAlikePairsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, uint32_t lanes,
+                     __m128i *sums0, __m128i weight0, bool opens0, __m128i *sums1, __m128i weight1, bool opens1) {
+    const auto call = [&](auto lanesOpen) {
+        constexpr uint32_t kLanes = decltype(lanesOpen)::value / 4u;
+        constexpr bool kOpens0 = (decltype(lanesOpen)::value & 2u) != 0;
+        constexpr bool kOpens1 = (decltype(lanesOpen)::value & 1u) != 0;
+        AddAlikePairs<Count, Weighted, kLanes, kOpens0, kOpens1>(rgba, firstPixel, pairs, sums0, weight0, sums1,
+                                                                 weight1);
+    };
+    switch ((lanes == 2 ? 8u : 4u) | (opens0 ? 2u : 0u) | (lanes == 2 && opens1 ? 1u : 0u)) {
+    case 4:
+        call(std::integral_constant<uint32_t, 4>());
+        break;
+    case 6:
+        call(std::integral_constant<uint32_t, 6>());
+        break;
+    case 8:
+        call(std::integral_constant<uint32_t, 8>());
+        break;
+    case 9:
+        call(std::integral_constant<uint32_t, 9>());
+        break;
+    case 10:
+        call(std::integral_constant<uint32_t, 10>());
+        break;
+    default:
+        call(std::integral_constant<uint32_t, 11>());
+        break;
     }
 }
 #endif
@@ -435,26 +458,30 @@ void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32
 } // namespace
 
 // The first boxes across, alike, two at a time, each pair summed once and added straight into every target's sums
-// (one or two targets at once: a row is in at most two boxes in the usual reductions). Returns the boxes done.
+// (two targets at once: a row is in at most two boxes in the usual reductions). Returns the boxes done.
 template <uint32_t Count>
 uint32_t ImageRowReducer::AddAlikeBoxesShort(const unsigned char *rgba, const ShortTarget *targets,
                                              uint32_t targetCount) {
 #if defined(__SSE2__)
     const uint32_t pairs = m_x.alikeCount / 2u;
+    const uint32_t *firstPixel = m_x.firstPixel.Data();
     for (uint32_t done = 0; done < targetCount;) {
-        ShortLane lanes[2];
-        const uint32_t now = targetCount - done >= 2u ? 2u : 1u;
-        for (uint32_t t = 0; t < now; ++t) {
-            const ShortTarget &target = targets[done + t];
-            const uint32_t weight = m_x.alikeWeight * target.weight; // at most 256
-            lanes[t] = {reinterpret_cast<__m128i *>(target.sums), _mm_set1_epi16(int16_t(weight)), weight != 1,
-                        target.opens, target.counted};
-        }
-        if (now == 2)
-            AddAlikePairs<Count, 2>(rgba, m_x.firstPixel.Data(), pairs, lanes);
+        const uint32_t lanes = targetCount - done >= 2u ? 2u : 1u;
+        const ShortTarget &a = targets[done];
+        const ShortTarget &b = targets[lanes == 2 ? done + 1u : done];
+        // At most 256 each: the weights within a box.
+        const uint32_t weightA = m_x.alikeWeight * a.weight;
+        const uint32_t weightB = m_x.alikeWeight * b.weight;
+        const bool weighted = weightA != 1 || weightB != 1;
+        __m128i *sumsA = reinterpret_cast<__m128i *>(a.sums);
+        __m128i *sumsB = reinterpret_cast<__m128i *>(b.sums);
+        const __m128i wA = _mm_set1_epi16(int16_t(weightA));
+        const __m128i wB = _mm_set1_epi16(int16_t(weightB));
+        if (weighted)
+            AddAlikePairsTo<Count, true>(rgba, firstPixel, pairs, lanes, sumsA, wA, a.opens, sumsB, wB, b.opens);
         else
-            AddAlikePairs<Count, 1>(rgba, m_x.firstPixel.Data(), pairs, lanes);
-        done += now;
+            AddAlikePairsTo<Count, false>(rgba, firstPixel, pairs, lanes, sumsA, wA, a.opens, sumsB, wB, b.opens);
+        done += lanes;
     }
     return pairs * 2u;
 #else
@@ -498,7 +525,7 @@ void ImageRowReducer::AddRowShort(const unsigned char *rgba, const ShortTarget *
             const ShortTarget &target = targets[t];
             uint16_t *sums = target.sums + size_t(c) * 4u;
             U32x4 value = sum * target.weight;
-            if (target.counted)
+            if (target.opens)
                 value += Widen(rgba + size_t(start[c]) * 4u);
             for (int k = 0; k < 4; ++k)
                 sums[k] = uint16_t((target.opens ? 0u : sums[k]) + value[k]);

@@ -63,7 +63,7 @@ private:
         // factor that is not a power of two or the box begins between two copies of a pixel): that weight, else 0.
         std_vector<uint32_t> evenWeight;
         std_vector<uint32_t> firstPixel; // the row pixel of each box's first run (covered indices)
-        uint32_t covered = 0;   // the reduced indices whose boxes hold picture pixels: the first ones, in order
+        uint32_t covered = 0; // the reduced indices whose boxes hold picture pixels: the first ones, in order
         uint32_t longestBox = 0;
         uint32_t sameLength = 0; // the first indices whose boxes are as long as the first
         // The first indices whose boxes all read the same number of pixels, with the same even weight (the
@@ -94,17 +94,17 @@ private:
     ImageReduction m_reduction;
     uint32_t m_rowWidth = 0;
     uint32_t m_rowCount = 0;
-    uint32_t m_nextRow = 0;           // the next row to come
-    uint32_t m_nextOpen = 0;          // the next reduced row whose box has not begun
-    uint32_t m_nextDone = 0;          // the next reduced row not yet written
-    uint32_t m_slots = 0;             // reduced rows whose boxes can be open at once
+    uint32_t m_nextRow = 0;  // the next row to come
+    uint32_t m_nextOpen = 0; // the next reduced row whose box has not begun
+    uint32_t m_nextDone = 0; // the next reduced row not yet written
+    uint32_t m_slots = 0;    // reduced rows whose boxes can be open at once
     // How wide the sums are: 16 bits where no box's sum can reach 2^16 (boxes of at most 256 pixels: every
     // reduction up to 16 to 1 along both axes), 32 bits where none can reach 2^23, 64 bits beyond.
     enum class Sums { Short, Narrow, Wide };
     Sums m_sumsWidth = Sums::Wide;
     // Per reduced column and channel: the current row's weighted sums (16-bit values for short sums).
     uint32_t *m_horizontal = nullptr;
-    void *m_sums = nullptr; // m_slots rows of per reduced column and channel sums
+    void *m_sums = nullptr;           // m_slots rows of per reduced column and channel sums
     unsigned char *m_block = nullptr; // the reduced block
 };
 
