@@ -311,10 +311,14 @@ bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
     cinfo.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     rgba.resize(size_t(cinfo.output_width) * cinfo.output_height * 4); // kept across runs: no clearing
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = rgba.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
+    // Every row's place at once, so that the library gives as many rows a call as it can.
+    std::vector<JSAMPROW> rows(cinfo.output_height);
+    for (size_t y = 0; y < rows.size(); ++y)
+        rows[y] = rgba.data() + y * cinfo.output_width * 4;
+    while (cinfo.output_scanline < cinfo.output_height)
+        if (jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline,
+                                cinfo.output_height - cinfo.output_scanline) == 0)
+            break;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return !rgba.empty();
@@ -823,22 +827,22 @@ BENCHMARK_CAPTURE(BM_RowReducerAlone, 8192x4096_enlarged_twice_premultiplied_to_
                   true)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_Png2112x1056Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Refused_Png3840x2160Rgba16BitOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png2100x2100Rgba)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Jpeg5640x3172)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Jpeg16384x2048Progressive)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Png2100x1400With1MiBOfZlibDataPastItsRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Refused_Png16384x256NoiseOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Png2112x1056Rgba16Bit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Refused_Png3840x2160Rgba16BitOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Png2100x2100Rgba)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg5640x3172)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg16384x2048Progressive)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Png2100x1400With1MiBOfZlibDataPastItsRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Refused_Png2048x2048Noise16BitInterlacedOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Refused_Png16384x256NoiseOverTheByteCap)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Dds16384x256Dxt5ChainEnlargedSquaredOnAnOldDriver)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
