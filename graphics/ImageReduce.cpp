@@ -361,6 +361,11 @@ namespace {
 // Two boxes of `Count` consecutive pixels, the first at a and the second at b, summed: eight 16-bit values, box a's
 // four channels first; first gets the two boxes' first pixels the same way. Only the boxes' own bytes are read.
 template <uint32_t Count> inline __m128i SumTwoBoxes(const unsigned char *a, const unsigned char *b, __m128i &first) {
+    if constexpr (Count > 4) {
+        // The first four pixels of each box, then the rest.
+        __m128i restFirst;
+        return _mm_add_epi16(SumTwoBoxes<4>(a, b, first), SumTwoBoxes<Count - 4u>(a + 16, b + 16, restFirst));
+    }
     const __m128i zero = _mm_setzero_si128();
     auto load32 = [](const unsigned char *p) {
         int32_t bytes;
@@ -509,6 +514,18 @@ void ImageRowReducer::AddRowShort(const unsigned char *rgba, const ShortTarget *
         break;
     case 4:
         c = AddAlikeBoxesShort<4>(rgba, targets, targetCount);
+        break;
+    case 5:
+        c = AddAlikeBoxesShort<5>(rgba, targets, targetCount);
+        break;
+    case 6:
+        c = AddAlikeBoxesShort<6>(rgba, targets, targetCount);
+        break;
+    case 7:
+        c = AddAlikeBoxesShort<7>(rgba, targets, targetCount);
+        break;
+    case 8:
+        c = AddAlikeBoxesShort<8>(rgba, targets, targetCount);
         break;
     default:
         break;

@@ -116,6 +116,8 @@ TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
         {"enlarged twice, padded, premultiplied", 33, 17, 2, 128, 64, 16, 8, true},
         {"enlarged three times", 50, 40, 3, 256, 128, 64, 32, false},
         {"enlarged nine times and not reduced: each row in nine reduced rows", 10, 5, 9, 90, 45, 90, 45, true},
+        {"boxes of five pixels and two rows", 100, 10, 1, 100, 10, 20, 5, true},
+        {"boxes of eight pixels, each row in two boxes", 256, 16, 1, 256, 16, 32, 16, false},
         {"a thin column", 5, 400, 1, 8, 512, 8, 3, true},
         {"boxes of 30 x 30 pixels, whose sums outgrow 16 bits", 600, 300, 1, 600, 300, 20, 10, true},
         {"boxes of 16 x 16 pixels, the largest whose sums fit in 16 bits", 512, 256, 1, 512, 256, 32, 16, false},
