@@ -55,14 +55,6 @@ constexpr uint64_t kNarrowSums = uint64_t(1) << 23;
 // Sums below this bound are kept in 16 bits.
 constexpr uint64_t kShortSums = uint64_t(1) << 16;
 
-// For a box of n pixels (n at most 257, so for 16-bit sums), 1/n made a little larger, by 2^-18, so that a sum's
-// product with it in single precision truncates to the sum divided by n, rounded down: for a sum of k x n the
-// enlargement outweighs the two roundings (2^-24 each), and for a sum below (k + 1) x n the product stays under
-// k + 1, the enlargement and roundings adding at most 256 x 2^-17 against a gap of at least 1/257.
-inline float ShortReciprocal(uint32_t n) {
-    return float(1.0 / double(n) * (1.0 + 1.0 / 262144.0));
-}
-
 // The picture pixel ImageScaler_Simple puts at enlarged position v: the exact doubling copies, any other factor
 // samples at truncate(v x inverse ratio + 0.5).
 uint32_t EnlargedSource(uint32_t v, uint32_t factor, float inverseRatio, uint32_t pictureSide) {
@@ -101,6 +93,13 @@ uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide,
         return 0;
     const uint64_t covered = (uint64_t(pictureSide) * factor * reducedSide + paddedSide - 1u) / paddedSide;
     return covered < reducedSide ? uint32_t(covered) : reducedSide;
+}
+
+// For a sum of 16-bit box sums, the count's reciprocal made a little larger, by 2^-18: for a sum of k x n the
+// enlargement outweighs the two roundings (2^-24 each), and for a sum below (k + 1) x n the product stays under
+// k + 1, the enlargement and roundings adding at most 256 x 2^-17 against a gap of at least 1/257.
+float ShortSumReciprocal(uint32_t n) {
+    return float(1.0 / double(n) * (1.0 + 1.0 / 262144.0));
 }
 
 bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide,
@@ -606,7 +605,7 @@ void ImageRowReducer::FinishRow(uint32_t row) {
 }
 
 // Division by the box's pixels, padding included, plus the repeated first pixel, as a product with the count's
-// enlarged reciprocal (ShortReciprocal), which truncates to the exact quotient for these counts.
+// enlarged reciprocal (ShortSumReciprocal), which truncates to the exact quotient for these counts.
 void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
     const uint16_t *sums = static_cast<const uint16_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
     const uint32_t boxRows = m_y.boxLength[row];
@@ -617,7 +616,7 @@ void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
     uint32_t c = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128 reciprocal = _mm_set1_ps(ShortReciprocal(boxColumns[0] * boxRows + 1u));
+    const __m128 reciprocal = _mm_set1_ps(ShortSumReciprocal(boxColumns[0] * boxRows + 1u));
     for (; c + 2u <= sameLength; c += 2, out += 8, sums += 8) {
         const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums));
         const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(values, zero)), reciprocal);
@@ -627,7 +626,7 @@ void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
     }
 #endif
     for (; c < covered; ++c, out += 4, sums += 4) {
-        const float r = ShortReciprocal(boxColumns[c] * boxRows + 1u);
+        const float r = ShortSumReciprocal(boxColumns[c] * boxRows + 1u);
         for (int k = 0; k < 4; ++k)
             out[k] = uint8_t(int32_t(float(sums[k]) * r));
     }
