@@ -428,8 +428,8 @@ struct Expected {
 // The OpenGL driver alone taking a width x height RGBA block into a new texture, with the mipmaps it makes itself
 // when asked: the fastest of `runs` (and the slowest, when asked). reached stays true when every texture held the
 // block and its mipmaps without an OpenGL error.
-double DriverUploadMs(int width, int height, bool mipmapped, int64_t runs, double *slowest, bool *reached) {
-    const Bytes block = Noise(size_t(width) * size_t(height) * 4, 9);
+double DriverUploadMs(const Bytes &block, int width, int height, bool mipmapped, int64_t runs, double *slowest,
+                      bool *reached) {
     int smallestLevel = 0;
     for (int side = width > height ? width : height; side > 1; side /= 2)
         ++smallestLevel;
@@ -510,7 +510,8 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
         state.SkipWithError("the image did not reach the state measured");
     if (expected.loaded) {
         bool uploaded = true;
-        state.counters["driver_ms"] = DriverUploadMs(expected.uploadWidth, expected.uploadHeight, mipmapped,
+        const Bytes block = Noise(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 9);
+        state.counters["driver_ms"] = DriverUploadMs(block, expected.uploadWidth, expected.uploadHeight, mipmapped,
                                                      state.iterations(), nullptr, &uploaded);
         if (!uploaded)
             state.SkipWithError("the driver alone did not take the block");
@@ -776,8 +777,11 @@ void BM_DriverUploadAlone(benchmark::State &state, bool mipmapped) {
     }
     double slowest = 0;
     bool reached = true;
-    const double fastest = DriverUploadMs(2048, 2048, mipmapped, state.max_iterations, &slowest, &reached);
+    const Bytes block = Noise(size_t(2048) * 2048 * 4, 9);
+    double fastest = 0;
     for (auto _ : state) {
+        const double ms = DriverUploadMs(block, 2048, 2048, mipmapped, 1, &slowest, &reached);
+        fastest = fastest == 0 || ms < fastest ? ms : fastest;
     }
     if (!reached)
         state.SkipWithError("the texture did not hold the block (and its mipmaps)");
