@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,9 +42,13 @@ bool Contains(const std::string &entry) {
     return std::find(Log().begin(), Log().end(), entry) != Log().end();
 }
 
-// A short PCM WAV registered as the sound "beep", loaded into the manager's sound list.
+// A short PCM WAV registered as the sound "beep", loaded into the manager's sound list. The file goes into the
+// test's own data home, so tests running side by side never write over each other's.
 QV::Resource *LoadBeep(QV::GameManager *manager) {
-    static const char path[] = "/tmp/qv_app_beep.wav";
+    const char *home = std::getenv("XDG_DATA_HOME");
+    EXPECT_NE(home, nullptr);
+    const std::string file = std::string(home ? home : ".") + "/qv_app_beep.wav";
+    const char *path = file.c_str();
     const unsigned samples = 64;
     unsigned char wav[44 + samples * 2] = {};
     auto put32 = [&](int at, uint32_t v) { std::memcpy(wav + at, &v, 4); };
