@@ -6,7 +6,8 @@
 // driver) and prints its fastest time (ours_ms) and the peak resident size of the process during its loads (the
 // rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
 // same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
-// fastest of as many runs), and their ratio (the rule: at most 1.15). The floor holds none of the loader's other work:
+// fastest of as many runs, each run after a load, so that the two alternate), and their ratio (the rule: at most
+// 1.15). The floor holds none of the loader's other work:
 // the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them,
 // the OpenGL driver alone taking a block of the texture's size with its mipmaps (driver_ms) and the ratio of the load
 // without it to the floor (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized
@@ -48,6 +49,8 @@ namespace {
 using namespace QV;
 using Bytes = std::vector<unsigned char>;
 using Parameters = std::vector<ResourceParameter>;
+// The library alone decoding a file into an RGBA picture.
+using LibraryDecode = std::function<bool(std::vector<unsigned char> &)>;
 
 // ---- Memory ----
 
@@ -428,7 +431,7 @@ struct Expected {
 // The OpenGL driver alone taking a width x height RGBA block into a new texture, with the mipmaps it makes itself
 // when asked: the fastest of `runs` (and the slowest, when asked). reached stays true when every texture held the
 // block and its mipmaps without an OpenGL error.
-double DriverUploadMs(const Bytes &block, int width, int height, bool mipmapped, int64_t runs, double *slowest,
+double DriverUploadMs(const unsigned char *block, int width, int height, bool mipmapped, int64_t runs, double *slowest,
                       bool *reached) {
     int smallestLevel = 0;
     for (int side = width > height ? width : height; side > 1; side /= 2)
@@ -440,7 +443,7 @@ double DriverUploadMs(const Bytes &block, int width, int height, bool mipmapped,
         glBindTexture(GL_TEXTURE_2D, name);
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, mipmapped ? GL_TRUE : GL_FALSE);
         const auto start = std::chrono::steady_clock::now();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, block);
         glFinish();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         fastest = fastest == 0 || ms < fastest ? ms : fastest;
@@ -456,11 +459,16 @@ double DriverUploadMs(const Bytes &block, int width, int height, bool mipmapped,
 
 // Loads the file into a new texture per iteration; the counters: the peak resident size during the loads, the size
 // before them (the context and the file) and the file's size. The last texture's level 0 goes into uploaded. For a
-// file that loads, the OpenGL driver alone then takes a block of the texture's size into a new texture as often, with
+// file that loads, the OpenGL driver alone takes a block of the texture's size into a new texture as often, with
 // mipmaps when the texture has them (driver_ms): the part of the load that is the driver's own work, which the
 // software renderer here does on the processor (its mipmaps above all) and a graphics card does on its own.
+// With library, each load is followed by the library alone decoding the file and then by the driver alone (both
+// outside the load's time), so that the three alternate and a change in the machine's speed during the case falls on
+// all alike; the library's fastest is library_ms. The peak resident size is then that of one more load of its own,
+// made once the library's picture is freed. Without it, the driver alone runs after the loads.
 void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters, bool oldDriver,
-             const Expected &expected, std::vector<unsigned char> *uploaded = nullptr) {
+             const Expected &expected, std::vector<unsigned char> *uploaded = nullptr,
+             const LibraryDecode &library = nullptr) {
     if (file.empty()) {
         state.SkipWithError("the file could not be made");
         return;
@@ -473,6 +481,15 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     const bool peakReset = ResetPeakResident();
     bool reached = true;
     double fastest = 0;
+    double libraryFastest = 0;
+    std::vector<unsigned char> libraryPicture; // kept across the decodes, as a caller of the library keeps it
+    // With library, the driver alone takes a block of the texture's size after each decode too, so that its memory
+    // is as fresh as in the loads: taken from the system and cleared by the driver on each upload, or not.
+    Bytes driverBlock;
+    if (library && expected.loaded)
+        driverBlock = Noise(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 9);
+    double driverFastest = 0;
+    bool driverTook = true;
     bool mipmapped = false;
     for (auto _ : state) {
         Texture2D *texture = new Texture2D;
@@ -504,22 +521,56 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
             }
         }
         texture->Release();
+        if (library) {
+            bool decoded = false;
+            const double libraryMs = Milliseconds([&] { return library(libraryPicture); }, &decoded);
+            if (!decoded)
+                state.SkipWithError("the library alone did not decode the file");
+            libraryFastest = libraryFastest == 0 || libraryMs < libraryFastest ? libraryMs : libraryFastest;
+        }
+        if (!driverBlock.empty() && loaded) {
+            // From a block allocated for it, as the loader's is, so that the memory moves as in a load.
+            unsigned char *fresh = static_cast<unsigned char *>(AllocatePixelBlock(driverBlock.size()));
+            if (fresh)
+                std::memcpy(fresh, driverBlock.data(), driverBlock.size());
+            const double driverMs = fresh ? DriverUploadMs(fresh, expected.uploadWidth, expected.uploadHeight,
+                                                           mipmapped, 1, nullptr, &driverTook)
+                                          : 0;
+            driverTook = driverTook && fresh;
+            std::free(fresh);
+            driverFastest = driverFastest == 0 || driverMs < driverFastest ? driverMs : driverFastest;
+        }
         state.ResumeTiming();
     }
     if (!reached)
         state.SkipWithError("the image did not reach the state measured");
-    if (expected.loaded) {
-        bool uploaded = true;
-        const Bytes block = Noise(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 9);
-        state.counters["driver_ms"] = DriverUploadMs(block, expected.uploadWidth, expected.uploadHeight, mipmapped,
-                                                     state.iterations(), nullptr, &uploaded);
-        if (!uploaded)
-            state.SkipWithError("the driver alone did not take the block");
+    if (library) {
+        state.counters["library_ms"] = libraryFastest;
+        libraryPicture = std::vector<unsigned char>();
+        driverBlock = Bytes();
+        ResetPeakResident();
+        Texture2D *texture = new Texture2D;
+        texture->SetParameters(parameters.data(), unsigned(parameters.size()));
+        texture->Load(file.data(), file.size(), type);
+        glFinish();
+        texture->Release();
     }
     if (peakReset)
         state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
     else
         state.SkipWithError("the peak resident size could not be reset");
+    if (expected.loaded && library) {
+        state.counters["driver_ms"] = driverFastest;
+        if (!driverTook || driverFastest == 0)
+            state.SkipWithError("the driver alone did not take the block");
+    } else if (expected.loaded) {
+        bool uploaded = true;
+        const Bytes block = Noise(size_t(expected.uploadWidth) * size_t(expected.uploadHeight) * 4, 9);
+        state.counters["driver_ms"] = DriverUploadMs(block.data(), expected.uploadWidth, expected.uploadHeight,
+                                                     mipmapped, state.iterations(), nullptr, &uploaded);
+        if (!uploaded)
+            state.SkipWithError("the driver alone did not take the block");
+    }
     state.counters["rss_before_MiB"] = before;
     state.counters["file_MiB"] = double(file.size()) / (1024.0 * 1024.0);
     state.counters["ours_ms"] = fastest;
@@ -529,11 +580,13 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
 // during it, and the ratio of the fastest load to it; beside it, the ratio of the load without the driver's part
 // (ours_ms - driver_ms) to it: the loader's own work over the library's. The picture stays in rgba for the
 // comparison.
-void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigned char> &)> &decode,
-           std::vector<unsigned char> &rgba) {
+void Floor(benchmark::State &state, const LibraryDecode &decode, std::vector<unsigned char> &rgba) {
     ResetPeakResident();
     double fastest = 0;
-    for (int64_t run = 0; run < state.iterations(); ++run) {
+    // Timed beside the loads already (RunLoad's library): one decode more, for its peak size and the picture.
+    const auto interleaved = state.counters.find("library_ms");
+    const int64_t runs = interleaved != state.counters.end() ? 1 : state.iterations();
+    for (int64_t run = 0; run < runs; ++run) {
         bool ok = false;
         const double ms = Milliseconds([&] { return decode(rgba); }, &ok);
         if (!ok) {
@@ -542,6 +595,8 @@ void Floor(benchmark::State &state, const std::function<bool(std::vector<unsigne
         }
         fastest = fastest == 0 || ms < fastest ? ms : fastest;
     }
+    if (interleaved != state.counters.end())
+        fastest = interleaved->second;
     state.counters["library_ms"] = fastest;
     state.counters["library_peak_rss_MiB"] = StatusMiB("VmHWM:");
     const auto ours = state.counters.find("ours_ms");
@@ -585,15 +640,14 @@ void Closeness(benchmark::State &state, const std::vector<unsigned char> &whole,
 // A real-sized picture, loaded with the default settings: the size, the floor and the closeness.
 void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height,
                  int uploadWidth = 2048, int uploadHeight = 2048) {
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) {
+        return type == FileType_Jpeg ? LibjpegDecode(file, rgba) : LibpngDecode(file, rgba);
+    };
     std::vector<unsigned char> uploaded;
-    RunLoad(state, file, type, kPlain, false, {true, width, height, false, uploadWidth, uploadHeight}, &uploaded);
+    RunLoad(state, file, type, kPlain, false, {true, width, height, false, uploadWidth, uploadHeight}, &uploaded,
+            library);
     std::vector<unsigned char> whole;
-    Floor(
-        state,
-        [&](std::vector<unsigned char> &rgba) {
-            return type == FileType_Jpeg ? LibjpegDecode(file, rgba) : LibpngDecode(file, rgba);
-        },
-        whole);
+    Floor(state, library, whole);
     Closeness(state, whole, width, height, uploaded, unsigned(uploadWidth), unsigned(uploadHeight));
 }
 
@@ -633,10 +687,10 @@ void BM_Refused_466ByteJpegAnnouncing15194x15107(benchmark::State &state) {
         state.SkipWithError("the fixture is missing");
         return;
     }
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {false, 15194, 15107});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {false, 15194, 15107}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 // The pictures at the source cap whose work is all in their pixels: almost no data (one flat colour) for the most
@@ -649,20 +703,20 @@ void BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped(benchmark::State &state)
     const Bytes rgb(size_t(width) * height * 3, 200);
     Bytes file = JpegWriter::Encode(width, height, rgb.data(), 3, JpegOptions(90, true, true));
     file = file.empty() ? file : WithScans(std::move(file), unsigned(MaxJpegScansFor(uint64_t(width) * height)));
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, width * 2, height * 2, false});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, width * 2, height * 2, false}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned width = 8192;
     const unsigned height = unsigned(MaxSourcePixels / width);
     const Bytes file = FlatPng16(width, height);
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 // An interlaced PNG is decoded whole before it is reduced: the largest one taken (one flat colour at 16 bits a
@@ -672,10 +726,10 @@ void BM_PngAtTheInterlacedCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned side = 4096;
     static_assert(uint64_t(side) * side * 4u == MaxInterlacedPngBytes, "the interlaced cap's picture");
     const Bytes file = InterlacedPng16(side, side);
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 void BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped(benchmark::State &state) {
@@ -685,10 +739,11 @@ void BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped(benchmark::State &s
     const Bytes file = NoisePng(width, height, true);
     if (file.size() > MaxPictureFileBytes(FileType_Png))
         state.SkipWithError("the file is over the byte cap");
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false, 2048, int(height) * 2});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
+    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false, 2048, int(height) * 2},
+            nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 // The costliest file of the byte cap's size for the work on its data: a progressive JPEG of noise at quality 100
@@ -704,11 +759,11 @@ void BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped(benchmark::State &s
         height -= height / 50;
         file = MakeJpeg(width, height, false, options);
     }
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
     RunLoad(state, file, FileType_Jpeg, kCostliest, false,
-            {true, width * 2, height * 2, false, 2048, int(std::min(height * 2, 2048u))});
+            {true, width * 2, height * 2, false, 2048, int(std::min(height * 2, 2048u))}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
     state.counters["height"] = height;
 }
 
@@ -746,10 +801,10 @@ void BM_Png2100x1400With1MiBOfZlibDataPastItsRows(benchmark::State &state) {
 
 void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
     const Bytes file = MakeJpeg(2048, 2048, false, JpegOptions(100, true, true), MaxJpegScans);
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, 4096, 4096, false});
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
+    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, 4096, 4096, false}, nullptr, library);
     std::vector<unsigned char> whole;
-    Floor(
-        state, [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); }, whole);
+    Floor(state, library, whole);
 }
 
 // Files of the costliest kind at the old whole-picture cap whose bytes are now over the byte cap (2048 x 2048 noise at
@@ -780,7 +835,7 @@ void BM_DriverUploadAlone(benchmark::State &state, bool mipmapped) {
     const Bytes block = Noise(size_t(2048) * 2048 * 4, 9);
     double fastest = 0;
     for (auto _ : state) {
-        const double ms = DriverUploadMs(block, 2048, 2048, mipmapped, 1, &slowest, &reached);
+        const double ms = DriverUploadMs(block.data(), 2048, 2048, mipmapped, 1, &slowest, &reached);
         fastest = fastest == 0 || ms < fastest ? ms : fastest;
     }
     if (!reached)

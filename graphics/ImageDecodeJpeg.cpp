@@ -193,16 +193,20 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     if (job.reducer && !job.reducer->Begin(*job.reduction, pictureWidth, pictureHeight, scale, width, height))
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     const uint64_t blockRows = job.reducer ? 1u : height;
-    job.block = static_cast<unsigned char *>(AllocatePixelBlock(size_t(uint64_t(width) * blockRows * 4u)));
+    // The library writes a row that starts on a 16- or 32-byte boundary with stores that pass the cache by, which
+    // suits a whole picture, but the reducer reads each row straight after: so its row starts one pixel past one,
+    // where the library's stores keep it in the cache (reading it back from memory doubled the reducer's time).
+    const size_t rowOffset = job.reducer ? 4u : 0u;
+    job.block = static_cast<unsigned char *>(AllocatePixelBlock(size_t(uint64_t(width) * blockRows * 4u) + rowOffset));
     if (!job.block)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 
     for (unsigned y = 0; y < height; ++y) {
-        JSAMPROW rows[1] = {job.block + (job.reducer ? 0u : size_t(y) * width * 4u)};
+        JSAMPROW rows[1] = {job.block + (job.reducer ? rowOffset : size_t(y) * width * 4u)};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
         if (job.reducer)
-            job.reducer->AddRow(job.block);
+            job.reducer->AddRow(rows[0]);
     }
     // Every row is decoded: what follows the image in the file is not read, so it cannot fail the image.
     jpeg_destroy_decompress(&cinfo);
