@@ -464,8 +464,8 @@ double DriverUploadMs(const unsigned char *block, int width, int height, bool mi
 // software renderer here does on the processor (its mipmaps above all) and a graphics card does on its own.
 // With library, each load is followed by the library alone decoding the file and then by the driver alone (both
 // outside the load's time), so that the three alternate and a change in the machine's speed during the case falls on
-// all alike; the library's fastest is library_ms. The peak resident size is then that of one more load of its own,
-// made once the library's picture is freed. Without it, the driver alone runs after the loads.
+// all alike; the library's fastest is library_ms. The peak resident size is then that of one load of its own made
+// before them (untimed). Without it, the driver alone runs after the loads.
 void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters, bool oldDriver,
              const Expected &expected, std::vector<unsigned char> *uploaded = nullptr,
              const LibraryDecode &library = nullptr) {
@@ -479,6 +479,16 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     }
     const double before = StatusMiB("VmRSS:");
     const bool peakReset = ResetPeakResident();
+    // With library, the peak resident size is that of one load of its own, before the library's picture is there.
+    double peak = 0;
+    if (library) {
+        Texture2D *texture = new Texture2D;
+        texture->SetParameters(parameters.data(), unsigned(parameters.size()));
+        texture->Load(file.data(), file.size(), type);
+        glFinish();
+        texture->Release();
+        peak = StatusMiB("VmHWM:");
+    }
     bool reached = true;
     double fastest = 0;
     double libraryFastest = 0;
@@ -544,19 +554,10 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     }
     if (!reached)
         state.SkipWithError("the image did not reach the state measured");
-    if (library) {
+    if (library)
         state.counters["library_ms"] = libraryFastest;
-        libraryPicture = std::vector<unsigned char>();
-        driverBlock = Bytes();
-        ResetPeakResident();
-        Texture2D *texture = new Texture2D;
-        texture->SetParameters(parameters.data(), unsigned(parameters.size()));
-        texture->Load(file.data(), file.size(), type);
-        glFinish();
-        texture->Release();
-    }
     if (peakReset)
-        state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+        state.counters["peak_rss_MiB"] = library ? peak : StatusMiB("VmHWM:");
     else
         state.SkipWithError("the peak resident size could not be reset");
     if (expected.loaded && library) {
