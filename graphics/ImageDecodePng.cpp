@@ -24,10 +24,12 @@ struct PngFullJob {
     png_structp png;
     png_infop info;
     unsigned char *block; // the RGBA result, malloc'd (none for a reduced decode of a picture that is not interlaced)
-    png_bytep *rows;      // one pointer per row into block, malloc'd
     unsigned width;
     unsigned height;
     bool interlaced;
+    // For an interlaced picture: the last of its passes that holds pixels, and that pass's rows.
+    int lastPass;
+    png_uint_32 lastPassRows;
     bool complete; // the picture's last row has come
     // A reduced decode gives its rows to the reducer.
     const QV::ImageReduction *reduction;
@@ -63,8 +65,16 @@ void PngOnInfo(png_structp png, png_infop info) {
     if (png_get_valid(png, info, PNG_INFO_gAMA))
         png_get_gAMA_fixed(png, info, &fileGamma);
     png_set_gamma_fixed(png, PNG_DEFAULT_sRGB, fileGamma);
-    if (job.interlaced)
-        png_set_interlace_handling(png);
+    // Interlaced rows come pass by pass with their own pixels alone (no interlace handling: the library would widen
+    // each to the whole row, and merge it, for every pass), and go to their places here.
+    if (job.interlaced) {
+        job.lastPass = -1;
+        for (int pass = 0; pass < 7; ++pass)
+            if (PNG_PASS_ROWS(height, pass) != 0 && PNG_PASS_COLS(width, pass) != 0) {
+                job.lastPass = pass;
+                job.lastPassRows = PNG_PASS_ROWS(height, pass);
+            }
+    }
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4u)
         png_error(png, "layout");
@@ -79,14 +89,6 @@ void PngOnInfo(png_structp png, png_infop info) {
     job.block = static_cast<unsigned char *>(QV::AllocatePixelBlock(size_t(uint64_t(width) * height * 4u)));
     if (!job.block)
         png_error(png, "memory");
-    if (job.interlaced) {
-        // The passes are merged into the rows through these pointers.
-        job.rows = static_cast<png_bytep *>(std::malloc(sizeof(png_bytep) * height));
-        if (!job.rows)
-            png_error(png, "memory");
-        for (png_uint_32 y = 0; y < height; ++y)
-            job.rows[y] = job.block + size_t(y) * width * 4u;
-    }
 }
 
 // Each converted row as it comes (for an interlaced picture: each row of each pass, a pass's row merged into the
@@ -96,12 +98,24 @@ void PngOnRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
     if (job.complete || rowNumber >= job.height)
         return;
     if (job.interlaced) {
-        if (row)
-            png_progressive_combine_row(png, job.rows[rowNumber], row);
-        job.complete = pass == 6 && rowNumber + 1u == job.height;
+        if (pass < 0 || pass > 6)
+            return;
+        const png_uint_32 y = PNG_ROW_FROM_PASS_ROW(rowNumber, pass);
+        if (row && y < job.height) {
+            unsigned char *line = job.block + size_t(y) * job.width * 4u;
+            const png_uint_32 columns = PNG_PASS_COLS(job.width, pass);
+            const png_uint_32 first = PNG_PASS_START_COL(pass);
+            const png_uint_32 step = png_uint_32(1) << PNG_PASS_COL_SHIFT(pass);
+            if (step == 1)
+                std::memcpy(line, row, size_t(columns) * 4u);
+            else
+                for (png_uint_32 i = 0, x = first; i < columns; ++i, x += step)
+                    std::memcpy(line + size_t(x) * 4u, row + size_t(i) * 4u, 4u);
+        }
+        job.complete = pass == job.lastPass && rowNumber + 1u == job.lastPassRows;
         if (job.complete && job.reducer)
-            for (png_uint_32 y = 0; y < job.height; ++y)
-                job.reducer->AddRow(job.rows[y]);
+            for (png_uint_32 r = 0; r < job.height; ++r)
+                job.reducer->AddRow(job.block + size_t(r) * job.width * 4u);
         return;
     }
     if (!row)
@@ -145,8 +159,8 @@ size_t NextPieceEnd(const unsigned char *data, size_t size, size_t position, siz
 // depths expanded, tRNS to alpha, grey to RGB, 16-bit samples scaled to the nearest 8-bit value, an opaque alpha
 // added, and the Adam7 passes merged. The file is handed over piece by piece, and no more once the chunk that
 // completes the last row has been read: compressed data past that row are never inflated, and whatever follows (a
-// missing, cut or damaged end chunk) is never read. 0 on success; a PngError otherwise. The caller frees block and
-// rows in both cases.
+// missing, cut or damaged end chunk) is never read. 0 on success; a PngError otherwise. The caller frees block in
+// both cases.
 int DecodeFull(PngFullJob &job, const unsigned char *data, size_t size) {
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
     if (!job.png)
@@ -189,7 +203,6 @@ int DecodeReduced(std_vector<unsigned char> &pixels, const QV::ImageReduction &r
     job->reduction = &reduction;
     job->reducer = &reducer;
     int result = DecodeFull(*job, data, size);
-    std::free(job->rows);
     std::free(job->block);
     std::free(job);
     if (result == 0 && !reducer.TakeBlock(pixels))
@@ -209,7 +222,8 @@ int decodePNG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
         return PngError_BadHeader;
     if (!QV::IsDecodableImageSize(header.width, header.height))
         return PngError_TooLarge;
-    return QV::DecodeInHeapJob(pixels, width, height, PngError_OutOfMemory, &PngFullJob::rows,
+    return QV::DecodeInHeapJob(pixels, width, height, PngError_OutOfMemory,
+                               static_cast<unsigned char * PngFullJob::*>(nullptr),
                                [&](PngFullJob &job) { return DecodeFull(job, data, size); });
 }
 

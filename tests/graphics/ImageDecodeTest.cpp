@@ -106,6 +106,37 @@ TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
     }
 }
 
+// Each Adam7 pass's pixels go to their places, and the picture is complete after the last pass that holds any: for
+// sides that leave passes empty (a single row or column) or partial, the interlaced file gives the same pixels as the
+// same picture not interlaced.
+TEST(ImageDecodeTest, Png_InterlacedPassesLandWhereTheyBelong) {
+    const unsigned sides[][2] = {{1, 1}, {1, 2}, {2, 1}, {1, 9}, {9, 1},  {2, 2},  {3, 3}, {4, 5},
+                                 {5, 4}, {7, 7}, {8, 8}, {9, 9}, {17, 3}, {3, 17}, {33, 2}};
+    uint32_t seed = 99u;
+    for (const auto &side : sides) {
+        const unsigned w = side[0], h = side[1];
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        std::vector<uint16_t> samples(size_t(w) * h * 4);
+        for (uint16_t &v : samples) {
+            seed = seed * 1103515245u + 12345u;
+            v = uint16_t(seed >> 8);
+        }
+        std::vector<uint8_t> decoded[2];
+        // The interlaced one first, so that its block cannot be memory the other one's pixels were left in.
+        for (bool interlaced : {true, false}) {
+            const Bytes file = ImageFixtures::MakePng16(w, h, samples, 4, interlaced, 0);
+            ASSERT_FALSE(file.empty());
+            std_vector<unsigned char> pixels;
+            unsigned width = 0, height = 0;
+            ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
+            ASSERT_EQ(width, w);
+            ASSERT_EQ(height, h);
+            decoded[interlaced] = AsVector(pixels);
+        }
+        EXPECT_EQ(decoded[true], decoded[false]);
+    }
+}
+
 TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
     // A linear file (gAMA 1.0): both readers convert it to sRGB; mid-grey linear light is far brighter in sRGB.
     std::vector<uint16_t> samples;
