@@ -453,41 +453,27 @@ void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32
     }
 }
 
-// Calls call with the number of target rows (1 or 2) and whether each opens its box, as one constant: 4 or 8 for
-// the lanes, 2 when the first opens, 1 when the second does.
+// Calls call with the number of target rows (1 or 2) and whether each opens its box, as constants.
 template <typename Call> inline void WithLanesAndOpens(uint32_t lanes, bool opens0, bool opens1, const Call &call) {
-    switch ((lanes == 2 ? 8u : 4u) | (opens0 ? 2u : 0u) | (lanes == 2 && opens1 ? 1u : 0u)) {
-    case 4:
-        call(std::integral_constant<uint32_t, 4>());
-        break;
-    case 6:
-        call(std::integral_constant<uint32_t, 6>());
-        break;
-    case 8:
-        call(std::integral_constant<uint32_t, 8>());
-        break;
-    case 9:
-        call(std::integral_constant<uint32_t, 9>());
-        break;
-    case 10:
-        call(std::integral_constant<uint32_t, 10>());
-        break;
-    default:
-        call(std::integral_constant<uint32_t, 11>());
-        break;
-    }
+    using One = std::integral_constant<uint32_t, 1>;
+    using Two = std::integral_constant<uint32_t, 2>;
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (lanes != 2)
+        opens0 ? call(One(), Yes(), No()) : call(One(), No(), No());
+    else if (opens0)
+        opens1 ? call(Two(), Yes(), Yes()) : call(Two(), Yes(), No());
+    else
+        opens1 ? call(Two(), No(), Yes()) : call(Two(), No(), No());
 }
 
 template <uint32_t Count, bool Weighted>
 void AddAlikePairsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t firstPair, uint32_t pairs,
                      uint32_t lanes, __m128i *sums0, __m128i weight0, bool opens0, __m128i *sums1, __m128i weight1,
                      bool opens1) {
-    WithLanesAndOpens(lanes, opens0, opens1, [&](auto lanesOpen) {
-        constexpr uint32_t kLanes = decltype(lanesOpen)::value / 4u;
-        constexpr bool kOpens0 = (decltype(lanesOpen)::value & 2u) != 0;
-        constexpr bool kOpens1 = (decltype(lanesOpen)::value & 1u) != 0;
-        AddAlikePairs<Count, Weighted, kLanes, kOpens0, kOpens1>(rgba, firstPixel, firstPair, pairs, sums0, weight0,
-                                                                 sums1, weight1);
+    WithLanesAndOpens(lanes, opens0, opens1, [&](auto kLanes, auto kOpens0, auto kOpens1) {
+        AddAlikePairs<Count, Weighted, decltype(kLanes)::value, decltype(kOpens0)::value, decltype(kOpens1)::value>(
+            rgba, firstPixel, firstPair, pairs, sums0, weight0, sums1, weight1);
     });
 }
 #endif
@@ -556,12 +542,9 @@ __attribute__((target("avx2"))) void AddAlikeQuads(const unsigned char *rgba, co
 template <uint32_t Count, bool Weighted>
 void AddAlikeQuadsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t quads, uint32_t lanes,
                      uint16_t *sums0, uint32_t weight0, bool opens0, uint16_t *sums1, uint32_t weight1, bool opens1) {
-    WithLanesAndOpens(lanes, opens0, opens1, [&](auto lanesOpen) {
-        constexpr uint32_t kLanes = decltype(lanesOpen)::value / 4u;
-        constexpr bool kOpens0 = (decltype(lanesOpen)::value & 2u) != 0;
-        constexpr bool kOpens1 = (decltype(lanesOpen)::value & 1u) != 0;
-        AddAlikeQuads<Count, Weighted, kLanes, kOpens0, kOpens1>(rgba, firstPixel, quads, sums0, weight0, sums1,
-                                                                 weight1);
+    WithLanesAndOpens(lanes, opens0, opens1, [&](auto kLanes, auto kOpens0, auto kOpens1) {
+        AddAlikeQuads<Count, Weighted, decltype(kLanes)::value, decltype(kOpens0)::value, decltype(kOpens1)::value>(
+            rgba, firstPixel, quads, sums0, weight0, sums1, weight1);
     });
 }
 

@@ -30,6 +30,18 @@ std::vector<uint8_t> AsVector(const std_vector<unsigned char> &v) {
     return std::vector<uint8_t>(v.Data(), v.Data() + v.Size());
 }
 
+// A 16-bit PNG made from the samples and decoded whole: its RGBA pixels, or none when it was not made, did not
+// decode or decoded at another size.
+std::vector<uint8_t> DecodedPng16(unsigned w, unsigned h, const std::vector<uint16_t> &samples, int channels,
+                                  bool interlaced, unsigned gamma) {
+    const Bytes file = ImageFixtures::MakePng16(w, h, samples, channels, interlaced, gamma);
+    std_vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    if (file.empty() || decodePNG(pixels, width, height, file.data(), file.size()) != 0 || width != w || height != h)
+        return {};
+    return AsVector(pixels);
+}
+
 TEST(ImageDecodeTest, Png_DecodesEveryChannelLayoutToRgba) {
     struct Case {
         int channels;
@@ -86,14 +98,7 @@ TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
             for (unsigned gamma : {0u, 45455u}) {
                 SCOPED_TRACE(::testing::Message()
                              << channels << " channels, interlaced " << interlaced << ", gAMA " << gamma);
-                const Bytes file = ImageFixtures::MakePng16(w, h, samples, channels, interlaced, gamma);
-                ASSERT_FALSE(file.empty());
-                std_vector<unsigned char> pixels;
-                unsigned width = 0, height = 0;
-                ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
-                EXPECT_EQ(width, w);
-                EXPECT_EQ(height, h);
-                std::vector<uint8_t> got = AsVector(pixels);
+                const std::vector<uint8_t> got = DecodedPng16(w, h, samples, channels, interlaced, gamma);
                 ASSERT_EQ(got.size(), expected.size());
                 size_t wrong = 0;
                 for (size_t i = 0; i < got.size(); ++i)
@@ -121,19 +126,11 @@ TEST(ImageDecodeTest, Png_InterlacedPassesLandWhereTheyBelong) {
             seed = seed * 1103515245u + 12345u;
             v = uint16_t(seed >> 8);
         }
-        std::vector<uint8_t> decoded[2];
         // The interlaced one first, so that its block cannot be memory the other one's pixels were left in.
-        for (bool interlaced : {true, false}) {
-            const Bytes file = ImageFixtures::MakePng16(w, h, samples, 4, interlaced, 0);
-            ASSERT_FALSE(file.empty());
-            std_vector<unsigned char> pixels;
-            unsigned width = 0, height = 0;
-            ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
-            ASSERT_EQ(width, w);
-            ASSERT_EQ(height, h);
-            decoded[interlaced] = AsVector(pixels);
-        }
-        EXPECT_EQ(decoded[true], decoded[false]);
+        const std::vector<uint8_t> interlaced = DecodedPng16(w, h, samples, 4, true, 0);
+        const std::vector<uint8_t> plain = DecodedPng16(w, h, samples, 4, false, 0);
+        ASSERT_EQ(plain.size(), size_t(w) * h * 4u);
+        EXPECT_EQ(interlaced, plain);
     }
 }
 
@@ -143,13 +140,9 @@ TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
     for (unsigned i = 0; i < 11 * 7; ++i)
         samples.push_back(uint16_t((i * 853u) & 0xFFFF));
     std::vector<uint8_t> decoded[2];
-    for (bool interlaced : {false, true}) {
-        const Bytes file = ImageFixtures::MakePng16(11, 7, samples, 1, interlaced, 100000);
-        std_vector<unsigned char> pixels;
-        unsigned width = 0, height = 0;
-        ASSERT_EQ(decodePNG(pixels, width, height, file.data(), file.size()), 0);
-        decoded[interlaced] = AsVector(pixels);
-    }
+    for (bool interlaced : {false, true})
+        decoded[interlaced] = DecodedPng16(11, 7, samples, 1, interlaced, 100000);
+    ASSERT_EQ(decoded[0].size(), size_t(11 * 7 * 4));
     ASSERT_EQ(decoded[0].size(), decoded[1].size());
     for (size_t i = 0; i < decoded[0].size(); ++i)
         EXPECT_NEAR(decoded[0][i], decoded[1][i], 1) << i;
