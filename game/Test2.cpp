@@ -273,10 +273,11 @@ void Test2::ApplyGrowthMusic() {
         return;
     if (step.stopInvincible)
         m_musicManager->Stop(SongInvincible, true);
+    // The cross-fade sets the songs' mix levels; the manager then applies each as level x music volume.
     if (QV::Song *song = m_musicManager->FindSong(SongInvincible))
-        song->SetVolume(step.invincibleVolume);
+        song->SetBaseVolume(step.invincibleVolume);
     if (QV::Song *song = m_musicManager->FindSong(SongIngame))
-        song->SetVolume(step.ingameVolume);
+        song->SetBaseVolume(step.ingameVolume);
     if (step.startInvincible)
         m_musicManager->Play(SongInvincible);
     m_musicManager->ApplyVolumes();

@@ -7,8 +7,11 @@
 #include "app/GameManager.h"
 #include "app/LayoutPort.h"
 #include "assets/Resources.h"
+#include "audio/MusicManager.h"
+#include "audio/Song.h"
 #include "audio/SoundManager.h"
 #include "foundation/Settings.h"
+#include "foundation/StringHash.h"
 #include "game/AchievementHandler.h"
 #include "game/Debris.h"
 #include "game/InGameLayout.h"
@@ -30,6 +33,7 @@
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace.h"
 
+#include <AL/al.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -409,6 +413,57 @@ TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
     EXPECT_FALSE(Skimwing::AchievementHandler::IsReached(14, stats));
     stats.AddPoints(1, false);
     EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
+}
+
+// A mushroom's growth cross-fades the two songs through their mix levels: with the music setting at 0.6, every frame
+// of the growth leaves "invincible" at 0.6 x size x 0.5 and "ingame" at 0.6 x (1 - size x 0.5) on their sources,
+// and "ingame" back at 0.6 once the bird has shrunk.
+TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
+    QV::MusicManager *music = s_manager->GetMusicManager();
+    ASSERT_NE(music, nullptr);
+    auto *ingame = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("ingame")));
+    auto *invincible = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("invincible")));
+    ASSERT_TRUE(ingame && invincible && ingame->GetSource() != 0 && invincible->GetSource() != 0);
+    auto gain = [](QV::Song_OpenAL *song) {
+        ALfloat value = -1.0f;
+        alGetSourcef(song->GetSource(), AL_GAIN, &value);
+        return value;
+    };
+    // Until a frame is drawn the manager reads the saved settings again on every update.
+    Frame(false, true);
+    QV::Settings *settings = s_manager->GetSettings();
+    const std::string musicBefore = settings->GetValue("music").c_str();
+    settings->SetValue("music", "0.6");
+    music->ApplyVolumes();
+    const float m = 0.6f * music->GetMasterVolume();
+    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(stats.Grow());
+    Frame(false);
+    ASSERT_TRUE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(gain(invincible), 0.0f);
+    EXPECT_FLOAT_EQ(gain(ingame), m);
+    int frames = 0;
+    bool sawHalfWay = false;
+    while (stats.IsGrowing() && frames < 60 * 60) {
+        Frame(frames % 2 == 0);
+        ++frames;
+        if (!stats.IsGrowing() || stats.IsDead())
+            break;
+        const float size = stats.GetSize();
+        sawHalfWay = sawHalfWay || size > 1.5f;
+        ASSERT_NEAR(gain(invincible), m * (size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+        ASSERT_NEAR(gain(ingame), m * (1.0f - size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+    }
+    ASSERT_FALSE(stats.IsDead());
+    EXPECT_TRUE(sawHalfWay);
+    Frame(false);
+    EXPECT_FALSE(stats.IsGrowing());
+    EXPECT_FALSE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(gain(ingame), m);
+    settings->SetValue("music", musicBefore.c_str());
+    music->ApplyVolumes();
 }
 
 TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
