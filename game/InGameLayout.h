@@ -24,6 +24,9 @@ inline constexpr const char *PostClick = "post_click";
 // 1 while the run waits for the first tap (set by the screen, cleared by the tap). The layout shows the panel of
 // the next goals only then: at a run's start and on pause, fading it out once the bird flies.
 inline constexpr const char *Waiting = "waiting";
+// 1 while the run waits with the bird gone (paused between the crash and the game over): the layout then hides the
+// goals and says that a tap continues, since the tap only lets the game over come.
+inline constexpr const char *WaitingNoBird = "waiting_no_bird";
 // Read while waiting: while it is not 0 a tap does not start play (the layout sets it while it is busy).
 inline constexpr const char *InputBlock = "input_block";
 
@@ -44,9 +47,9 @@ inline constexpr const char *AchievementY = "achi_y";
 inline constexpr unsigned AchievementRows = 3;
 
 // Every variable name above that the main layout must use (the per-row names expanded by the checks).
-inline constexpr const char *MainVariables[] = {Score,      Energy,     Growth,      PauseClick, PostClick,
-                                                Waiting,    InputBlock, EnergyShown, ScorePulse, HurtFlash,
-                                                ShowUnlock, UnlockDesc, AchievementY};
+inline constexpr const char *MainVariables[] = {Score,      Energy,     Growth,       PauseClick,   PostClick,
+                                                Waiting,    InputBlock, EnergyShown,  ScorePulse,   HurtFlash,
+                                                ShowUnlock, UnlockDesc, AchievementY, WaitingNoBird};
 
 } // namespace InGameLayout
 } // namespace Skimwing

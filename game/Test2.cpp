@@ -209,8 +209,11 @@ void Test2::ApplyQuality() {
 
 void Test2::SetWaiting(bool waiting) {
     m_waiting = waiting;
-    if (QV::Layout *main = GetLayout(QV::GameStateLayout_Main))
-        QV::GetLayoutPort()->SetVariableInt(main, InGameLayout::Waiting, waiting ? 1 : 0);
+    if (QV::Layout *main = GetLayout(QV::GameStateLayout_Main)) {
+        QV::LayoutPort *port = QV::GetLayoutPort();
+        port->SetVariableInt(main, InGameLayout::Waiting, waiting ? 1 : 0);
+        port->SetVariableInt(main, InGameLayout::WaitingNoBird, waiting && m_statistics->IsDead() ? 1 : 0);
+    }
 }
 
 void Test2::NewGame() {
@@ -240,6 +243,7 @@ void Test2::NewGame() {
     if (QV::Layout *main = GetLayout(QV::GameStateLayout_Main)) {
         QV::LayoutPort *port = QV::GetLayoutPort();
         port->SetVariableInt(main, InGameLayout::Waiting, 1);
+        port->SetVariableInt(main, InGameLayout::WaitingNoBird, 0);
         port->SetVariableText(main, InGameLayout::Score, "0");
         port->SetVariableInt(main, InGameLayout::ScorePulse, 0);
         port->SetVariableInt(main, InGameLayout::HurtFlash, 0);

@@ -415,6 +415,60 @@ TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
     EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
 }
 
+// The alpha a named item is drawn with now, from the animation item that drives it.
+float DrawnAlpha(QV::Layout *layout, const char *name) {
+    const QV::Layout_Item *target = layout->FindItem(name);
+    for (unsigned a = 0; target && a < layout->GetAnimationCount(); ++a) {
+        QV::Layout_Animation *animation = layout->GetAnimation(a);
+        for (unsigned i = 0; i < animation->GetItemCount(); ++i)
+            if (animation->GetItem(i)->target == target)
+                return animation->GetItem(i)->animated.alpha.value;
+    }
+    ADD_FAILURE() << "no animation drives " << name;
+    return -1.0f;
+}
+
+// Paused between the crash and the game over, the run waits for a tap with no bird: the hint says that a tap
+// continues, not that it flies, and the goals stay hidden; that one tap lets the game over come.
+TEST_F(Test2Harness, PauseWithTheBirdGoneSaysATapContinuesAndOneTapBringsGameOver) {
+    for (int i = 0; i < 30; ++i)
+        Frame(false, i % 10 == 0);
+    EXPECT_GT(DrawnAlpha(Main(), "tap_hint"), 0.5f);
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
+    EXPECT_GT(DrawnAlpha(Main(), "goals_panel"), 0.5f);
+
+    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    while (!stats.IsDead())
+        stats.Bump();
+    for (int i = 0; i < 30; ++i)
+        Frame(false);
+    ASSERT_GT(s_screen->GetFlight().dieTimer, 0.0f);
+    const int gameOverBefore = s_gameOver->entered;
+    s_manager->PauseCurrentScreen();
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "1");
+    for (int i = 0; i < 6 * 60; ++i)
+        Frame(false, i % 60 == 0);
+    EXPECT_EQ(s_gameOver->entered, gameOverBefore) << "the die timer waits for the tap";
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_hint"), 0.0f);
+    EXPECT_GT(DrawnAlpha(Main(), "tap_continue_hint"), 0.5f);
+    for (const char *goal : {"goals_panel", "goal_star_0", "goal_text_0"})
+        EXPECT_EQ(DrawnAlpha(Main(), goal), 0.0f) << goal;
+
+    Frame(true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "0");
+    int frames = 0;
+    while (s_gameOver->entered == gameOverBefore && frames < 4 * 60) {
+        Frame(false);
+        ++frames;
+    }
+    EXPECT_EQ(s_gameOver->entered, gameOverBefore + 1) << "no second tap is needed";
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
+}
+
 // A mushroom's growth cross-fades the two songs through their mix levels: with the music setting at 0.6, every frame
 // of the growth leaves "invincible" at 0.6 x size x 0.5 and "ingame" at 0.6 x (1 - size x 0.5) on their sources,
 // and "ingame" back at 0.6 once the bird has shrunk.
