@@ -415,60 +415,6 @@ TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
     EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
 }
 
-// The alpha a named item is drawn with now, from the animation item that drives it.
-float DrawnAlpha(QV::Layout *layout, const char *name) {
-    const QV::Layout_Item *target = layout->FindItem(name);
-    for (unsigned a = 0; target && a < layout->GetAnimationCount(); ++a) {
-        QV::Layout_Animation *animation = layout->GetAnimation(a);
-        for (unsigned i = 0; i < animation->GetItemCount(); ++i)
-            if (animation->GetItem(i)->target == target)
-                return animation->GetItem(i)->animated.alpha.value;
-    }
-    ADD_FAILURE() << "no animation drives " << name;
-    return -1.0f;
-}
-
-// Paused between the crash and the game over, the run waits for a tap with no bird: the hint says that a tap
-// continues, not that it flies, and the goals stay hidden; that one tap lets the game over come.
-TEST_F(Test2Harness, PauseWithTheBirdGoneSaysATapContinuesAndOneTapBringsGameOver) {
-    for (int i = 0; i < 30; ++i)
-        Frame(false, i % 10 == 0);
-    EXPECT_GT(DrawnAlpha(Main(), "tap_hint"), 0.5f);
-    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
-    EXPECT_GT(DrawnAlpha(Main(), "goals_panel"), 0.5f);
-
-    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
-    Frame(true);
-    Frame(false);
-    while (!stats.IsDead())
-        stats.Bump();
-    for (int i = 0; i < 30; ++i)
-        Frame(false);
-    ASSERT_GT(s_screen->GetFlight().dieTimer, 0.0f);
-    const int gameOverBefore = s_gameOver->entered;
-    s_manager->PauseCurrentScreen();
-    EXPECT_TRUE(s_screen->IsWaiting());
-    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "1");
-    for (int i = 0; i < 6 * 60; ++i)
-        Frame(false, i % 60 == 0);
-    EXPECT_EQ(s_gameOver->entered, gameOverBefore) << "the die timer waits for the tap";
-    EXPECT_EQ(DrawnAlpha(Main(), "tap_hint"), 0.0f);
-    EXPECT_GT(DrawnAlpha(Main(), "tap_continue_hint"), 0.5f);
-    for (const char *goal : {"goals_panel", "goal_star_0", "goal_text_0"})
-        EXPECT_EQ(DrawnAlpha(Main(), goal), 0.0f) << goal;
-
-    Frame(true);
-    EXPECT_FALSE(s_screen->IsWaiting());
-    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "0");
-    int frames = 0;
-    while (s_gameOver->entered == gameOverBefore && frames < 4 * 60) {
-        Frame(false);
-        ++frames;
-    }
-    EXPECT_EQ(s_gameOver->entered, gameOverBefore + 1) << "no second tap is needed";
-    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
-}
-
 // A mushroom's growth cross-fades the two songs through their mix levels: with the music setting at 0.6, every frame
 // of the growth leaves "invincible" at 0.6 x size x 0.5 and "ingame" at 0.6 x (1 - size x 0.5) on their sources,
 // and "ingame" back at 0.6 once the bird has shrunk.
@@ -518,6 +464,82 @@ TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
     EXPECT_FLOAT_EQ(gain(ingame), m);
     settings->SetValue("music", musicBefore.c_str());
     music->ApplyVolumes();
+}
+
+// The window's pixels, rows top to bottom, written to a PNG in the tests' data folder.
+std::vector<uint8_t> ReadFrame(const std::string &path) {
+    std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
+    QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return pixels;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 639; y >= 0; --y) // GL rows run bottom-up
+        png_write_row(png, &pixels[size_t(y) * 960 * 4]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return pixels;
+}
+
+// The alpha a named item is drawn with now, from the animation item that drives it.
+float DrawnAlpha(QV::Layout *layout, const char *name) {
+    const QV::Layout_Item *target = layout->FindItem(name);
+    for (unsigned a = 0; target && a < layout->GetAnimationCount(); ++a) {
+        QV::Layout_Animation *animation = layout->GetAnimation(a);
+        for (unsigned i = 0; i < animation->GetItemCount(); ++i)
+            if (animation->GetItem(i)->target == target)
+                return animation->GetItem(i)->animated.alpha.value;
+    }
+    ADD_FAILURE() << "no animation drives " << name;
+    return -1.0f;
+}
+
+// Paused between the crash and the game over, the run waits for a tap with no bird: the hint says that a tap
+// continues, not that it flies, and the goals stay hidden; that one tap lets the game over come.
+TEST_F(Test2Harness, PauseWithTheBirdGoneSaysATapContinuesAndOneTapBringsGameOver) {
+    for (int i = 0; i < 30; ++i)
+        Frame(false, i % 10 == 0);
+    EXPECT_GT(DrawnAlpha(Main(), "tap_hint"), 0.5f);
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
+    EXPECT_GT(DrawnAlpha(Main(), "goals_panel"), 0.5f);
+
+    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    while (!stats.IsDead())
+        stats.Bump();
+    for (int i = 0; i < 30; ++i)
+        Frame(false);
+    ASSERT_GT(s_screen->GetFlight().dieTimer, 0.0f);
+    const int gameOverBefore = s_gameOver->entered;
+    s_manager->PauseCurrentScreen();
+    EXPECT_TRUE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "1");
+    for (int i = 0; i < 6 * 60; ++i)
+        Frame(false, i % 60 == 0 || i == 6 * 60 - 1);
+    ReadFrame(s_sharedHome + "/ingame_paused_without_bird.png");
+    EXPECT_EQ(s_gameOver->entered, gameOverBefore) << "the die timer waits for the tap";
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_hint"), 0.0f);
+    EXPECT_GT(DrawnAlpha(Main(), "tap_continue_hint"), 0.5f);
+    for (const char *goal : {"goals_panel", "goal_star_0", "goal_text_0"})
+        EXPECT_EQ(DrawnAlpha(Main(), goal), 0.0f) << goal;
+
+    Frame(true);
+    EXPECT_FALSE(s_screen->IsWaiting());
+    EXPECT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "0");
+    int frames = 0;
+    while (s_gameOver->entered == gameOverBefore && frames < 4 * 60) {
+        Frame(false);
+        ++frames;
+    }
+    EXPECT_EQ(s_gameOver->entered, gameOverBefore + 1) << "no second tap is needed";
+    EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
 }
 
 TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
@@ -623,27 +645,6 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
         EXPECT_NE(transition.GetVariable(L::Finished)->ToInt(), 0);
         EXPECT_GT(t, 0.3f) << "the blind takes its time";
     }
-}
-
-// The window's pixels, rows top to bottom, written to a PNG in the tests' data folder.
-std::vector<uint8_t> ReadFrame(const std::string &path) {
-    std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
-    QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return pixels;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 639; y >= 0; --y) // GL rows run bottom-up
-        png_write_row(png, &pixels[size_t(y) * 960 * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return pixels;
 }
 
 // Draws frames at 960 x 640, waiting for the first tap and then in flight, and checks that they show a scene (more
