@@ -152,8 +152,11 @@ bool Tutorials::Update(float dt, Input *input, Layout *target) {
             port->Delete(m_window);
             m_window = nullptr;
             m_blocking = false;
-            // The next queued hint may open in the same frame.
-            return Update(0.0f, input, target);
+            // The next queued hint may open in the same frame; this call still counts as showing a window, and a
+            // window that opened gets this frame's step below like any other.
+            Update(0.0f, input, target);
+            if (!m_window)
+                return true;
         }
         break;
     }

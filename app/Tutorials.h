@@ -44,7 +44,8 @@ public:
     // Queues a registered hint that is not done and not yet queued, with the layout its window goes over.
     void Enqueue(Tutorial_Item *item, Layout *target);
 
-    // The per-frame step; false when no window shows and none could be opened.
+    // The per-frame step; false when no window was showing and none could be opened from the queue, true otherwise
+    // (also on the step that ends a window's fade-out).
     bool Update(float dt, Input *input, Layout *target);
     void Draw();
     bool IsShowing() const { return m_window != nullptr && m_blocking; }

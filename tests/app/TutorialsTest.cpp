@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 using namespace HostTesting;
 
@@ -260,6 +261,29 @@ TEST_F(TutorialWindow, FadesInWaitsForInputAndFadesOut) {
     tutorials->Update(0.3f, &input, nullptr);
     EXPECT_EQ(tutorials->GetWindow(), nullptr);
     EXPECT_FALSE(tutorials->IsShowing());
+}
+
+// The step that ends a fade-out showed a window, so it reports one; a hint that opens in that same step also gets the
+// step's own update, after the zero step it opened with.
+TEST_F(TutorialWindow, StepThatEndsTheFadeOutReportsTheWindowAndUpdatesTheNextHint) {
+    QV::Input *input = &manager->GetInput();
+    QV::Tutorial_Item *first = AddItem(1, 1, "a", "b");
+    ASSERT_NE(Open(first), nullptr);
+    tutorials->Dismiss();
+    EXPECT_TRUE(tutorials->Update(0.5f, input, nullptr));
+    EXPECT_EQ(tutorials->GetWindow(), nullptr);
+    EXPECT_FALSE(tutorials->Update(0.5f, input, nullptr)); // nothing showed, nothing queued
+
+    ASSERT_NE(Open(AddItem(2, 1, "c", "d")), nullptr);
+    QV::Tutorial_Item *next = AddItem(3, 1, "e", "f");
+    tutorials->Enqueue(next, nullptr);
+    tutorials->Dismiss();
+    EXPECT_TRUE(tutorials->Update(0.5f, input, nullptr));
+    EXPECT_TRUE(next->done);
+    ASSERT_NE(tutorials->GetWindow(), nullptr);
+    EXPECT_EQ(Window()->updates, (std::vector<float>{0.0f, 0.5f}));
+    EXPECT_FLOAT_EQ(Window()->alpha, 0.0f);
+    EXPECT_EQ(tutorials->GetState(), 0u);
 }
 
 TEST_F(TutorialWindow, TargetLayoutFreezesTheStepAndTopLevelSwitchesDismiss) {
