@@ -4,7 +4,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "foundation/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 
@@ -28,7 +28,7 @@ void ReplaceControlChars(StringDyn &text, char to);
 // Makes user text safe to put into an XML attribute or a query: quotes, apostrophes and control characters become
 // blanks. Nothing is removed, so the length stays.
 void SanitizeText(StringDyn &text);
-// The character steps below read characters as DecodeUtf8Char (foundation/Utf8.h) does: a malformed byte or cut-short
+// The character steps below read characters as DecodeUtf8Char (platform/Utf8.h) does: a malformed byte or cut-short
 // sequence is one character, and no character takes more than kMaxUtf8CharBytes bytes.
 
 // Cuts UTF-8 text to at most maxBytes bytes, ending before a character that would not fit whole: a cut never

@@ -2,7 +2,7 @@
 // user events for posted messages, and SDL's message box when somebody can answer it.
 #include "platform/Window.h"
 
-#include "foundation/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

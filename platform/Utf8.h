@@ -1,6 +1,6 @@
-// What a character of UTF-8 text is, for the whole program: the text steps of TextEncoding.h, the font, the text entry
-// and the window's typed text. Header only, so the platform layer, which links nothing of the foundation, reads typed
-// text with the same rule.
+// What a character of UTF-8 text is, for the whole program: the window's typed text here, and above it the text steps
+// of foundation/TextEncoding.h, the text entry and the font. It lives in the lowest layer, header only, so that every
+// layer reads text by the same rule.
 #pragma once
 
 #include <cstdint>
