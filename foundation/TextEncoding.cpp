@@ -116,45 +116,57 @@ void SanitizeText(StringDyn &text) {
     ReplaceControlChars(text, ' ');
 }
 
+namespace {
+
+// The start of the character that holds byte i of UTF-8 text of `bytes` bytes (i < bytes), as reading the text from
+// its start finds it. Every byte that is no continuation byte starts a character, and a character spans at most four
+// bytes, so the nearest such byte up to three before i decides.
+unsigned CharStartAt(const char *text, unsigned bytes, unsigned i) {
+    if (!IsContinuationByte(text[i]))
+        return i;
+    for (unsigned back = 1; back < kMaxUtf8CharBytes && back <= i; ++back) {
+        const unsigned start = i - back;
+        if (IsContinuationByte(text[start]))
+            continue;
+        uint32_t code;
+        return start + DecodeUtf8Char(text + start, bytes - start, code) > i ? start : i;
+    }
+    return i;
+}
+
+} // namespace
+
 void CutUtf8(StringDyn &text, unsigned maxBytes) {
     if (text.GetLength() <= maxBytes)
         return;
-    // The byte at the cut belongs to the dropped part; while it continues a character (10xxxxxx), that
-    // character's first bytes are dropped too. A character has at most four bytes, so at most three steps back.
-    const char *bytes = text.c_str();
-    unsigned cut = maxBytes;
-    for (unsigned steps = 0; steps < 3 && cut > 0 && IsContinuationByte(bytes[cut]); ++steps)
-        --cut;
-    text.SetLength(cut);
+    // The character that holds the byte at the cut is dropped whole.
+    text.SetLength(CharStartAt(text.c_str(), text.GetLength(), maxBytes));
+}
+
+void CutUtf8Chars(StringDyn &text, unsigned maxChars) {
+    const unsigned keep = Utf8PrefixBytes(text.c_str(), text.GetLength(), maxChars);
+    if (keep < text.GetLength())
+        text.SetLength(keep);
 }
 
 unsigned CountUtf8Chars(const char *text, unsigned bytes) {
     unsigned count = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        if (!IsContinuationByte(text[i]))
-            ++count;
+    uint32_t code;
+    for (unsigned i = 0; i < bytes; ++count)
+        i += DecodeUtf8Char(text + i, bytes - i, code);
     return count;
 }
 
 unsigned Utf8PrefixBytes(const char *text, unsigned bytes, unsigned maxChars) {
-    unsigned count = 0;
-    for (unsigned i = 0; i < bytes; ++i) {
-        if (!IsContinuationByte(text[i]) && count++ == maxChars)
-            return i;
-    }
-    return bytes;
+    unsigned i = 0;
+    uint32_t code;
+    for (unsigned count = 0; i < bytes && count < maxChars; ++count)
+        i += DecodeUtf8Char(text + i, bytes - i, code);
+    return i;
 }
 
 unsigned Utf8LastCharStart(const char *text, unsigned bytes) {
-    if (bytes == 0)
-        return 0;
-    // A character has at most three continuation bytes behind its lead byte (11xxxxxx).
-    unsigned start = bytes - 1;
-    for (unsigned steps = 0; steps < 3 && start > 0 && IsContinuationByte(text[start]); ++steps)
-        --start;
-    if (static_cast<unsigned char>(text[start]) < 0xC0u)
-        return bytes - 1;
-    return start;
+    return bytes == 0 ? 0 : CharStartAt(text, bytes, bytes - 1);
 }
 
 bool AppendUtf8(StringDyn &out, uint32_t code) {

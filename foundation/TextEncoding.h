@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/String.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 
@@ -27,17 +28,22 @@ void ReplaceControlChars(StringDyn &text, char to);
 // Makes user text safe to put into an XML attribute or a query: quotes, apostrophes and control characters become
 // blanks. Nothing is removed, so the length stays.
 void SanitizeText(StringDyn &text);
+// The character steps below read characters as DecodeUtf8Char (platform/Utf8.h) does: a malformed byte or cut-short
+// sequence is one character, and no character takes more than kMaxUtf8CharBytes bytes.
+
 // Cuts UTF-8 text to at most maxBytes bytes, ending before a character that would not fit whole: a cut never
 // leaves the first bytes of a multi-byte character behind. Shorter text stays as it is.
 void CutUtf8(StringDyn &text, unsigned maxBytes);
 
-// The number of characters in the first `bytes` bytes of UTF-8 text: every byte that does not continue a character
-// (10xxxxxx) starts one, so malformed bytes count one each.
+// Cuts UTF-8 text to its first maxChars characters (at most maxChars * kMaxUtf8CharBytes bytes). Shorter text stays.
+void CutUtf8Chars(StringDyn &text, unsigned maxChars);
+
+// The number of characters in the first `bytes` bytes of UTF-8 text (each malformed byte is one).
 unsigned CountUtf8Chars(const char *text, unsigned bytes);
-// The bytes that the first maxChars characters of UTF-8 text take (all `bytes` when it has fewer characters).
+// The bytes that the first maxChars characters of UTF-8 text take (all `bytes` when it has fewer characters): at
+// most maxChars * kMaxUtf8CharBytes.
 unsigned Utf8PrefixBytes(const char *text, unsigned bytes, unsigned maxChars);
-// Where the last character of UTF-8 text starts: the length without it (0 for empty text). A continuation byte
-// that no lead byte opens is a character of its own.
+// Where the last character of UTF-8 text starts: the length without it (0 for empty text).
 unsigned Utf8LastCharStart(const char *text, unsigned bytes);
 // Appends the UTF-8 sequence of a code point. A value that is no character (a surrogate half, above 0x10FFFF)
 // appends nothing and gives false.

@@ -1,5 +1,6 @@
 // Parses arbitrary bytes as a reply of the score service and then reads every online row the game could show:
 // the lists stay bounded and sorted, and replies never touch the local rows.
+#include "foundation/TextEncoding.h"
 #include "online/Leaderboards.h"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     QV::LeaderboardsXML reader(&lb);
     reader.ParseReply(text.data());
-    if (lb.GetOnlineId().GetLength() > QV::Leaderboards::kMaxReplyTextLength)
+    if (lb.GetOnlineId().GetLength() > QV::Leaderboards::kMaxNameChars * QV::kMaxUtf8CharBytes)
         abort();
     for (unsigned i = 0; i < lb.GetTableCount(); ++i) {
         QV::Leaderboard_Table *t = lb.GetTableAt(i);

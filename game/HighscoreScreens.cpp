@@ -7,7 +7,6 @@
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
 #include "foundation/StringHash.h"
-#include "foundation/TextEncoding.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
 #include "graphics/Font.h"
@@ -68,7 +67,8 @@ void LeaderboardHandler::RegisterWith(QV::Leaderboards *boards) {
     if (!boards)
         return;
     for (uint32_t id = 0; id < TableCount; ++id) {
-        QV::Leaderboard_Table *table = boards->AddTable(id, TableNames[id], TableUrlNames[id], 1, 64);
+        QV::Leaderboard_Table *table =
+            boards->AddTable(id, TableNames[id], TableUrlNames[id], 1, QV::Leaderboards::kMaxNameChars);
         if (!table)
             continue;
         const char *const *n = DefaultNames;
@@ -146,41 +146,16 @@ namespace {
 // Width of the rows' name column in the font "font" at scale 1: 318 layout units, drawn at scale 0.8.
 constexpr float kNameColumnWidth = 318.0f / 0.8f;
 
-// Cuts a name wider than its column to the longest start that fits with "…" after it, measured in the rows' font;
-// the cut falls between characters. Without the font (nothing to draw on) the name stays whole: the column's clip
-// still keeps it in place.
-void FitToColumn(char *text, size_t size, float width) {
-    static const char kEllipsis[] = "\xE2\x80\xA6";
+// Cuts a name wider than its column to the longest start that fits with "…" after it, measured in the rows' font at
+// scale 1. Without the font (nothing to draw on) the name stays whole: the column's clip still keeps it in place.
+void FitToColumn(QV::StringDyn &text, float width) {
     QV::Resources *resources = QV::Resources::Instance();
     QV::Font *font = resources ? resources->Get<QV::Font>(QV::StringHash("font")) : nullptr;
-    if (!font || size < sizeof kEllipsis)
+    if (!font)
         return;
     const float scale = font->GetDrawScale();
     font->SetDrawScale(1.0f);
-    const unsigned length = unsigned(std::strlen(text));
-    // Measured by laying it out: that renders the glyphs of letters outside ASCII, which TextWidth then knows.
-    float whole = 0.0f;
-    font->DrawText(text, -1.0f, true, &whole, 0.0f);
-    if (whole > width) {
-        float ellipsisWidth = 0.0f;
-        font->DrawText(kEllipsis, -1.0f, true, &ellipsisWidth, 0.0f);
-        const float room = width - ellipsisWidth;
-        // The longest start that fits, in characters, by halving: the widths of longer starts never shrink.
-        int low = 0, high = int(QV::CountUtf8Chars(text, length));
-        while (low < high) {
-            const int middle = low + (high - low + 1) / 2;
-            if (font->TextWidth(text, middle, false) <= room)
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        unsigned bytes = QV::Utf8PrefixBytes(text, length, unsigned(low));
-        while (bytes > 0 && text[bytes - 1] == ' ')
-            --bytes;
-        while (bytes + sizeof kEllipsis > size)
-            bytes = QV::Utf8LastCharStart(text, bytes);
-        std::memcpy(text + bytes, kEllipsis, sizeof kEllipsis);
-    }
+    font->FitWithEllipsis(text, width);
     font->SetDrawScale(scale);
 }
 
@@ -255,18 +230,18 @@ void Highscores::Refresh() {
         LeaderboardHandler::GetBest(*m_settings, table == m_leaderboards->GetTable(m_table) ? m_table : 0);
     bool bestShown = best == 0;
     char name[16];
-    char text[260]; // a name of 64 characters of up to four bytes each
+    QV::StringDyn text;
     char score[16];
     char place[16];
     for (unsigned rank = 1; rank <= 10; ++rank) {
         QV::Leaderboard_TableEntry *entry = table ? table->GetEntry(rank, !m_online) : nullptr;
-        text[0] = 0;
+        text.Clear();
         score[0] = 0;
         place[0] = 0;
         if (entry && !entry->IsTemporary()) {
             QV::SafeFormat(place, sizeof place, "%u.", rank);
-            QV::SafeFormat(text, sizeof text, "%s", entry->GetName());
-            FitToColumn(text, sizeof text, kNameColumnWidth);
+            text.Assign(entry->GetName());
+            FitToColumn(text, kNameColumnWidth);
             QV::SafeFormat(score, sizeof score, "%u", entry->GetScore().GetUInt32());
             bestShown = bestShown || (entry->GetScore().GetUInt32() == best && !IsBuiltInName(entry->GetName()));
         }
@@ -275,13 +250,14 @@ void Highscores::Refresh() {
         std::snprintf(name, sizeof name, "score%u", rank - 1);
         ScreenVars::SetText(main, name, score);
         std::snprintf(name, sizeof name, "name%u", rank - 1);
-        ScreenVars::SetText(main, name, text);
+        ScreenVars::SetText(main, name, text.c_str());
     }
     // The player's best below the table when none of its rows shows it.
-    text[0] = 0;
+    char line[260];
+    line[0] = 0;
     if (!bestShown)
-        QV::SafeFormat(text, sizeof text, QV::LocaleManager::Instance().GetByName("hiscores_best").c_str(), best);
-    ScreenVars::SetText(main, "best_line", text);
+        QV::SafeFormat(line, sizeof line, QV::LocaleManager::Instance().GetByName("hiscores_best").c_str(), best);
+    ScreenVars::SetText(main, "best_line", line);
     // Without a service the online list stays empty: one line says why.
     ScreenVars::SetText(main, "online_note", m_online ? LeaderboardHandler::Instance().ServiceNote() : "");
 }

@@ -5,6 +5,7 @@
 #include "app/LayoutPort.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
+#include "foundation/TextEncoding.h"
 #include "game/HighscoreScreens.h"
 #include "game/ScreenIds.h"
 #include "game/Statistics.h"
@@ -270,8 +271,14 @@ bool Login::Enter() {
     if (!LoadLayouts("layout_enter_sub.xml", "layout_login.xml", "layout_exit_sub.xml", nullptr, nullptr))
         return false;
     QV::GameState::Enter();
-    SetText(Main(this), "username", m_settings->GetValue("username").c_str());
-    SetText(Main(this), "email", m_settings->GetValue(QV::Leaderboards::kMailSetting).c_str());
+    // The fields take the name's limit; a longer setting (a hand-edited file) is shown, and so saved back, cut to it
+    // between characters, as the score tables and the requests would cut it.
+    QV::StringDyn name(m_settings->GetValue("username"));
+    QV::StringDyn mail(m_settings->GetValue(QV::Leaderboards::kMailSetting));
+    QV::CutUtf8Chars(name, QV::Leaderboards::kMaxNameChars);
+    QV::CutUtf8Chars(mail, QV::Leaderboards::kMaxNameChars);
+    SetText(Main(this), "username", name.c_str());
+    SetText(Main(this), "email", mail.c_str());
     SetText(Main(this), "online_note", LeaderboardHandler::Instance().ServiceNote());
     m_opening = true;
     return true;

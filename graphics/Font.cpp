@@ -3,6 +3,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
 #include "graphics/Context.h"
 #include "graphics/Image.h"
 #include "graphics/Ral.h"
@@ -39,35 +40,18 @@ FT_Face AsFace(void *face) {
     return static_cast<FT_Face>(face);
 }
 
-// Decodes the UTF-8 sequence that starts with a byte of 0x80 or above, without validating the continuation
-// bytes. Returns the number of bytes it takes, or 0 when the text ends (a NUL) inside it: nothing past the
-// terminator is ever read.
-unsigned DecodeSequence(const unsigned char *s, uint32_t &code, uint32_t &lastByte) {
-    const unsigned lead = s[0];
-    unsigned length;
-    uint32_t value;
-    if ((lead & 0xE0u) == 0xC0u) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if ((lead & 0xF0u) == 0xE0u) {
-        length = 3;
-        value = lead & 0x0Fu;
-    } else if ((lead & 0xF8u) == 0xF0u) {
-        length = 4;
-        value = lead & 0x07u;
-    } else {
-        // Stray continuation bytes and the bytes 0xF8 to 0xFF start two-byte sequences.
-        length = 2;
-        value = lead & 0x3Fu;
-    }
-    for (unsigned i = 1; i < length; ++i) {
-        if (s[i] == 0)
-            return 0;
-        value = (value << 6) | (s[i] & 0x3Fu);
-    }
-    code = value;
-    lastByte = s[length - 1];
+// Reads the character above 0x7F at p (see DecodeUtf8Char: a malformed one is one character, drawn as the face's
+// missing-glyph box). Gives its length, its code and the bucket its glyph is cached in: the last byte of a
+// well-formed sequence, or 0, which no such byte is, for every malformed character, so they all share one box.
+unsigned ReadCharacter(const unsigned char *p, uint32_t &code, uint32_t &bucket) {
+    const unsigned length = DecodeUtf8Char(reinterpret_cast<const char *>(p), kMaxUtf8CharBytes, code);
+    bucket = code == kUtf8Malformed ? 0u : p[length - 1];
     return length;
+}
+
+// FreeType's glyph of a character; the missing-glyph box (0) for a malformed one.
+FT_UInt GlyphIndexOf(FT_Face face, uint32_t character) {
+    return character == kUtf8Malformed ? 0 : FT_Get_Char_Index(face, character);
 }
 
 // out := m x v for a column-major 4 x 4 matrix.
@@ -327,7 +311,7 @@ bool Font::RenderGlyph(uint32_t character, RenderedGlyph &out) {
     FT_Face face = AsFace(m_face);
     if (!face)
         return false;
-    const FT_UInt index = FT_Get_Char_Index(face, character);
+    const FT_UInt index = GlyphIndexOf(face, character);
     // Outlines only: embedded bitmaps may be 1-bit, the atlas wants 8-bit coverage.
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
         return false;
@@ -371,7 +355,7 @@ bool Font::PlaceGlyph(unsigned char *block, uint32_t blockWidth, uint32_t blockH
     record.yOffset = static_cast<float>(m_size - glyph.top - 1) * m_metricScale;
     record.width = static_cast<float>(cellWidth) * m_metricScale;
     record.height = static_cast<float>(cellHeight) * m_metricScale;
-    record.glyphIndex = FT_Get_Char_Index(AsFace(m_face), record.character);
+    record.glyphIndex = GlyphIndexOf(AsFace(m_face), record.character);
     if (!block) {
         record.u_min = 0.0f;
         record.v_min = 0.0f;
@@ -630,12 +614,9 @@ float Font::TextWidth(const char *text, int maxCharacters, bool stopAtSpace) {
             ++p;
         } else {
             uint32_t code = 0;
-            uint32_t last = 0;
-            const unsigned length = DecodeSequence(p, code, last);
-            if (length == 0)
-                break;
-            record = FindLazyGlyph(code, last);
-            p += length;
+            uint32_t bucket = 0;
+            p += ReadCharacter(p, code, bucket);
+            record = FindLazyGlyph(code, bucket);
         }
         if (!record)
             continue;
@@ -764,13 +745,11 @@ float Font::DrawText(const char *text, float maxWidth, bool widthOnly, float *wi
             continue;
         } else {
             uint32_t code = 0;
-            uint32_t last = 0;
-            const unsigned length = DecodeSequence(p, code, last);
-            if (length == 0)
-                break; // the text ends inside the sequence
-            record = FindLazyGlyph(code, last);
+            uint32_t bucket = 0;
+            const unsigned length = ReadCharacter(p, code, bucket);
+            record = FindLazyGlyph(code, bucket);
             if (!record) {
-                record = CreateLazyGlyph(code, last);
+                record = CreateLazyGlyph(code, bucket);
                 // Creating the glyph bound its own texture; the quads waiting in the list belong to the other.
                 if (!widthOnly && boundTexture != 0)
                     RAL::BindTexture(boundTexture);
@@ -816,6 +795,39 @@ float Font::DrawText(const char *text, float maxWidth, bool widthOnly, float *wi
         m_vertices.Reset();
     }
     return (pen.y - m_pen.y) + m_lineHeight * m_drawScale;
+}
+
+float Font::FitWithEllipsis(StringDyn &text, float width) {
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    // Laid out first: that renders the glyphs of characters above 0x7F, which TextWidth then knows.
+    float whole = 0.0f;
+    DrawText(text.c_str(), -1.0f, true, &whole, 0.0f);
+    if (whole <= width)
+        return whole;
+    float ellipsisWidth = 0.0f;
+    DrawText(kEllipsis, -1.0f, true, &ellipsisWidth, 0.0f);
+    const char *t = text.c_str();
+    const unsigned length = text.GetLength();
+    // The longest start that fits, in characters, by halving (a longer start is never narrower), so a long run of
+    // boxes costs a few measurements, not one per character.
+    unsigned low = 0;
+    unsigned high = CountUtf8Chars(t, length);
+    while (low < high) {
+        const unsigned middle = low + (high - low + 1) / 2;
+        if (TextWidth(t, int(middle), false) + ellipsisWidth <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    unsigned bytes = Utf8PrefixBytes(t, length, low);
+    // "Jo …" reads worse than "Jo…".
+    while (bytes > 0 && t[bytes - 1] == ' ')
+        --bytes;
+    text.RemoveLast(length - bytes);
+    text.Append(kEllipsis);
+    float fitted = 0.0f;
+    DrawText(text.c_str(), -1.0f, true, &fitted, 0.0f);
+    return fitted;
 }
 
 } // namespace QV

@@ -6,6 +6,7 @@
 #include "foundation/Color4b.h"
 #include "foundation/MathUtil.h"
 #include "foundation/ResourceParameter.h"
+#include "foundation/String.h"
 #include "graphics/Texture.h"
 #include "graphics/VertexList.h"
 
@@ -40,7 +41,8 @@ public:
     static constexpr uint32_t MaxAtlasSide = 2048;
     // Characters baked into the atlas: 0x20 to 0x7F.
     static constexpr uint32_t AtlasGlyphCount = 96;
-    // Lazily rendered characters are cached in this many buckets, chosen by the last byte of their UTF-8 sequence.
+    // Lazily rendered characters are cached in this many buckets, chosen by the last byte of their UTF-8 sequence;
+    // malformed characters (one box for all) are in bucket 0.
     static constexpr uint32_t BucketCount = 256;
 
     // The id is the asset registry's; the font keeps nothing of it.
@@ -68,6 +70,11 @@ public:
     // word wrapping; stops before a line that would start at or below maxHeight (<= 0: no limit). widthOnly lays
     // out without drawing. widestLine (optional) receives the widest line. Returns the height of the lines.
     float DrawText(const char *text, float maxWidth, bool widthOnly, float *widestLine, float maxHeight);
+
+    // Fits one line into width (drawing units at the current draw scale): a line that is wider keeps the longest
+    // start that fits with "…" after it, cut between characters (a malformed byte is one character, one box) and
+    // without blanks before the "…". Returns the line's width afterwards. Lays the line out, so its glyphs exist.
+    float FitWithEllipsis(StringDyn &text, float width);
 
     // What callers set before drawing or measuring.
     void SetPenPosition(const Vector3D<float> &pen) { m_pen = pen; }

@@ -179,30 +179,23 @@ void FitKeptEnd(Font *font, StringDyn &line, float boxWidth, bool editing, float
     const char *text = line.c_str();
     const unsigned length = line.GetLength();
     if (editing) {
-        unsigned start = 0;
-        while (start < length) {
-            start += Utf8PrefixBytes(text + start, length - start, 1);
-            lineWidth = font->TextWidth(text + start, 0, false);
-            if (lineWidth <= boxWidth)
-                break;
+        // The fewest characters to drop, by halving (dropping more never widens the rest), so a long run of boxes
+        // costs a few measurements, not one per character.
+        unsigned low = 1;
+        unsigned high = CountUtf8Chars(text, length);
+        while (low < high) {
+            const unsigned middle = low + (high - low) / 2;
+            if (font->TextWidth(text + Utf8PrefixBytes(text, length, middle), 0, false) <= boxWidth)
+                high = middle;
+            else
+                low = middle + 1;
         }
+        const unsigned start = Utf8PrefixBytes(text, length, low);
+        lineWidth = font->TextWidth(text + start, 0, false);
         line.EraseRange(0, start);
         return;
     }
-    static const char kEllipsis[] = "\xE2\x80\xA6";
-    float ellipsisWidth = 0.0f;
-    font->DrawText(kEllipsis, -1.0f, true, &ellipsisWidth, 0.0f);
-    const unsigned characters = CountUtf8Chars(text, length);
-    unsigned kept = characters;
-    while (kept > 0 && font->TextWidth(text, int(kept), false) + ellipsisWidth > boxWidth)
-        --kept;
-    unsigned bytes = Utf8PrefixBytes(text, length, kept);
-    // "Jo …" reads worse than "Jo…".
-    while (bytes > 0 && text[bytes - 1] == ' ')
-        --bytes;
-    line.RemoveLast(length - bytes);
-    line.Append(kEllipsis);
-    font->DrawText(line.c_str(), -1.0f, true, &lineWidth, 0.0f);
+    lineWidth = font->FitWithEllipsis(line, boxWidth);
 }
 
 // Text with alignment, paragraph by paragraph, and the caret of the edit focus (step 10 of drawing an item).

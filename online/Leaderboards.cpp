@@ -287,8 +287,8 @@ void Leaderboards::Register(const char *name, const char *mail) {
     // The local name and identity are cut as a reply's are, so that they cannot grow the saved file past what
     // its reader takes; the comparisons below see the cut text.
     StringDyn cutName(name), cutMail(mail);
-    CutUtf8(cutName, kMaxReplyTextLength);
-    CutUtf8(cutMail, kMaxReplyTextLength);
+    CutUtf8Chars(cutName, kMaxNameChars);
+    CutUtf8Chars(cutMail, kMaxNameChars);
     name = cutName.c_str();
     mail = cutMail.c_str();
     // Without a service the identity stays empty and the mail waits in the setting (below): that is what a repeated
@@ -385,12 +385,12 @@ void Leaderboards::WriteXml(StringDyn &text) const {
 
 void Leaderboards::SetOnlineId(const char *id) {
     m_onlineId.Assign(id);
-    CutUtf8(m_onlineId, kMaxReplyTextLength);
+    CutUtf8Chars(m_onlineId, kMaxNameChars);
 }
 
 void Leaderboards::SetPlayerName(const char *name) {
     m_playerName.Assign(name);
-    CutUtf8(m_playerName, kMaxReplyTextLength);
+    CutUtf8Chars(m_playerName, kMaxNameChars);
 }
 
 bool Leaderboards::IsKeptFile(const char *path) const {
@@ -555,7 +555,7 @@ bool LeaderboardsXML::OnStartElement(const StringDyn &name, const StringPairs &a
         StringDyn text(value);
         if (m_reply) {
             // The service's texts go into later queries and the saved file: cleaned and cut like user text.
-            CutUtf8(text, Leaderboards::kMaxReplyTextLength);
+            CutUtf8Chars(text, Leaderboards::kMaxNameChars);
             SanitizeText(text);
         }
         if (StringHash(name.c_str()) == StringHash("online_id"))

@@ -23,8 +23,10 @@ public:
     static constexpr const char *kServerSetting = "online_score_server"; // base address; empty sends nothing
     static constexpr const char *kRequestKeySetting = "online_score_key";
     static constexpr const char *kDefaultRequestKey = "crestboards";
-    // Longest online identity and player name, from a reply or the player (cut on a character boundary).
-    static constexpr unsigned kMaxReplyTextLength = 128;
+    // Longest player name and online identity, in characters (at most four bytes each, see TextEncoding.h): what
+    // the login screen's fields take and what a score table keeps of a name, so a name typed whole is stored, sent
+    // and shown whole. Longer text (a reply, a hand-edited file) is cut between characters.
+    static constexpr unsigned kMaxNameChars = 64;
 
     // Registers the service's settings (settings may be null) and installs the online-identity answer of the XML
     // conditions.

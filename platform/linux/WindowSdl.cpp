@@ -2,6 +2,8 @@
 // user events for posted messages, and SDL's message box when somebody can answer it.
 #include "platform/Window.h"
 
+#include "platform/Utf8.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -50,31 +52,15 @@ bool IsHeadlessDriverName(const char *name) {
     return name && (strcasecmp(name, "offscreen") == 0 || strcasecmp(name, "dummy") == 0);
 }
 
-// Decodes one UTF-8 sequence; malformed bytes are returned one by one as they are.
-unsigned DecodeUtf8(const char *text, size_t *length) {
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-    unsigned c = s[0];
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0xF8 || (c >= 0x80 && c < 0xC0))
-        extra = 0;
-    unsigned value = extra == 0 ? c : (c & (0x3Fu >> extra));
-    for (int i = 1; i <= extra; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            *length = 1;
-            return c;
-        }
-        value = (value << 6) | (s[i] & 0x3F);
-    }
-    *length = (size_t)extra + 1;
-    return value;
-}
-
 bool TakePendingChar(WindowEvent *event) {
     if (g_pendingText[g_pendingTextPos] == 0)
         return false;
-    size_t length = 1;
+    // One character as the rest of the program counts it; a malformed one (SDL cuts a long composed text at its
+    // buffer's end, maybe inside a letter) is typed as U+FFFD, not as the Latin-1 letters of its bytes.
+    uint32_t code = 0;
+    const unsigned length = QV::DecodeUtf8Char(g_pendingText + g_pendingTextPos, QV::kMaxUtf8CharBytes, code);
     event->type = WindowEventType::TextChar;
-    event->character = DecodeUtf8(g_pendingText + g_pendingTextPos, &length);
+    event->character = code == QV::kUtf8Malformed ? 0xFFFDu : code;
     g_pendingTextPos += length;
     return true;
 }

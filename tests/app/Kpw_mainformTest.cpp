@@ -613,7 +613,11 @@ TEST_F(HostOnSdl, TypedCharactersReachTheTextEntryWhole) {
         {"\x7F", 0x7F} /* DEL */,
         {"\xF0\x9F\x90\xA6", 0x1F426} /* a four-byte bird */,
         {" ", ' '},
-        {"\xC3", 0xC3} /* a cut sequence comes through as its byte, read as the character U+00C3 */,
+        // Malformed text is read as everywhere else: a cut sequence or a stray byte is one character, typed as
+        // U+FFFD, never as the Latin-1 letters of its bytes.
+        {"\xC3", 0xFFFD},
+        {"\xE2\x82", 0xFFFD},
+        {"\x80", 0xFFFD},
     };
     QV::StringDyn text;
     for (const Case &c : cases) {
@@ -621,7 +625,7 @@ TEST_F(HostOnSdl, TypedCharactersReachTheTextEntryWhole) {
         ASSERT_TRUE(form.RunTurn());
         EXPECT_EQ(QV::TextInput_Poll(text), c.polled) << c.utf8;
     }
-    EXPECT_STREQ(text.c_str(), "a\xC3\xA9\xE6\x9C\xAC~\xF0\x9F\x90\xA6 \xC3\x83");
+    EXPECT_STREQ(text.c_str(), "a\xC3\xA9\xE6\x9C\xAC~\xF0\x9F\x90\xA6 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     QV::TextInput_SetField(0);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using QV::StringDyn;
 
@@ -129,10 +130,10 @@ TEST(CutUtf8, NeverLeavesPartOfACharacterBehind) {
         EXPECT_EQ(Bytes(s), c.kept) << c.maxBytes;
     }
 
-    // Continuation bytes with no lead byte cost at most three steps back; the result is still within the limit.
+    // Continuation bytes with no lead byte are characters of their own: the cut keeps as many as fit.
     StringDyn stray(std::string(10, '\x80').c_str());
     QV::CutUtf8(stray, 8);
-    EXPECT_EQ(stray.GetLength(), 5u);
+    EXPECT_EQ(stray.GetLength(), 8u);
 }
 
 // Character steps over "Zoë" + "€" + "𝄞": counts, prefixes and the last character's start are whole characters.
@@ -159,6 +160,67 @@ TEST(Utf8Chars, StepsOverWholeCharacters) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(QV::Utf8LastCharStart(c.text.c_str(), unsigned(c.text.size())), c.start) << c.text.size();
+}
+
+// Malformed text, character by character: the lengths agree with Python's bytes.decode("utf-8", "replace"), which
+// gives one U+FFFD for each malformed character.
+TEST(TextEncoding, MalformedBytesAreCharactersOfAtMostFourBytes) {
+    struct Case {
+        std::string text;
+        std::vector<unsigned> lengths; // of its characters, in order
+    } cases[] = {
+        {"a\x80\x80\x80", {1, 1, 1, 1}},           // stray continuation bytes
+        {"\xC0\xAF", {1, 1}},                      // an overlong '/': C0 never leads
+        {"\xE0\x80\xAF", {1, 1, 1}},               // overlong three-byte form
+        {"\xED\xA0\x80", {1, 1, 1}},               // a surrogate half
+        {"\xF4\x90\x80\x80", {1, 1, 1, 1}},        // above 0x10FFFF
+        {"\xF8\x88\x80\x80\x80", {1, 1, 1, 1, 1}}, // a five-byte lead
+        {"\xFF", {1}},                             // never a lead
+        {"\xE2\x82"
+         "a",
+         {2, 1}},                         // cut short by a letter: one character
+        {"\xF0\x9F\x98", {3}},            // cut short by the end
+        {"\xF0\x9F\x98\x80", {4}},        // whole
+        {"\xE2\x82\xAC\x80", {3, 1}},     // a whole one, then a stray byte
+        {"\xF1\x80\x80\xC3\xA9", {3, 2}}, // broken by the lead of the next
+    };
+    for (const Case &c : cases) {
+        const char *text = c.text.c_str();
+        const unsigned n = unsigned(c.text.size());
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(QV::CountUtf8Chars(text, n), c.lengths.size());
+        unsigned at = 0;
+        for (size_t k = 0; k < c.lengths.size(); ++k) {
+            uint32_t code = 0;
+            EXPECT_EQ(QV::DecodeUtf8Char(text + at, n - at, code), c.lengths[k]) << k;
+            EXPECT_EQ(QV::Utf8PrefixBytes(text, n, unsigned(k)), at) << k;
+            at += c.lengths[k];
+            // Backspace from here removes exactly the character that ends here; a cut here keeps it.
+            EXPECT_EQ(QV::Utf8LastCharStart(text, at), at - c.lengths[k]) << k;
+            StringDyn cut(text);
+            QV::CutUtf8(cut, at);
+            EXPECT_EQ(cut.GetLength(), at) << k;
+            if (c.lengths[k] > 1) {
+                QV::CutUtf8(cut, at - 1);
+                EXPECT_EQ(cut.GetLength(), at - c.lengths[k]) << k;
+            }
+        }
+    }
+}
+
+// "a" and 9,999 stray continuation bytes (a hand-edited name) is 10,000 characters: a limit of 64 characters keeps 64
+// bytes, and Backspace takes one byte, not the whole text.
+TEST(TextEncoding, StrayContinuationRunCountsEveryByte) {
+    const std::string name = "a" + std::string(9999, '\x80');
+    const unsigned n = unsigned(name.size());
+    EXPECT_EQ(QV::CountUtf8Chars(name.c_str(), n), 10000u);
+    EXPECT_EQ(QV::Utf8PrefixBytes(name.c_str(), n, 64), 64u);
+    EXPECT_EQ(QV::Utf8LastCharStart(name.c_str(), n), n - 1);
+    uint32_t code = 0;
+    EXPECT_EQ(QV::DecodeUtf8Char("\x80", 1, code), 1u);
+    EXPECT_EQ(code, QV::kUtf8Malformed);
+    EXPECT_EQ(QV::DecodeUtf8Char("\xE2\x82\xAC", 3, code), 3u);
+    EXPECT_EQ(code, 0x20ACu);
 }
 
 // The sequences come from Python's str.encode("utf-8").

@@ -7,6 +7,7 @@
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
 #include "layout/LayoutItem.h"
+#include "online/Leaderboards.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,21 @@ const ScreenLayout kScreens[] = {
     {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
     {"layout_login.xml", {"username", "email", "back_click", "online_note"}},
 };
+
+// The login's fields take as many characters as a name or identity keeps in the tables, the file and the requests, so
+// what the player types whole is never cut later.
+TEST(MenuLayouts, LoginFieldsTakeTheNamesLimit) {
+    bool ok = false;
+    auto layout = Load("layout_login.xml", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(layout->GetAnimationCount(), 0u);
+    QV::Layout_Animation *animation = layout->GetAnimation(0);
+    for (const char *field : {"username_field", "email_field"}) {
+        const QV::Layout_AnimationItem *item = animation->FindItem(field);
+        ASSERT_NE(item, nullptr) << field;
+        EXPECT_EQ(item->editable, QV::Leaderboards::kMaxNameChars) << field;
+    }
+}
 
 const char *const kTransitions[] = {
     "layout_enter_intro.xml",   "layout_enter_fade.xml",        "layout_enter_sub.xml",          "layout_exit_sub.xml",

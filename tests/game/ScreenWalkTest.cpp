@@ -231,6 +231,18 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
         EXPECT_EQ(Var(scores, "rank9"), "10.");
         EXPECT_EQ(Var(scores, "score0"), "10000");
         EXPECT_EQ(Var(scores, "score9"), "1000");
+        // A hand-edited name, "a" and 9,999 stray bytes, is a row of boxes cut to its column with "…".
+        QV::Leaderboard_Table *hard = m_manager->GetLeaderboards()->GetTable(2);
+        QV::Leaderboard_Score best;
+        best.SetUInt64(20000, 0);
+        ASSERT_EQ(hard->AddEntry(best, ("a" + std::string(9999, '\x80')).c_str(), false), 1u);
+        scores->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("dif_state", 2);
+        Frame();
+        const std::string shown = Var(scores, "name0");
+        EXPECT_LT(shown.size(), 64u);
+        EXPECT_EQ(shown.compare(0, 2, "a\x80"), 0);
+        EXPECT_EQ(shown.compare(shown.size() - 3, 3, "\xE2\x80\xA6"), 0);
+        hard->RemoveEntryAt(1);
         // An unknown difficulty shows the first table.
         scores->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("dif_state", 7);
         Frame();

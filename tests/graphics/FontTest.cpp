@@ -6,6 +6,7 @@
 #include "foundation/Files.h"
 #include "foundation/PathBuilder.h"
 #include "foundation/StringHash.h"
+#include "foundation/TextEncoding.h"
 #include "graphics/Context.h"
 #include "graphics/Ral.h"
 
@@ -433,22 +434,106 @@ TEST_F(FontTest, NonAscii_RenderedOnFirstDrawIntoTheBucketOfItsLastByte) {
     EXPECT_EQ(bucket->GetCount(), 1u);
 }
 
-TEST_F(FontTest, TruncatedSequence_StopsAtTheTerminator) {
+// Malformed text: every malformed character (a stray byte, a byte that never leads, a sequence cut short, an overlong
+// form, a surrogate half) is one box, the face's missing glyph, which a letter the face lacks also draws; all of them
+// share one rendered box; nothing past the terminator is read.
+TEST_F(FontTest, Malformed_EachMalformedCharacterIsOneBox) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const float a = font.TextWidth("a", 0, false);
-    // Exact-size buffers, so reading past the terminator is caught by the address sanitizer.
-    for (const char *text : {"a\xC3", "a\xE2\x82", "a\xF0\x9F\x98"}) {
-        const size_t n = strlen(text) + 1;
+    font.DrawText("\x80", 0.0f, true, nullptr, 0.0f);
+    const QV::GlyphBucket *boxes = font.GetGlyphBucket(0);
+    ASSERT_NE(boxes, nullptr);
+    ASSERT_EQ(boxes->GetCount(), 1u);
+    const QV::Glyph_TextGL *box = boxes->At(0);
+    EXPECT_NE(box->texture, 0u);
+    const FreeTypeFace ft(27);
+    EXPECT_FLOAT_EQ(box->advance, ft.Advance(0x10FFFF)); // a character DejaVu lacks: its missing glyph
+
+    struct Case {
+        const char *text;
+        int boxes;
+    } cases[] = {
+        {"a\xC3", 1},
+        {"a\xE2\x82", 1},
+        {"a\xF0\x9F\x98", 1},
+        {"a\x80\x80\x80", 3},
+        {"a\xC0\xAF", 2},
+        {"a\xED\xA0\x80", 3},
+        {"a\xFF\xFE", 2},
+        {"a\xE2\x82"
+         "b",
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        // Exact-size buffers, so reading past the terminator is caught by the address sanitizer.
+        const size_t n = strlen(c.text) + 1;
         std::unique_ptr<char[]> copy(new char[n]);
-        memcpy(copy.get(), text, n);
-        EXPECT_FLOAT_EQ(font.TextWidth(copy.get(), 0, false), a);
+        memcpy(copy.get(), c.text, n);
+        const float letters = a + (strchr(c.text, 'b') ? font.TextWidth("b", 0, false) : 0.0f);
+        const float expected = letters + float(c.boxes) * box->advance;
+        EXPECT_NEAR(font.TextWidth(copy.get(), 0, false), expected, 0.5f);
         float widest = 0.0f;
-        font.DrawText(copy.get(), 0.0f, true, &widest, 0.0f);
-        EXPECT_FLOAT_EQ(widest, a);
+        GlCapture capture;
+        font.DrawText(copy.get(), 0.0f, false, &widest, 0.0f);
+        EXPECT_NEAR(widest, expected, 0.5f);
+        EXPECT_EQ(capture.AllVertices().size(), size_t(1 + c.boxes + (strchr(c.text, 'b') ? 1 : 0)) * 24);
     }
-    for (uint32_t b = 0; b < QV::Font::BucketCount; ++b)
-        EXPECT_EQ(font.GetGlyphBucket(b), nullptr);
+    // "a" and 9,999 stray bytes is 10,000 glyphs wide: the measure stops at its 10,000-character limit, not at 5,000.
+    const std::string stray = "a" + std::string(9999, '\x80');
+    const float strayWidth = a + 9999.0f * box->advance;
+    EXPECT_NEAR(font.TextWidth(stray.c_str(), 0, false), strayWidth, strayWidth * 1e-4f);
+    EXPECT_EQ(boxes->GetCount(), 1u);
+    for (uint32_t b = 1; b < QV::Font::BucketCount; ++b)
+        EXPECT_EQ(font.GetGlyphBucket(b), nullptr) << b;
+}
+
+// One line fitted to a width: whole when it fits, else the longest start (cut between characters, blanks before the
+// cut dropped) with "…" after it, within the width; a long run of boxes is cut like letters.
+TEST_F(FontTest, FitWithEllipsis_KeepsTheLongestStartThatFitsWithTheEllipsis) {
+    QV::Font font;
+    ASSERT_TRUE(LoadDejaVu(font));
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const float width = 100.0f;
+    const std::string cases[] = {
+        "Short",
+        "a" + std::string(9999, '\x80'),
+        "Zo\xC3\xAB J\xC3\xBCrgen M\xC3\xBCller-L\xC3\xBC"
+        "denscheidt",
+        "Jo                                           x",
+        std::string(40, '\xE2') + "z",
+    };
+    for (const std::string &name : cases) {
+        SCOPED_TRACE(::testing::PrintToString(name.substr(0, 40)));
+        QV::StringDyn line(name.c_str());
+        const float fitted = font.FitWithEllipsis(line, width);
+        const std::string shown(line.c_str(), line.GetLength());
+        float measured = 0.0f;
+        font.DrawText(line.c_str(), -1.0f, true, &measured, 0.0f);
+        EXPECT_FLOAT_EQ(fitted, measured);
+        EXPECT_LE(fitted, width);
+        if (name == "Short") {
+            EXPECT_EQ(shown, name);
+            continue;
+        }
+        ASSERT_GT(shown.size(), ellipsis.size());
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+        const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+        ASSERT_GT(start.size(), 0u);
+        EXPECT_EQ(name.compare(0, start.size(), start), 0) << "the start of the name";
+        const unsigned chars = QV::CountUtf8Chars(name.c_str(), unsigned(name.size()));
+        const unsigned kept = QV::CountUtf8Chars(start.c_str(), unsigned(start.size()));
+        EXPECT_EQ(QV::Utf8PrefixBytes(name.c_str(), unsigned(name.size()), kept), start.size()) << "between characters";
+        EXPECT_NE(start.back(), ' ');
+        // One character more would not have fitted (blanks aside).
+        if (name[start.size()] != ' ') {
+            ASSERT_LT(kept, chars);
+            float ellipsisWidth = 0.0f;
+            font.DrawText(ellipsis.c_str(), -1.0f, true, &ellipsisWidth, 0.0f);
+            EXPECT_GT(font.TextWidth(name.c_str(), int(kept + 1), false) + ellipsisWidth, width);
+        }
+    }
 }
 
 TEST_F(FontTest, Batches_DrawPerTextureAndEvery1024Glyphs) {

@@ -46,6 +46,12 @@ TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
           {8, 46, ""}}},
         {"no character: returned, not written", "a", {{0xD800, 0xD800, "a"}, {0x110000, 0x110000, "a"}}},
         {"a stray continuation byte is one character", "a\x80", {{8, 46, "a"}}},
+        // Malformed text (a hand-edited name) as counted everywhere: each Backspace takes one malformed character,
+        // never the letter before it with it.
+        {"a stray byte after a letter", "a\xC3\xA9\x80", {{8, 46, "a\xC3\xA9"}, {8, 46, "a"}}},
+        {"a stray byte after a three-byte letter", "\xE2\x82\xAC\x80\x80", {{8, 46, "\xE2\x82\xAC\x80"}}},
+        {"an overlong form is two characters", "a\xC0\xAF", {{8, 46, "a\xC0"}, {8, 46, "a"}}},
+        {"a sequence cut short is one character", "a\xF0\x9F\x98", {{8, 46, "a"}}},
     };
     for (const Case &c : cases) {
         QV::TextInput_SetField(1);

@@ -343,6 +343,20 @@ TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
     EXPECT_EQ(Animation().GetEditFocus(), nullptr);
 }
 
+// A hand-edited name of stray bytes in a field: each byte is a character, so the limit also bounds the bytes.
+TEST_F(LayoutInputTest, EditableFieldLimitCountsEachMalformedByte) {
+    RalTesting::GlRecorder gl;
+    Load("<setvar id='name' value=''/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
+         "<text value='$name'/></item><animation><item value='f'><clickable/><editable value='8'/></item></animation>");
+    ASSERT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
+    const std::string stray = "a" + std::string(100, '\x80');
+    m_layout->SetVariableLiteral("name", stray.c_str());
+    TextInput_SetText(stray.c_str());
+    TextInput_SetPendingChar('b', 0);
+    m_layout->Draw();
+    EXPECT_EQ(Var("name"), stray.substr(0, 8));
+}
+
 // A character typed while the focused field is not being edited starts editing it and is written into it; typing
 // on another control, a control character or a layout without input starts nothing, and what no field took is
 // dropped when the layout draws, so it never lands in the field the focus reaches next.

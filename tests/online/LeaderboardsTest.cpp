@@ -698,17 +698,23 @@ TEST_F(LeaderboardsTest, LocalRowsAreCappedKeepingTheBest) {
 }
 
 TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack) {
-    // 127 ASCII bytes, then a two-byte character across the 128-byte limit.
-    const std::string nearLimit = std::string(127, 'n') + "\xC3\xA9" + "tail";
+    // The limit counts characters, as the login field does: 63 letters and "é" are kept, what follows is not.
+    const std::string nearLimit = std::string(63, 'n') + "\xC3\xA9" + "tail";
     const std::string huge = std::string(5u << 20, 'h');
+    std::string threeByte; // the longest name the field takes in three-byte letters, 192 bytes
+    for (unsigned i = 0; i < Leaderboards::kMaxNameChars; ++i)
+        threeByte += "\xE2\x82\xAC";
+    const std::string stray = "a" + std::string(9999, '\x80'); // a hand-edited file: 10,000 characters
     struct Case {
         const char *what;
         std::string name;
         std::string kept;
     } cases[] = {
-        {"split character", nearLimit, std::string(127, 'n')},
-        {"5 MB", huge, std::string(Leaderboards::kMaxReplyTextLength, 'h')},
+        {"64 characters", nearLimit, std::string(63, 'n') + "\xC3\xA9"},
+        {"5 MB", huge, std::string(Leaderboards::kMaxNameChars, 'h')},
         {"short", "Ann \xE2\x82\xAC", "Ann \xE2\x82\xAC"},
+        {"64 three-byte letters", threeByte, threeByte},
+        {"stray continuation bytes", stray, stray.substr(0, Leaderboards::kMaxNameChars)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

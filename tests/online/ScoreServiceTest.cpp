@@ -49,8 +49,8 @@ protected:
     void SetUp() override {
         QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
         ASSERT_TRUE(server.Start());
-        lb.AddTable(0, "Easy", "SkimwingEasy", 1, 64);
-        normal = lb.AddTable(1, "Normal", "SkimwingNormal", 1, 64);
+        lb.AddTable(0, "Easy", "SkimwingEasy", 1, Leaderboards::kMaxNameChars);
+        normal = lb.AddTable(1, "Normal", "SkimwingNormal", 1, Leaderboards::kMaxNameChars);
         normal->AddDefaultEntries("Ada", 10000, "Ben", 9000, nullptr);
         floats = lb.AddTable(2, "Times", "SkimwingTimes", 4, 64);
         UseMode("ok");
@@ -187,9 +187,24 @@ TEST_F(ScoreServiceTest, ReplyIdentityIsCleanedAndCut) {
     UseMode("longid");
     lb.Register("Bob", "a@b.c");
     const QV::StringDyn &id = lb.GetOnlineId();
-    EXPECT_EQ(id.GetLength(), Leaderboards::kMaxReplyTextLength);
+    EXPECT_EQ(id.GetLength(), Leaderboards::kMaxNameChars);
     EXPECT_EQ(strpbrk(id.c_str(), "\"'\n"), nullptr);
-    EXPECT_EQ(lb.GetPlayerName().GetLength(), Leaderboards::kMaxReplyTextLength);
+    EXPECT_EQ(lb.GetPlayerName().GetLength(), Leaderboards::kMaxNameChars);
+}
+
+// The longest name the login field takes, in three-byte letters (64 x "€", 192 bytes): registered, sent, echoed by
+// the service, and stored in a table row, byte for byte.
+TEST_F(ScoreServiceTest, LongestNameOfThreeByteLettersIsSentAndStoredWhole) {
+    std::string name;
+    for (unsigned i = 0; i < Leaderboards::kMaxNameChars; ++i)
+        name += "\xE2\x82\xAC";
+    lb.Register(name.c_str(), "a@b.c");
+    EXPECT_EQ(Queries(), (std::vector<std::string>{"ok cmd=register&mail=a@b.c&name=" + name + "&os=Win32&salt=N"}));
+    EXPECT_EQ(std::string(lb.GetPlayerName().c_str()), name);
+    Leaderboard_Score s = NewScore(99999);
+    lb.SubmitScore(1, s, nullptr, false); // the player's name
+    ASSERT_NE(normal->GetEntry(1, true), nullptr);
+    EXPECT_EQ(std::string(normal->GetEntry(1, true)->GetName()), name);
 }
 
 TEST_F(ScoreServiceTest, FetchFillsAndSortsTheOnlineList) {
