@@ -323,6 +323,13 @@ private:
     std::string m_record;
 };
 
+// The text of the manual page installed under the prefix.
+std::string ManPage(const std::string &prefix) {
+    std::string text;
+    RunShell("gzip -dc " + Quote(prefix + "/share/man/man6/skimwing.6.gz"), &text);
+    return text;
+}
+
 // Runs the build folder's `uninstall` target; its exit status, with what it said.
 int Uninstall(std::string &said) {
     return RunShell(Quote(QV_CMAKE_COMMAND) + " --build " + Quote(QV_BUILD_DIR) + " --target uninstall", &said);
@@ -377,6 +384,10 @@ TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
 
     EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/man/man6/skimwing.6.gz") + " | groff -man -ww -z", &said), 0);
     EXPECT_EQ(said, "");
+    // The manual page names the data folder of this install, not the one the build was configured for.
+    const std::string page = ManPage(p);
+    EXPECT_NE(page.find("\n.I \"" + p + "/share/skimwing/res/\"\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("\n.IR \"" + p + "/share/skimwing\" ,\n"), std::string::npos) << page;
     EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/doc/skimwing/changelog.gz") + " | head -n 1", &said), 0);
     EXPECT_EQ(said, std::string("skimwing (") + QV_VERSION + ") unstable; urgency=medium\n");
 
@@ -395,6 +406,8 @@ TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
     EXPECT_EQ(RunShell("desktop-file-validate " + Quote(oddEntry), &said), 0) << said;
     EXPECT_EQ(said, "");
     EXPECT_EQ(DesktopKeys(oddEntry)["Exec"], "\"" + p + "/my games \\\\$1/bin/skimwing\"");
+    // In the manual page the path is one argument of its font macro, spaces and all.
+    EXPECT_NE(ManPage(odd).find("\n.IR \"" + odd + "/share/skimwing\" ,\n"), std::string::npos) << ManPage(odd);
 }
 
 TEST_F(Install, TheInstalledProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
@@ -408,7 +421,8 @@ TEST_F(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose)
 }
 
 // cpack makes skimwing_<version>_<arch>.deb: a games package under /usr with its libraries' packages as Depends,
-// holding the program, the resources, the entry, the icons and the metadata; its program, unpacked, starts.
+// holding the program, the resources, the entry, the icons, the metadata and a manual page naming /usr's data
+// folder; its program, unpacked, starts.
 TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder output;
     std::string said;
@@ -444,6 +458,9 @@ TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder tree;
     ASSERT_EQ(RunShell("dpkg-deb -x " + Quote(deb) + " " + Quote(tree.Path()), &said), 0) << said;
     EXPECT_EQ(DesktopKeys(tree.Path() + "/usr/share/applications/" + kAppId + ".desktop")["Exec"], "/usr/bin/skimwing");
+    // The package's prefix, not the build's, in the manual page too.
+    const std::string page = ManPage(tree.Path() + "/usr");
+    EXPECT_NE(page.find("\n.IR \"/usr/share/skimwing\" ,\n"), std::string::npos) << page;
     StartFromTheRootAndClose(tree.Path() + "/usr/bin/skimwing", "deb_title");
 }
 
