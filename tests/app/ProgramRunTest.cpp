@@ -645,7 +645,8 @@ TEST(ProgramRun, TheBuildsProgramStartedFromTheCheckoutRunsOnItsOwnResources) {
     EXPECT_TRUE(HostTesting::FileExists(data + "settings.dat"));
 }
 
-// The options are answered before anything else: without a display, and without making the data folder.
+// The options are answered before anything else: without a display, and without making the data folder. Of --help
+// and --version together the first is answered.
 TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
     struct Case {
         std::vector<std::string> arguments;
@@ -658,10 +659,16 @@ TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
         {{"-h"}, 2, "", "skimwing: unknown option '-h'; see 'skimwing --help'\n"},
         {{"level2"}, 2, "", "skimwing: unknown argument 'level2'; see 'skimwing --help'\n"},
         {{"--version", "now"}, 2, "", "skimwing: unknown argument 'now'; see 'skimwing --help'\n"},
-        {{"--help", "--version"}, 2, "", "skimwing: unknown option '--version'; see 'skimwing --help'\n"},
+        // Both: the first is answered; anything else beside them is still refused.
+        {{"--help", "--version"}, 0, "", ""},
+        {{"--version", "--help"}, 0, "Skimwing " QV_VERSION "\n", ""},
+        {{"--help", "--version", "-x"}, 2, "", "skimwing: unknown option '-x'; see 'skimwing --help'\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        std::string line;
+        for (const std::string &argument : c.arguments)
+            line += " " + argument;
+        SCOPED_TRACE(line);
         const std::string data = HostTesting::UseFreshDataHome();
         const std::string home = data.substr(0, data.size() - std::string("Hollowmere/Skimwing/dat/").size());
         const std::string output = home + "output.txt", errors = home + "errors.txt";
