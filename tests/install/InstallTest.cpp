@@ -525,6 +525,60 @@ TEST_F(Install, TheUninstallRemovesTheLastInstallAfterCpackInTheSameBuildFolder)
     EXPECT_NE(said.find("Nothing to remove"), std::string::npos) << said;
 }
 
+// The last optimisation level (-O…) of each source file's compile command in a build folder's
+// compile_commands.json, by the file's path.
+std::map<std::string, std::string> OptimisationLevels(const std::string &buildFolder) {
+    std::map<std::string, std::string> levels;
+    std::string level;
+    for (const std::string &line : Lines(ReadText(buildFolder + "/compile_commands.json"))) {
+        const size_t command = line.find("\"command\": \"");
+        if (command != std::string::npos) {
+            level.clear();
+            std::istringstream words(line.substr(command + 12));
+            for (std::string word; words >> word;)
+                if (word.compare(0, 2, "-O") == 0)
+                    level = word;
+        }
+        const size_t file = line.find("\"file\": \"");
+        if (file != std::string::npos) {
+            const size_t start = file + 9;
+            levels[line.substr(start, line.find('"', start) - start)] = level;
+        }
+    }
+    return levels;
+}
+
+// The package's build takes its optimisation from dpkg-buildflags alone, as scripts/package-deb.sh configures it
+// (build type None, CXXFLAGS from dpkg-buildflags): with DEB_BUILD_OPTIONS=noopt every file compiles at -O0, the
+// reducer's loops included; without it they get -O3 over the -O2 everything else has.
+TEST_F(Install, ThePackageBuildKeepsTheOptimisationLevelDpkgBuildflagsGives) {
+    const struct {
+        const char *options;
+        const char *level, *reducerLevel;
+    } cases[] = {{"noopt", "-O0", "-O0"}, {"", "-O2", "-O3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("DEB_BUILD_OPTIONS=") + c.options);
+        TempFolder build;
+        std::string said;
+        ASSERT_EQ(RunShell(std::string("CXXFLAGS=\"$(DEB_BUILD_OPTIONS=") + c.options +
+                               " dpkg-buildflags --get CXXFLAGS)\" " + Quote(QV_CMAKE_COMMAND) + " -S " +
+                               Quote(QV_SOURCE_DIR) + " -B " + Quote(build.Path()) +
+                               " -G Ninja -DCMAKE_BUILD_TYPE=None -DQV_TESTS=OFF -DQV_BENCH=OFF -DQV_FUZZ=OFF",
+                           &said),
+                  0)
+            << said;
+        const std::map<std::string, std::string> levels = OptimisationLevels(build.Path());
+        const std::string reducer = std::string(QV_SOURCE_DIR) + "/graphics/ImageReduce.cpp";
+        ASSERT_EQ(levels.count(reducer), 1u);
+        EXPECT_EQ(levels.at(reducer), c.reducerLevel);
+        EXPECT_GT(levels.size(), 100u);
+        for (const auto &[file, level] : levels)
+            if (file != reducer) {
+                EXPECT_EQ(level, c.level) << file;
+            }
+    }
+}
+
 // The package to ship, as `bash scripts/package-deb.sh` makes it (scripts/test.sh runs this test with the package's
 // path in QV_PACKAGE_DEB; without it there is nothing to check): Debian's package checker, run as a games packager
 // runs it, finds no error and no warning, and no hardening or spelling fault; the package holds the Debian games
