@@ -590,7 +590,11 @@ TEST_F(Install, TheShippedPackagePassesLintianAndItsProgramStartsFromTheRoot) {
         GTEST_SKIP() << "QV_PACKAGE_DEB names no package (scripts/test.sh gives the one scripts/package-deb.sh makes)";
     ASSERT_TRUE(IsFile(deb)) << deb;
     std::string said;
-    RunShell("lintian --pedantic -I --no-tag-display-limit " + Quote(deb), &said);
+    // The checker must be there and finish: its status is 0 only when it ran and found no error or warning (2 for
+    // one, 1 when it could not run), and a shell without it says "not found" on lines of no tag.
+    ASSERT_EQ(RunShell("command -v lintian", &said), 0) << "lintian is missing (scripts/setup-debian.sh installs it)";
+    EXPECT_EQ(RunShell("lintian --pedantic -I --no-tag-display-limit --fail-on error,warning " + Quote(deb), &said), 0)
+        << said;
     for (const std::string &line : Lines(said)) {
         EXPECT_NE(line.compare(0, 3, "E: "), 0) << line;
         EXPECT_NE(line.compare(0, 3, "W: "), 0) << line;
