@@ -79,31 +79,34 @@ bool ChangeToInstallation() {
 
 enum class Options { Play, Done, Wrong };
 
+bool IsAnswerOption(const char *argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+}
+
 // The command line, read before anything else is touched (no window, sound or data folder is needed to answer).
-// With no argument the game plays.
+// With no argument the game plays. Every argument must be --help or --version; of those, the first is answered.
 Options ReadOptions(int argc, char **argv) {
     if (argc < 2)
         return Options::Play;
-    const char *option = argv[1];
-    if (argc == 2 && std::strcmp(option, "--help") == 0) {
+    for (int i = 1; i < argc; ++i) {
+        if (IsAnswerOption(argv[i]))
+            continue;
+        // The first argument that is not understood, as the player typed it.
+        std::fprintf(stderr, "skimwing: unknown %s '%s'; see 'skimwing --help'\n",
+                     argv[i][0] == '-' ? "option" : "argument", argv[i]);
+        return Options::Wrong;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
         std::printf("Usage: skimwing [--help | --version]\n"
                     "A 3D voxel arcade game: keep a bird aloft over an endless landscape.\n"
                     "With no option the game starts; its manual page (man 6 skimwing) tells more.\n"
                     "\n"
                     "  --help     print this help and exit\n"
                     "  --version  print the version and exit\n");
-        return Options::Done;
-    }
-    if (argc == 2 && std::strcmp(option, "--version") == 0) {
+    } else {
         std::printf("Skimwing %s\n", QV_VERSION);
-        return Options::Done;
     }
-    // The first argument that is not understood, as the player typed it.
-    if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "--version") == 0)
-        option = argv[2];
-    std::fprintf(stderr, "skimwing: unknown %s '%s'; see 'skimwing --help'\n", option[0] == '-' ? "option" : "argument",
-                 option);
-    return Options::Wrong;
+    return Options::Done;
 }
 
 } // namespace

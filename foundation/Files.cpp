@@ -317,24 +317,59 @@ FileState GetFileState(const char *path) {
     }
 }
 
+// The copy name of an older-format file: path + ".v1" for 0, path + ".v1.<index>" after it.
+static void OriginalCopyName(const char *path, unsigned index, StringDyn &out) {
+    out.Assign(path);
+    out.Append(".v1");
+    if (index != 0)
+        out.AppendPrintf(".%u", index);
+}
+
+// Whether the file at path holds exactly these bytes (read up to maxBytes: a larger one does not).
+static bool HoldsBytes(const char *path, const unsigned char *data, unsigned size, uint64_t maxBytes) {
+    unsigned char *held = nullptr;
+    unsigned heldSize = 0;
+    if (!ReadWholeFileCapped(path, held, heldSize, PathKind_AsIs, maxBytes))
+        return false;
+    const bool same = heldSize == size && (size == 0 || std::memcmp(held, data, size) == 0);
+    FreeBuffer(held, false);
+    return same;
+}
+
 KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs) {
     if (path == nullptr || path[0] == '\0')
         return KeepCopy_Failed;
-    StringDyn copyName(path);
-    copyName.Append(".v1");
+    StringDyn copyName;
+    OriginalCopyName(path, 0, copyName);
     if (keptAs)
         keptAs->AssignString(copyName);
-    if (Platform::IsNameTaken(copyName.c_str()))
-        return KeepCopy_AlreadyKept; // checked first: the file need not be read when a copy is there
     unsigned char *data = nullptr;
     unsigned size = 0;
     if (!ReadWholeFileCapped(path, data, size, PathKind_AsIs, maxBytes))
         return KeepCopy_Failed;
-    const Platform::RenameResult result = Platform::CreateFileContents(copyName.c_str(), data, size);
+    KeepCopyResult result = KeepCopy_Failed;
+    for (unsigned i = 0; i < kMaxOriginalCopies; ++i) {
+        OriginalCopyName(path, i, copyName);
+        if (keptAs)
+            keptAs->AssignString(copyName);
+        // A name another process takes between the look and the write is looked at as a taken one.
+        if (!Platform::IsNameTaken(copyName.c_str())) {
+            const Platform::RenameResult created = Platform::CreateFileContents(copyName.c_str(), data, size);
+            if (created == Platform::Rename_Done) {
+                result = KeepCopy_Kept;
+                break;
+            }
+            if (created != Platform::Rename_NameTaken)
+                break;
+        }
+        // A save killed after the copy was made leaves the file and its copy: the next save finds it kept.
+        if (HoldsBytes(copyName.c_str(), data, size, maxBytes)) {
+            result = KeepCopy_AlreadyKept;
+            break;
+        }
+    }
     FreeBuffer(data, false);
-    if (result == Platform::Rename_NameTaken)
-        return KeepCopy_AlreadyKept;
-    return result == Platform::Rename_Done ? KeepCopy_Kept : KeepCopy_Failed;
+    return result;
 }
 
 // The copy name of the given place: path + ".bad" for 0, path + ".bad.<index>" after it.

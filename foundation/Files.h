@@ -136,15 +136,21 @@ bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 // What KeepOriginalCopy did.
 enum KeepCopyResult {
     KeepCopy_Kept = 0,        // the copy is now beside the file
-    KeepCopy_AlreadyKept = 1, // something is at the copy's name already (a copy an earlier save kept); left as it is
-    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, or the write failed
+    KeepCopy_AlreadyKept = 1, // a copy of the same bytes is there already (an earlier save's); left as it is
+    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, every copy name is
+                              // taken by other contents, or the write failed
 };
+
+// The most copies of older-format files kept beside one data file: path + ".v1", then ".v1.1" to ".v1.<kMax - 1>".
+inline constexpr unsigned kMaxOriginalCopies = 10;
 
 // Before a save first replaces a data file of an older format, keeps the file's bytes as they are under
 // path + ".v1", beside it as its damaged copies are (path + ".bad"): what the older format could not tell from
-// damage stays in one copy. There is only ever one such copy: anything at that name is never replaced. The copy is
-// whole and flushed to disk before this returns, so a save killed after it leaves both files. The name goes into
-// keptAs (when given).
+// damage stays in a copy. Anything at a copy's name is never replaced: when ".v1" holds other contents (the copy of
+// an earlier older file, or something a player put there) the file goes to the first free name of ".v1.1",
+// ".v1.2", …; when a name holds the same bytes the file is kept already and nothing is written. The copy is whole and
+// flushed to disk before this returns, so a save killed after it leaves both files. The name it is kept under goes
+// into keptAs (when given; for a failure the last name tried).
 KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs = nullptr);
 
 // Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns

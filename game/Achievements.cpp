@@ -24,13 +24,17 @@ bool Achievements::Enter() {
         return false;
     QV::Layout *main = GetLayout(QV::GameStateLayout_Main);
     unsigned achieved = 0;
-    char name[16];
+    char name[24];
     for (uint32_t id = 0; id < AchievementHandler::Count; ++id) {
         QV::Leaderboard_Achievement *achievement = m_leaderboards ? m_leaderboards->GetAchievement(id) : nullptr;
         const bool won = achievement && achievement->IsAchieved();
         achieved += won ? 1 : 0;
+        // A medal not reached yet is dimmed, and its name too, but only so far that it still reads at 4.5:1
+        // against the panel (the cream text at 0.6 over the panel's navy: 6.3:1).
         std::snprintf(name, sizeof name, "won%u", id);
         ScreenVars::SetFloat(main, name, won ? 1.0f : 0.3f);
+        std::snprintf(name, sizeof name, "won%u_name", id);
+        ScreenVars::SetFloat(main, name, won ? 1.0f : 0.6f);
     }
     char text[256];
     QV::SafeFormat(text, sizeof text, m_localeManager->GetByName("unlocked").c_str(), achieved,

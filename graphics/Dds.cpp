@@ -48,16 +48,16 @@ uint64_t UncompressedPitch(const DdsHeaderInfo &info) {
     return RoundUp4(uint64_t(info.bitsPerPixel) * info.width / 8u);
 }
 
-// Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level of the chain.
+// Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level in the file.
 template <class Visit> void WalkLevels(const DdsHeaderInfo &info, Visit visit) {
     const bool block = IsBlockFormat(info);
     uint32_t w = info.width;
     uint32_t h = info.height;
-    for (;;) {
+    for (uint32_t level = 0;;) {
         const uint64_t rw = block ? RoundUp4(w) : w;
         const uint64_t rh = block ? RoundUp4(h) : h;
         visit(w, h, rw, rh, rw * rh * info.bitsPerPixel / 8u);
-        if (!(info.format & DdsFormat_MipChain) || (w == 1 && h == 1))
+        if (++level >= info.levels || (w == 1 && h == 1))
             break;
         w = w / 2 ? w / 2 : 1;
         h = h / 2 ? h / 2 : 1;
@@ -210,8 +210,9 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     const uint32_t pitchOrLinearSize = ReadU32(h + 16);
     const uint32_t depth = ReadU32(h + 20);
     const uint32_t mipmapCount = ReadU32(h + 24);
-    // A file with a mipmap chain may be larger than the whole-image cap: it is decoded reduced, from a level.
-    const bool chain = (flags & kFlagMipmapCount) && mipmapCount != 0;
+    // A file with smaller levels may be larger than the whole-image cap: it is decoded reduced, from a level.
+    const uint32_t levels = DdsAnnouncedLevels(flags, mipmapCount, info.width, info.height);
+    const bool chain = levels > 1;
     ImageHeader header;
     header.width = info.width;
     header.height = info.height;
@@ -270,6 +271,7 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     }
     if (chain)
         info.format |= DdsFormat_MipChain;
+    info.levels = levels;
     if ((flags & kFlagDepth) && depth != 0)
         return DdsError_Volume;
     // The reader never reads past the data: a file shorter than what is read is refused. Only level 0 of an
@@ -278,6 +280,17 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     if (needed > uint64_t(size - kDataOffset))
         return DdsError_Truncated;
     return 0;
+}
+
+uint32_t DdsAnnouncedLevels(uint32_t flags, uint32_t mipmapCount, uint32_t width, uint32_t height) {
+    if (!(flags & kFlagMipmapCount) || mipmapCount <= 1)
+        return 1;
+    // Writers may stop the chain early (at the smallest level a block format needs, say); a count past 1 x 1 stops
+    // there.
+    uint32_t whole = 1;
+    for (uint32_t side = width > height ? width : height; side > 1; side /= 2)
+        ++whole;
+    return mipmapCount < whole ? mipmapCount : whole;
 }
 
 uint64_t DdsDataSize(const DdsHeaderInfo &info) {
@@ -297,7 +310,7 @@ int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header) {
     header = ImageHeader();
     header.height = ReadU32(h + 8);
     header.width = ReadU32(h + 12);
-    header.mipChain = (ReadU32(h + 4) & kFlagMipmapCount) && ReadU32(h + 24) != 0;
+    header.mipChain = DdsAnnouncedLevels(ReadU32(h + 4), ReadU32(h + 24), header.width, header.height) > 1;
     return 0;
 }
 
@@ -321,7 +334,8 @@ int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &re
         return reducer.TakeBlock(pixels) ? 0 : 1;
     }
     // The smallest level that still has at least as many pixels as the reduced block gives the picture along each
-    // side: a smaller one would repeat its rows or columns where the box average of level 0 has detail.
+    // side (a smaller one would repeat its rows or columns where the box average of level 0 has detail), or the
+    // smallest the file holds.
     const uint32_t coveredWidth = CoveredSide(info.width, reduction.factor, reduction.paddedWidth, reduction.width);
     const uint32_t coveredHeight = CoveredSide(info.height, reduction.factor, reduction.paddedHeight, reduction.height);
     const unsigned blockBytes = (blockFormat == 1 || blockFormat == 7) ? 8u : 16u;
@@ -329,8 +343,7 @@ int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &re
     uint32_t w = info.width;
     uint32_t h = info.height;
     const unsigned char *source = data + kDataOffset;
-    while ((info.format & DdsFormat_MipChain) && w / 2u >= coveredWidth && h / 2u >= coveredHeight &&
-           !(w == 1 && h == 1)) {
+    while (level + 1u < info.levels && w / 2u >= coveredWidth && h / 2u >= coveredHeight) {
         source += size_t(RoundUp4(w) / 4u) * size_t(RoundUp4(h) / 4u) * blockBytes;
         w = w / 2 ? w / 2 : 1;
         h = h / 2 ? h / 2 : 1;

@@ -34,22 +34,27 @@ struct DdsHeaderInfo {
     uint32_t height = 0;
     uint32_t bitsPerPixel = 0;
     uint32_t format = 0; // DdsFormat flags
+    uint32_t levels = 1; // the levels of the chain in the file, level 0 first (DdsFormat_MipChain when above 1)
 };
 
 // Checks the 128 bytes of magic and header at data. 0 and the info on success, else a DdsError.
 int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info);
 
-// The bytes of the level chain the header describes (level 0 only without a mipmap chain), in 64 bits.
+// The levels a header announces: with the mipmap-count flag as many as the count gives, at most the whole chain down
+// to 1 x 1 (a count of 0 or 1 is level 0 alone); without the flag level 0 alone.
+uint32_t DdsAnnouncedLevels(uint32_t flags, uint32_t mipmapCount, uint32_t width, uint32_t height);
+
+// The bytes of the levels the header announces, in 64 bits.
 uint64_t DdsDataSize(const DdsHeaderInfo &info);
 
-// The header's size and whether it holds a mipmap chain: 0, or the DdsError of a header that cannot be read. A
-// size the reader refuses (DdsError_TooLarge) and a file shorter than its levels are still reported with 0.
+// The header's size and whether it announces more levels than level 0: 0, or the DdsError of a header that cannot be
+// read. A size the reader refuses (DdsError_TooLarge) and a file shorter than its levels are still reported with 0.
 int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header);
 
-// Decodes a file straight into the reduction of it: from the smallest mipmap level with at least as many pixels on
-// each side as the reduced block gives the picture (level 0 without a chain or for an uncompressed file), that
-// level's rows, one row of blocks at a time, into an ImageRowReducer. 0 on success (pixels holding reduction.width x
-// reduction.height RGBA pixels); 1 on failure, with the vector cleared.
+// Decodes a file straight into the reduction of it: from the smallest level of those in the file with at least as
+// many pixels on each side as the reduced block gives the picture, or the smallest in the file (level 0 without a chain
+// or for an uncompressed file), that level's rows, one row of blocks at a time, into an ImageRowReducer. 0 on success
+// (pixels holding reduction.width x reduction.height RGBA pixels); 1 on failure, with the vector cleared.
 int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
                      size_t size);
 

@@ -1,6 +1,7 @@
 // The three resamplers of the texture loader and the allocation of their pixel blocks.
 #include "graphics/ImageScaler.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,12 +11,18 @@
 
 namespace QV {
 
+size_t HugePageBlockBytes(size_t bytes) {
+    if (bytes < HugePageBytes || bytes > SIZE_MAX - HugePageBytes)
+        return 0;
+    const size_t rounded = (bytes + HugePageBytes - 1u) & ~(HugePageBytes - 1u);
+    // The waste is below one huge page, so eight times it stays well within size_t.
+    return (rounded - bytes) * 8u <= bytes ? rounded : 0;
+}
+
 void *AllocatePixelBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes >= kHugePage && bytes <= SIZE_MAX - kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1u) & ~(kHugePage - 1u);
-        void *block = std::aligned_alloc(kHugePage, rounded);
+    if (const size_t rounded = HugePageBlockBytes(bytes)) {
+        void *block = std::aligned_alloc(HugePageBytes, rounded);
         if (block)
             madvise(block, rounded, MADV_HUGEPAGE); // advice only: without huge pages the block works the same
         return block;

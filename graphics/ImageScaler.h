@@ -8,10 +8,17 @@
 
 namespace QV {
 
-// A block for pixels, released with free. A block of at least 2 MiB is aligned to and backed by huge pages where
-// the system offers them: a picture's block is written once right after it is allocated, and touching it a 4 KiB
-// page at a time can cost more than decoding into it.
+// A block for pixels, released with free. A block that HugePageBlockBytes takes is aligned to and backed by huge
+// pages where the system offers them: a picture's block is written once right after it is allocated, and touching it
+// a 4 KiB page at a time can cost more than decoding into it.
 void *AllocatePixelBlock(size_t bytes);
+
+inline constexpr size_t HugePageBytes = size_t(2) << 20;
+
+// The size AllocatePixelBlock allocates a block of `bytes` with on huge pages: rounded up to whole huge pages where
+// that wastes at most 1/8 of the block; 0 where it would waste more (a block just over 2 MiB would take two huge pages
+// resident, twice its size) or the block is smaller than one, for an ordinary allocation.
+size_t HugePageBlockBytes(size_t bytes);
 
 class ImageScaler {
 public:

@@ -149,8 +149,8 @@ public:
     // game does not have are skipped without a word. A file that cannot be read at all, or one that could not be moved
     // aside, stays where it is and SaveTo refuses that path for the rest of the run. Each case prints one line. SaveTo
     // also refuses to write a file larger than the reader takes. The first SaveTo over a sound file without the CRC-32
-    // keeps that file as it was under path + ".v1" (one line), unless something is at that name already; when no copy
-    // can be made, it does not save.
+    // keeps that file as it was under path + ".v1", or the first free ".v1.<n>" when that holds other contents (one
+    // line naming it; nothing when a copy of the same bytes is there); when no copy can be made, it does not save.
     bool LoadFrom(const char *path);
     bool SaveTo(const char *path);
     // The text checks of LoadFrom on a text already out of its container: parses it into the owner and returns

@@ -34,7 +34,8 @@ if command -v ccache >/dev/null; then
 fi
 # A new configure each time, so that flags changed since the last run are taken.
 rm -f "$build/CMakeCache.txt"
-# Build type None: the optimisation and debugging flags are dpkg-buildflags' alone, as Debian builds do.
+# Build type None: the optimisation and debugging flags are dpkg-buildflags' alone, as Debian builds do
+# (DEB_BUILD_OPTIONS=noopt: -O0 for every file, the reducer's included).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games -DQV_SYSTEM_FONT=ON \
     -DQV_TESTS=OFF -DQV_BENCH=OFF -DQV_FUZZ=OFF -DQV_SANITIZE=OFF "${launcher[@]}" >&2

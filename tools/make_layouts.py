@@ -538,16 +538,18 @@ def main(folder, output):
              'Get99999999Points', 'Get199999999Points']
     # Two columns of ten rows, in id order down the left column and on down the right one: each row the medal, its
     # name and below the name how to earn it (the text the run's panel of next goals uses), each on one line. The
-    # medal and its name are dimmed until it is reached; the description stays readable.
+    # medal and its name are dimmed until it is reached (the name only so far that it still reads at 4.5:1 against the
+    # panel: cream at 0.6 over its navy is 6.3:1); the description stays as it is.
     for i, n in enumerate(names):
         x = 152 + (i // 10) * 340
         y = 76 + (i % 10) * 37
         l.var('won%d' % i, '0.3')
+        l.var('won%d_name' % i, '0.6')
         # A one-line text at a scale below 1 draws above the middle of its box: the medal stands level with the
         # two lines as they are drawn.
         l.item('medal%d' % i, pic('ui_medal', x, y - 17, 34, 34, alpha='$won%d' % i))
         l.item('medal%d_name' % i, label('%%aid_%s' % n, x + 42, y - 1, 280 / 0.44, 20 / 0.44, halign='left',
-                                         extra=['<scale value="0.44"/>', '<alpha value="$won%d"/>' % i]))
+                                         extra=['<scale value="0.44"/>', '<alpha value="$won%d_name"/>' % i]))
         l.item('medal%d_desc' % i, label('%%aid_desc_%s' % n, x + 42, y + 18, 280 / 0.36, 18 / 0.36, halign='left',
                                          colour='#b8c8ec', extra=['<scale value="0.36"/>', '<alpha value="1"/>']))
         if max(text_width('%aid_' + n) * 0.44, text_width('%aid_desc_' + n) * 0.36) > 280:

@@ -12,6 +12,21 @@ namespace {
 // OpenAL Soft reads its log level from this variable once, at its first call.
 const char *const AudioLogLevelVariable = "ALSOFT_LOGLEVEL";
 
+// The sound server's client library (PulseAudio's, which the audio library tries first) prints its errors on standard
+// error at every log level it has: with a home it cannot write to, "Failed to create secure directory (…)" for its
+// settings folder. Its one setting that keeps them off the terminal is its log target, read from the environment:
+// the system log, where a program started without a terminal sends them anyway. The other variables are the user's
+// own choice of the client's log, which stays.
+const char *const SoundServerLogTargetVariable = "PULSE_LOG_SYSLOG";
+const char *const SoundServerLogVariables[] = {"PULSE_LOG", "PULSE_LOG_SYSLOG", "PULSE_LOG_JOURNAL"};
+
+bool IsSoundServerLogChosen() {
+    for (const char *variable : SoundServerLogVariables)
+        if (std::getenv(variable) != nullptr)
+            return true;
+    return false;
+}
+
 // ALSA's library, loaded by the audio library at run time; its error messages go through a handler that the
 // process may replace (snd_lib_error_set_handler; null puts back the default one, which prints to standard error).
 // The handler in use is the library's exported variable snd_lib_error.
@@ -54,7 +69,9 @@ bool QuietAudioLibraryLog() {
     // The variable stays set for the rest of the run: glibc's setenv and unsetenv are not safe against a getenv in
     // another thread, and the audio library's threads (and those of the libraries below it) may call getenv at any
     // moment. A program the game starts (the browser) inherits the quiet level, which only quiets that program's
-    // own copy of the audio library.
+    // own copy of the audio library (and of the sound server's client).
+    if (!IsSoundServerLogChosen())
+        setenv(SoundServerLogTargetVariable, "1", 1);
     g_levelSetHere = setenv(AudioLogLevelVariable, "0", 1) == 0;
     return g_levelSetHere;
 }

@@ -380,29 +380,43 @@ TEST(ProgramRun, ALockThatCannotBeTakenIsReportedAndTheGameRuns) {
 }
 
 // A machine whose sound system has no usable output: OpenAL Soft on ALSA with a default device that does not exist
-// (a configuration of our own). Both libraries print errors of their own while the device is sought; the player
-// gets one line from the game instead, unless the library's log was asked for.
+// (a configuration of our own), or on the sound server's client (PulseAudio's) with a home it cannot write to (and
+// no runtime folder: no server to find). Each library prints errors of its own while the device is sought (the server's
+// client "Failed to create secure directory" for its settings folder in the home); the player gets one line from the
+// game instead, unless the audio library's log was asked for.
 TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
     HostTesting::UseFreshDataHome();
     const std::string folder = getenv("XDG_DATA_HOME");
     const std::string alsaConfig = folder + "/alsa.conf";
     WriteText(alsaConfig, "pcm.!default \"qv_no_such_pcm\"\n");
+    const std::string home = folder + "/unwritable home";
+    ASSERT_EQ(mkdir(home.c_str(), 0555), 0);
+    const std::vector<std::pair<std::string, std::string>> alsa = {{"ALSOFT_DRIVERS", "alsa"},
+                                                                   {"ALSA_CONFIG_PATH", alsaConfig}};
+    const std::vector<std::pair<std::string, std::string>> soundServer = {
+        {"ALSOFT_DRIVERS", "pulse"}, {"HOME", home},    {"XDG_CONFIG_HOME", ""},  {"XDG_RUNTIME_DIR", ""},
+        {"PULSE_SERVER", ""},        {"PULSE_LOG", ""}, {"PULSE_LOG_SYSLOG", ""}, {"PULSE_LOG_JOURNAL", ""}};
     struct Case {
+        const char *name;
         const char *logLevel; // ALSOFT_LOGLEVEL, or none
+        const std::vector<std::pair<std::string, std::string>> &environment;
+        std::vector<std::string> libraryLines; // what each library's lines hold
         bool librariesHeard;
     };
-    const Case cases[] = {{nullptr, false}, {"1", true}};
+    const Case cases[] = {
+        {"ALSA", nullptr, alsa, {"ALSA lib", "AL lib"}, false},
+        {"ALSA, log level 1", "1", alsa, {"ALSA lib", "AL lib"}, true},
+        {"sound server", nullptr, soundServer, {"secure directory"}, false},
+        {"sound server, log level 1", "1", soundServer, {"secure directory"}, true},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.logLevel ? c.logLevel : "no log level");
-        const std::string errors = folder + "/stderr" + (c.logLevel ? c.logLevel : "") + ".txt";
-        const pid_t pid = TestProgram::StartProgram({QV_PROGRAM,
-                                                     ProgramFolder(),
-                                                     errors,
-                                                     "",
-                                                     {},
-                                                     {{"ALSOFT_DRIVERS", "alsa"},
-                                                      {"ALSA_CONFIG_PATH", alsaConfig},
-                                                      {"ALSOFT_LOGLEVEL", c.logLevel ? c.logLevel : ""}}});
+        SCOPED_TRACE(c.name);
+        const std::string errors = folder + "/stderr " + c.name + ".txt";
+        TestProgram::Start start{QV_PROGRAM, ProgramFolder(), errors, "", {}, c.environment};
+        start.environment.push_back({"ALSOFT_LOGLEVEL", c.logLevel ? c.logLevel : ""});
+        // The home is unwritable for root too.
+        start.asPermissionsSay = true;
+        const pid_t pid = TestProgram::StartProgram(start);
         ASSERT_GE(pid, 0);
         // The line comes while the game starts; then the game keeps running silently until it is closed.
         int status = 0;
@@ -424,8 +438,8 @@ TEST(ProgramRun, WithoutASoundDeviceItSaysSoOnceAndKeepsTheLibrariesQuiet) {
         EXPECT_EQ(LinesWith(text, "sound is off"),
                   std::vector<std::string>{"Skimwing: sound is off: no audio output device could be opened"})
             << text;
-        EXPECT_EQ(!LinesWith(text, "ALSA lib").empty(), c.librariesHeard) << text;
-        EXPECT_EQ(!LinesWith(text, "AL lib").empty(), c.librariesHeard) << text;
+        for (const std::string &line : c.libraryLines)
+            EXPECT_EQ(!LinesWith(text, line).empty(), c.librariesHeard) << line << " in: " << text;
     }
 }
 
@@ -645,7 +659,8 @@ TEST(ProgramRun, TheBuildsProgramStartedFromTheCheckoutRunsOnItsOwnResources) {
     EXPECT_TRUE(HostTesting::FileExists(data + "settings.dat"));
 }
 
-// The options are answered before anything else: without a display, and without making the data folder.
+// The options are answered before anything else: without a display, and without making the data folder. Of --help
+// and --version together the first is answered.
 TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
     struct Case {
         std::vector<std::string> arguments;
@@ -658,10 +673,16 @@ TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
         {{"-h"}, 2, "", "skimwing: unknown option '-h'; see 'skimwing --help'\n"},
         {{"level2"}, 2, "", "skimwing: unknown argument 'level2'; see 'skimwing --help'\n"},
         {{"--version", "now"}, 2, "", "skimwing: unknown argument 'now'; see 'skimwing --help'\n"},
-        {{"--help", "--version"}, 2, "", "skimwing: unknown option '--version'; see 'skimwing --help'\n"},
+        // Both: the first is answered; anything else beside them is still refused.
+        {{"--help", "--version"}, 0, "", ""},
+        {{"--version", "--help"}, 0, "Skimwing " QV_VERSION "\n", ""},
+        {{"--help", "--version", "-x"}, 2, "", "skimwing: unknown option '-x'; see 'skimwing --help'\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        std::string line;
+        for (const std::string &argument : c.arguments)
+            line += " " + argument;
+        SCOPED_TRACE(line);
         const std::string data = HostTesting::UseFreshDataHome();
         const std::string home = data.substr(0, data.size() - std::string("Hollowmere/Skimwing/dat/").size());
         const std::string output = home + "output.txt", errors = home + "errors.txt";

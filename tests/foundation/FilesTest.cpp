@@ -669,6 +669,49 @@ TEST_F(FilesTest, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
     EXPECT_FALSE(fs::exists(PathOf("nowhere")));
 }
 
+// An older-format file is kept under the first free copy name: a name holding other contents (the copy of an earlier
+// file, a folder, a dangling link) is never replaced, and one holding the same bytes means the file is kept already.
+// With every name taken by other contents no copy is made and the file stays as it is.
+TEST_F(FilesTest, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
+    const std::string path = PathOf("scores.dat");
+    const struct {
+        const char *step;
+        std::string bytes;
+        QV::KeepCopyResult result;
+        std::string keptAs;
+    } steps[] = {
+        {"the first older file", "older", QV::KeepCopy_Kept, ".v1"},
+        {"the same again", "older", QV::KeepCopy_AlreadyKept, ".v1"},
+        {"another older file", "another", QV::KeepCopy_Kept, ".v1.1"},
+        {"a third, past a folder and a dangling link", "third", QV::KeepCopy_Kept, ".v1.4"},
+        {"the second again", "another", QV::KeepCopy_AlreadyKept, ".v1.1"},
+        {"a fourth, with every name taken", "fourth", QV::KeepCopy_Failed, ".v1.9"},
+    };
+    fs::create_directory(path + ".v1.2");
+    fs::create_symlink(PathOf("nowhere"), path + ".v1.3");
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.result == QV::KeepCopy_Failed)
+            for (unsigned i = 5; i < QV::kMaxOriginalCopies; ++i)
+                Make("scores.dat.v1." + std::to_string(i), "other contents");
+        Make("scores.dat", step.bytes);
+        StringDyn keptAs;
+        EXPECT_EQ(QV::KeepOriginalCopy(path.c_str(), 1024, &keptAs), step.result);
+        EXPECT_EQ(std::string(keptAs.c_str()), path + step.keptAs);
+        EXPECT_EQ(Slurp(path), step.bytes);
+        if (step.result != QV::KeepCopy_Failed) {
+            EXPECT_EQ(Slurp(path + step.keptAs), step.bytes);
+        }
+    }
+    EXPECT_EQ(Slurp(path + ".v1"), "older");
+    EXPECT_EQ(Slurp(path + ".v1.1"), "another");
+    EXPECT_TRUE(fs::is_directory(path + ".v1.2"));
+    EXPECT_TRUE(fs::is_symlink(path + ".v1.3"));
+    EXPECT_FALSE(fs::exists(PathOf("nowhere")));
+    EXPECT_EQ(Slurp(path + ".v1.9"), "other contents");
+    EXPECT_EQ(Entries().size(), 1u + QV::kMaxOriginalCopies);
+}
+
 TEST_F(FilesTest, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
     const std::string path = PathOf("scores.dat");
     const unsigned names = QV::kMaxDamagedCopies;

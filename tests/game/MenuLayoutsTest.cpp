@@ -58,7 +58,7 @@ const ScreenLayout kScreens[] = {
     {"layout_highscores.xml",
      {"blackfade", "dif_state", "online_state", "back_click", "score0", "score9", "name0", "name9", "rank0", "rank9",
       "online_note", "best_line"}},
-    {"layout_achievements.xml", {"won0", "won19", "unlocked", "back_click"}},
+    {"layout_achievements.xml", {"won0", "won19", "won0_name", "won19_name", "unlocked", "back_click"}},
     {"layout_gameover.xml", {"score", "best", "new_best", "hiscores_click", "back_click", "play_click"}},
     {"layout_welcome.xml", {"useonlinescores_state", "useonlinescores_click", "back_click"}},
     {"layout_login.xml", {"username", "email", "back_click", "online_note"}},

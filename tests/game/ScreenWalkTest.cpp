@@ -252,6 +252,7 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     OpenAndClose(title, "achievements_click", ScreenId_Achievements, [&](QV::GameState *achievements) {
         EXPECT_EQ(Var(achievements, "unlocked"), "0 of 20 unlocked");
         EXPECT_EQ(Var(achievements, "won0"), "0.300000");
+        EXPECT_EQ(Var(achievements, "won0_name"), "0.600000");
     });
 
     // Play: a run on Easy, flown into the ground until the game is over.

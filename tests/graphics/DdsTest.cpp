@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +54,7 @@ int Decode(const Bytes &file, std::vector<uint8_t> &out, unsigned &width, unsign
     return result;
 }
 
-TEST(DdsTest, Decode_BlocksMatchGoldenTexels) {
+TEST(Dds, Decode_BlocksMatchGoldenTexels) {
     struct Case {
         const char *name;
         const char *fourCC;
@@ -88,7 +89,7 @@ Bytes SolidDxt1(uint16_t colour) {
     return {uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0, 0, 0};
 }
 
-TEST(DdsTest, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
+TEST(Dds, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
     // 6 x 5 rounds up to 8 x 8: blocks red, green (top row), blue, white (bottom row).
     const Bytes blocks = Concat({SolidDxt1(0xF800), SolidDxt1(0x07E0), SolidDxt1(0x001F), SolidDxt1(0xFFFF)});
     std::vector<uint8_t> pixels;
@@ -108,7 +109,7 @@ TEST(DdsTest, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
     EXPECT_EQ(at(5, 4), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
-TEST(DdsTest, Decode_MipChainGivesTheSameTopLevel) {
+TEST(Dds, Decode_MipChainGivesTheSameTopLevel) {
     // 64 x 64 DXT5: 256 blocks of 16 bytes for level 0, each with its own colour.
     Bytes level0;
     for (int i = 0; i < 256; ++i) {
@@ -138,7 +139,110 @@ TEST(DdsTest, Decode_MipChainGivesTheSameTopLevel) {
     EXPECT_EQ(Decode(cut, none, w2, h2), 1);
 }
 
-TEST(DdsTest, Decode_UncompressedRgbFilesAreCopied) {
+// A file of solid blocks, level k all of colours[k] (RGB 5:6:5, alpha 255), for as many levels as colours are given.
+Bytes SolidLevels(const DdsHeader &h, std::initializer_list<uint16_t> colours) {
+    const bool dxt1 = std::memcmp(h.fourCC, "DXT1", 4) == 0;
+    Bytes file = MakeDdsHeader(h);
+    uint32_t w = h.width, ht = h.height;
+    for (uint16_t colour : colours) {
+        Bytes block = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0};
+        if (!dxt1)
+            block.insert(block.begin(), {255, 255, 0, 0, 0, 0, 0, 0});
+        for (uint32_t n = 0; n < ((w + 3) / 4) * ((ht + 3) / 4); ++n)
+            file.insert(file.end(), block.begin(), block.end());
+        w = std::max(w / 2, 1u);
+        ht = std::max(ht / 2, 1u);
+    }
+    return file;
+}
+
+// With the mipmap-count flag the file holds the levels its count gives, no more: a chain that stops early (4 of the
+// 9 levels of 256 x 256) and a count of 1 (level 0 alone) load, a count past 1 x 1 asks for the whole chain only, and a
+// file a byte shorter than the announced levels is refused. The reduced decode never reads past the last level in
+// the file: asked for 16 x 16, the 4-level file gives its 32 x 32 level, the 9-level one its 16 x 16 level.
+TEST(Dds, Decode_ReadsTheLevelsTheCountAnnounces) {
+    const uint16_t red = 0xF800, green = 0x07E0, blue = 0x001F, white = 0xFFFF, black = 0;
+    auto header = [](const char *fourCC, uint32_t width, uint32_t height, uint32_t flags, uint32_t count) {
+        DdsHeader h = Dxt(fourCC, width, height);
+        h.flags |= flags;
+        h.mipmapCount = count;
+        return h;
+    };
+    struct Case {
+        const char *name;
+        Bytes file;
+        uint32_t width, height;
+        uint32_t levels;
+        std::vector<uint8_t> reducedColour; // the 16 x 16 reduction's colour, where asked for
+    };
+    const Case cases[] = {
+        {"256 x 256 DXT5, 4 of 9 levels",
+         SolidLevels(header("DXT5", 256, 256, 0x20000, 4), {red, green, blue, white}),
+         256,
+         256,
+         4,
+         {255, 255, 255, 255}},
+        {"256 x 256 DXT5, the whole chain",
+         SolidLevels(header("DXT5", 256, 256, 0x20000, 9),
+                     {red, green, blue, white, green, black, black, black, black}),
+         256,
+         256,
+         9,
+         {0, 255, 0, 255}},
+        {"256 x 256 DXT5, a count past 1 x 1",
+         SolidLevels(header("DXT5", 256, 256, 0x20000, 40),
+                     {red, green, blue, white, green, black, black, black, black}),
+         256,
+         256,
+         9,
+         {0, 255, 0, 255}},
+        {"64 x 48 DXT1, count 1", SolidLevels(header("DXT1", 64, 48, 0x20000, 1), {red}), 64, 48, 1, {}},
+        {"64 x 48 DXT1, count 0", SolidLevels(header("DXT1", 64, 48, 0x20000, 0), {red}), 64, 48, 1, {}},
+        {"64 x 48 DXT1, a count without its flag", SolidLevels(header("DXT1", 64, 48, 0, 7), {red}), 64, 48, 1, {}},
+        {"6 x 5 DXT1, 2 of 3 levels", SolidLevels(header("DXT1", 6, 5, 0x20000, 2), {red, green}), 6, 5, 2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QV::DdsHeaderInfo info;
+        ASSERT_EQ(QV::CheckDdsHeader(c.file.data(), c.file.size(), info), 0);
+        EXPECT_EQ(info.levels, c.levels);
+        EXPECT_EQ(QV::DdsDataSize(info), c.file.size() - 128u);
+        QV::ImageHeader header;
+        ASSERT_EQ(QV::ReadDdsHeader(c.file.data(), c.file.size(), header), 0);
+        EXPECT_EQ(header.mipChain, c.levels > 1);
+
+        std::vector<uint8_t> pixels;
+        unsigned width = 0, height = 0;
+        ASSERT_EQ(Decode(c.file, pixels, width, height), 0);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        ASSERT_EQ(pixels.size(), size_t(c.width) * c.height * 4u);
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+        if (!c.reducedColour.empty()) {
+            QV::ImageReduction reduction;
+            reduction.paddedWidth = c.width;
+            reduction.paddedHeight = c.height;
+            reduction.width = 16;
+            reduction.height = 16;
+            std_vector<unsigned char> reduced;
+            ASSERT_EQ(QV::DecodeDDSReduced(reduced, reduction, c.file.data(), c.file.size()), 0);
+            ASSERT_EQ(reduced.Size(), 16u * 16u * 4u);
+            size_t other = 0;
+            for (size_t i = 0; i < reduced.Size(); ++i)
+                other += reduced.Data()[i] != c.reducedColour[i % 4];
+            EXPECT_EQ(other, 0u);
+        }
+
+        const Bytes cut(c.file.begin(), c.file.end() - 1);
+        EXPECT_EQ(QV::CheckDdsHeader(cut.data(), cut.size(), info), QV::DdsError_Truncated);
+        EXPECT_EQ(Decode(cut, pixels, width, height), 1);
+        EXPECT_TRUE(pixels.empty());
+    }
+}
+
+TEST(Dds, Decode_UncompressedRgbFilesAreCopied) {
     DdsHeader h;
     h.width = 2;
     h.height = 1;
@@ -173,7 +277,7 @@ TEST(DdsTest, Decode_UncompressedRgbFilesAreCopied) {
     EXPECT_EQ(Decode(Concat({MakeDdsHeader(h), Bytes(rows.begin(), rows.end() - 1)}), pixels, width, height), 1);
 }
 
-TEST(DdsTest, HeaderCheck_ReportsItsCodes) {
+TEST(Dds, HeaderCheck_ReportsItsCodes) {
     struct Case {
         const char *name;
         DdsHeader header;
@@ -263,7 +367,7 @@ TEST(DdsTest, HeaderCheck_ReportsItsCodes) {
     }
 }
 
-TEST(DdsTest, Decode_ShortFilesFail) {
+TEST(Dds, Decode_ShortFilesFail) {
     const Bytes file = Concat({MakeDdsHeader(Dxt("DXT1", 4, 4)), kRedBlue});
     for (size_t size : {size_t(0), size_t(4), size_t(127), size_t(128), file.size() - 1}) {
         SCOPED_TRACE(size);

@@ -209,6 +209,35 @@ TEST(ImageTest, Setup_RefusesMissingSourceZeroAndOversizedSides) {
     }
 }
 
+// Pixel blocks go on whole huge pages only where the rounding wastes at most 1/8 of the block: a block just over
+// 2 MiB (2064 KiB) would take 4 MiB resident and stays an ordinary allocation; past 16 MiB every size is taken.
+TEST(Image, HugePageBlockBytes_RoundsOnlyWhereTheWasteIsAtMostAnEighth) {
+    constexpr size_t MiB = size_t(1) << 20;
+    // The smallest blocks the rounding to 4 and to 16 MiB wastes at most an eighth of (8/9 of them, rounded up).
+    constexpr size_t fourEdge = 3728271, sixteenEdge = 14913081;
+    const struct {
+        size_t bytes, expected;
+    } cases[] = {
+        {0, 0},
+        {2 * MiB - 1, 0},
+        {2 * MiB, 2 * MiB},
+        {2 * MiB + 1, 0},
+        {2064 * 1024, 0},
+        {4 * MiB, 4 * MiB},
+        {fourEdge - 1, 0},
+        {fourEdge, 4 * MiB},
+        {sixteenEdge - 1, 0},
+        {sixteenEdge, 16 * MiB},
+        {16 * MiB + 1, 18 * MiB},
+        {SIZE_MAX - 2 * MiB + 1, 0},
+        {SIZE_MAX, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(QV::HugePageBlockBytes(c.bytes), c.expected);
+    }
+}
+
 TEST(ImageTest, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
     struct Case {
         bool powerOfTwo, square;

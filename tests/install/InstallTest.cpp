@@ -323,6 +323,13 @@ private:
     std::string m_record;
 };
 
+// The text of the manual page installed under the prefix.
+std::string ManPage(const std::string &prefix) {
+    std::string text;
+    RunShell("gzip -dc " + Quote(prefix + "/share/man/man6/skimwing.6.gz"), &text);
+    return text;
+}
+
 // Runs the build folder's `uninstall` target; its exit status, with what it said.
 int Uninstall(std::string &said) {
     return RunShell(Quote(QV_CMAKE_COMMAND) + " --build " + Quote(QV_BUILD_DIR) + " --target uninstall", &said);
@@ -377,6 +384,10 @@ TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
 
     EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/man/man6/skimwing.6.gz") + " | groff -man -ww -z", &said), 0);
     EXPECT_EQ(said, "");
+    // The manual page names the data folder of this install, not the one the build was configured for.
+    const std::string page = ManPage(p);
+    EXPECT_NE(page.find("\n.I \"" + p + "/share/skimwing/res/\"\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("\n.IR \"" + p + "/share/skimwing\" ,\n"), std::string::npos) << page;
     EXPECT_EQ(RunShell("gzip -dc " + Quote(p + "/share/doc/skimwing/changelog.gz") + " | head -n 1", &said), 0);
     EXPECT_EQ(said, std::string("skimwing (") + QV_VERSION + ") unstable; urgency=medium\n");
 
@@ -395,6 +406,8 @@ TEST_F(Install, APrefixHoldsTheProgramResourcesEntryIconsAndMetadata) {
     EXPECT_EQ(RunShell("desktop-file-validate " + Quote(oddEntry), &said), 0) << said;
     EXPECT_EQ(said, "");
     EXPECT_EQ(DesktopKeys(oddEntry)["Exec"], "\"" + p + "/my games \\\\$1/bin/skimwing\"");
+    // In the manual page the path is one argument of its font macro, spaces and all.
+    EXPECT_NE(ManPage(odd).find("\n.IR \"" + odd + "/share/skimwing\" ,\n"), std::string::npos) << ManPage(odd);
 }
 
 TEST_F(Install, TheInstalledProgramStartedFromTheRootReachesTheTitleAndSavesOnClose) {
@@ -408,7 +421,8 @@ TEST_F(Install, TheBuiltProgramStartedFromTheRootReachesTheTitleAndSavesOnClose)
 }
 
 // cpack makes skimwing_<version>_<arch>.deb: a games package under /usr with its libraries' packages as Depends,
-// holding the program, the resources, the entry, the icons and the metadata; its program, unpacked, starts.
+// holding the program, the resources, the entry, the icons, the metadata and a manual page naming /usr's data
+// folder; its program, unpacked, starts.
 TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder output;
     std::string said;
@@ -444,6 +458,9 @@ TEST_F(Install, TheDebianPackageHoldsTheTreeAndItsProgramStartsFromTheRoot) {
     TempFolder tree;
     ASSERT_EQ(RunShell("dpkg-deb -x " + Quote(deb) + " " + Quote(tree.Path()), &said), 0) << said;
     EXPECT_EQ(DesktopKeys(tree.Path() + "/usr/share/applications/" + kAppId + ".desktop")["Exec"], "/usr/bin/skimwing");
+    // The package's prefix, not the build's, in the manual page too.
+    const std::string page = ManPage(tree.Path() + "/usr");
+    EXPECT_NE(page.find("\n.IR \"/usr/share/skimwing\" ,\n"), std::string::npos) << page;
     StartFromTheRootAndClose(tree.Path() + "/usr/bin/skimwing", "deb_title");
 }
 
@@ -508,6 +525,60 @@ TEST_F(Install, TheUninstallRemovesTheLastInstallAfterCpackInTheSameBuildFolder)
     EXPECT_NE(said.find("Nothing to remove"), std::string::npos) << said;
 }
 
+// The last optimisation level (-O…) of each source file's compile command in a build folder's
+// compile_commands.json, by the file's path.
+std::map<std::string, std::string> OptimisationLevels(const std::string &buildFolder) {
+    std::map<std::string, std::string> levels;
+    std::string level;
+    for (const std::string &line : Lines(ReadText(buildFolder + "/compile_commands.json"))) {
+        const size_t command = line.find("\"command\": \"");
+        if (command != std::string::npos) {
+            level.clear();
+            std::istringstream words(line.substr(command + 12));
+            for (std::string word; words >> word;)
+                if (word.compare(0, 2, "-O") == 0)
+                    level = word;
+        }
+        const size_t file = line.find("\"file\": \"");
+        if (file != std::string::npos) {
+            const size_t start = file + 9;
+            levels[line.substr(start, line.find('"', start) - start)] = level;
+        }
+    }
+    return levels;
+}
+
+// The package's build takes its optimisation from dpkg-buildflags alone, as scripts/package-deb.sh configures it
+// (build type None, CXXFLAGS from dpkg-buildflags): with DEB_BUILD_OPTIONS=noopt every file compiles at -O0, the
+// reducer's loops included; without it they get -O3 over the -O2 everything else has.
+TEST_F(Install, ThePackageBuildKeepsTheOptimisationLevelDpkgBuildflagsGives) {
+    const struct {
+        const char *options;
+        const char *level, *reducerLevel;
+    } cases[] = {{"noopt", "-O0", "-O0"}, {"", "-O2", "-O3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("DEB_BUILD_OPTIONS=") + c.options);
+        TempFolder build;
+        std::string said;
+        ASSERT_EQ(RunShell(std::string("CXXFLAGS=\"$(DEB_BUILD_OPTIONS=") + c.options +
+                               " dpkg-buildflags --get CXXFLAGS)\" " + Quote(QV_CMAKE_COMMAND) + " -S " +
+                               Quote(QV_SOURCE_DIR) + " -B " + Quote(build.Path()) +
+                               " -G Ninja -DCMAKE_BUILD_TYPE=None -DQV_TESTS=OFF -DQV_BENCH=OFF -DQV_FUZZ=OFF",
+                           &said),
+                  0)
+            << said;
+        const std::map<std::string, std::string> levels = OptimisationLevels(build.Path());
+        const std::string reducer = std::string(QV_SOURCE_DIR) + "/graphics/ImageReduce.cpp";
+        ASSERT_EQ(levels.count(reducer), 1u);
+        EXPECT_EQ(levels.at(reducer), c.reducerLevel);
+        EXPECT_GT(levels.size(), 100u);
+        for (const auto &[file, level] : levels)
+            if (file != reducer) {
+                EXPECT_EQ(level, c.level) << file;
+            }
+    }
+}
+
 // The package to ship, as `bash scripts/package-deb.sh` makes it (scripts/test.sh runs this test with the package's
 // path in QV_PACKAGE_DEB; without it there is nothing to check): Debian's package checker, run as a games packager
 // runs it, finds no error and no warning, and no hardening or spelling fault; the package holds the Debian games
@@ -519,7 +590,11 @@ TEST_F(Install, TheShippedPackagePassesLintianAndItsProgramStartsFromTheRoot) {
         GTEST_SKIP() << "QV_PACKAGE_DEB names no package (scripts/test.sh gives the one scripts/package-deb.sh makes)";
     ASSERT_TRUE(IsFile(deb)) << deb;
     std::string said;
-    RunShell("lintian --pedantic -I --no-tag-display-limit " + Quote(deb), &said);
+    // The checker must be there and finish: its status is 0 only when it ran and found no error or warning (2 for
+    // one, 1 when it could not run), and a shell without it says "not found" on lines of no tag.
+    ASSERT_EQ(RunShell("command -v lintian", &said), 0) << "lintian is missing (scripts/setup-debian.sh installs it)";
+    EXPECT_EQ(RunShell("lintian --pedantic -I --no-tag-display-limit --fail-on error,warning " + Quote(deb), &said), 0)
+        << said;
     for (const std::string &line : Lines(said)) {
         EXPECT_NE(line.compare(0, 3, "E: "), 0) << line;
         EXPECT_NE(line.compare(0, 3, "W: "), 0) << line;

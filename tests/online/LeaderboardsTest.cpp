@@ -1172,8 +1172,8 @@ bool IsCrcFormat(const std::string &bytes) {
 } // namespace
 
 // The first save over a file without the CRC-32 keeps that file beside it, byte for byte, with one line; later saves,
-// in the same run or the next, never replace that copy, nor does a save over an older file when a copy is already
-// there. A file with its CRC-32 gets no copy.
+// in the same run or the next, never replace that copy; a save over another older file while a copy of other contents
+// is there keeps it under the next free name and says so. A file with its CRC-32 gets no copy.
 TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
     Leaderboards source(&settings);
     AddGameTables(source);
@@ -1220,7 +1220,8 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         EXPECT_EQ(LoadedState(lb), LoadedState(source));
     }
 
-    // Another older file, with a copy already there (an earlier one): the copy stays, the save goes ahead.
+    // Another older file, with a copy of other contents already there (an earlier one): that copy stays, the file
+    // is kept under the next free name, the line says which, and the save goes ahead.
     WriteBytes(copy, "an earlier copy");
     WriteBytes(path, older);
     {
@@ -1228,10 +1229,13 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
         AddGameTables(lb);
         LeaderboardsXML io(&lb);
         ASSERT_TRUE(io.LoadFrom(path.c_str()));
-        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }), "");
+        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }),
+                  path + ": saved before its CRC-32 was written; kept as it was in " + copy + ".1\n");
         EXPECT_EQ(ReadBytes(copy), "an earlier copy");
+        EXPECT_EQ(ReadBytes(copy + ".1"), older);
         EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
     }
+    remove((copy + ".1").c_str());
 
     // A damage the older format cannot see: a player's row moved to a table id the game does not have is skipped
     // without a word, and only the kept copy still holds it.

@@ -209,10 +209,29 @@ void SkyAtTheTopSmall(const char *driver) {
     SkyAtTheTopOfAFlight(driver, "960 x 640", "3 : 2");
 }
 
+// The contrast of two colours (RGB bytes) as WCAG 2 defines it: the lighter's relative luminance plus 0.05 over the
+// darker's plus 0.05.
+double Contrast(const uint8_t *a, const uint8_t *b) {
+    auto luminance = [](const uint8_t *rgb) {
+        double sum = 0.0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int k = 0; k < 3; ++k) {
+            const double c = rgb[k] / 255.0;
+            sum += weights[k] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Medals, whose names are drawn at half size, in a window of the host's smallest size and of its first size: the
 // window is taken out of full screen, so the picture has the size the player chose. Every one of the twenty names
 // leaves ink inside its own box: pixels well lighter than the panel's blue behind it (a name not yet reached is
-// dimmed, not hidden). The letters' shapes are checked glyph by glyph in the font test.
+// dimmed, not hidden). In the larger window, where the letters' strokes are wider than a pixel, the ink of every name
+// (its lightest pixel, none of them reached on a first start) stands at least 4.5:1 against the panel (WCAG's
+// contrast for text; it measures 5.3:1, and was 2.3:1 at the dimming the medals themselves have). The letters'
+// shapes are checked glyph by glyph in the font test.
 void MedalNamesAtTheSmallestSize(const char *driver) {
     Start start("look", driver);
     QV::GameState *title = start.ToTitle();
@@ -227,6 +246,7 @@ void MedalNamesAtTheSmallestSize(const char *driver) {
         QV::GameState *medals = title->GetChildren().GetCurrent();
         QV::Layout *main = medals->GetLayout(QV::GameStateLayout_Main);
         int fewest = -1;
+        double lowest = 1e9;
         for (int i = 0; i < 20; ++i) {
             const QV::Layout_AnimationItem *name =
                 main->GetCurrentAnimation()->FindItem(("medal" + std::to_string(i) + "_name").c_str());
@@ -246,9 +266,29 @@ void MedalNamesAtTheSmallestSize(const char *driver) {
             if (ink < 8)
                 std::fprintf(stderr, "%s %s: the name of medal %d leaves %d pixels of ink\n", driver, size, i, ink);
             fewest = fewest < 0 ? ink : std::min(fewest, ink);
+            // The name's ink is its lightest pixel of the name's warm cream, told by its hue from the blue of the
+            // descriptions; the panel is the darkest pixel. A one-line text at a scale below 1 draws above the
+            // middle of its box, so the letters are looked for from a box's height above it down.
+            int around = 0;
+            const std::vector<uint8_t> letters =
+                Pixels(start, main, rect[0], 2.0f * rect[1] - rect[3], rect[2], rect[3], &around);
+            int darkest = 0, lightest = -1;
+            for (int p = 0; p < around; ++p) {
+                const uint8_t *rgb = &letters[3 * p];
+                const int sum = rgb[0] + rgb[1] + rgb[2];
+                darkest =
+                    sum < letters[3 * darkest] + letters[3 * darkest + 1] + letters[3 * darkest + 2] ? p : darkest;
+                if (rgb[2] - rgb[0] < 40 && (lightest < 0 || sum > letters[3 * lightest] + letters[3 * lightest + 1] +
+                                                                       letters[3 * lightest + 2]))
+                    lightest = p;
+            }
+            lowest = std::min(lowest, lightest < 0 ? 1.0 : Contrast(&letters[3 * lightest], &letters[3 * darkest]));
         }
-        std::fprintf(stderr, "%s %s: every medal name leaves at least %d pixels of ink\n", driver, size, fewest);
+        std::fprintf(stderr, "%s %s: every medal name leaves at least %d pixels of ink, at %.2f:1 or more\n", driver,
+                     size, fewest, lowest);
         START_CHECK(fewest >= 8);
+        if (std::strcmp(size, "960 x 640") == 0)
+            START_CHECK(lowest >= 4.5);
         start.PressItem(medals, "back");
         START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
     }
