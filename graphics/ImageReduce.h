@@ -53,9 +53,6 @@ public:
     void AddRow(unsigned char *rgba);
     // When every row has come: hands over the reduced block (malloc'd, width x height RGBA) and returns true.
     bool TakeBlock(std_vector<unsigned char> &pixels);
-    // Whether reducers begun from now on may use the processor's 32-byte vector instructions where it has them (the
-    // default); the results are the same either way.
-    static void AllowWideVectors(bool allowed);
 
 private:
     // Along one axis, for each reduced index: the row (or column) pixels its box reads, each with the number of
@@ -106,11 +103,10 @@ private:
     uint32_t m_nextDone = 0; // the next reduced row not yet written
     uint32_t m_slots = 0;    // reduced rows whose boxes can be open at once
     // How wide the sums are: 16 bits where no box's sum can reach 2^16 (boxes of at most 256 pixels: every
-    // reduction up to 16 to 1 along both axes), 32 bits where none can reach 2^23, 64 bits beyond.
+    // reduction up to 16 to 1 along both axes) on a processor with SSE2, 32 bits where none can reach 2^23, 64 bits
+    // beyond.
     enum class Sums { Short, Narrow, Wide };
     Sums m_sumsWidth = Sums::Wide;
-    bool m_wideVectors = false; // 32-byte vector instructions for the 16-bit sums
-    uint32_t m_wideBoxes = 0;   // the first alike boxes whose 16 bytes from their first pixel lie in the row
     // Per reduced column and channel: the current row's weighted sums (16-bit values for short sums).
     uint32_t *m_horizontal = nullptr;
     void *m_sums = nullptr;           // m_slots rows of per reduced column and channel sums
