@@ -101,11 +101,11 @@ uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide,
     return covered < reducedSide ? uint32_t(covered) : reducedSide;
 }
 
-// For a sum of 16-bit box sums, the count's reciprocal made a little larger, by 2^-18: for a sum of k x n the
-// enlargement outweighs the two roundings (2^-24 each), and for a sum below (k + 1) x n the product stays under
-// k + 1, the enlargement and roundings adding at most 256 x 2^-17 against a gap of at least 1/257.
-float ShortSumReciprocal(uint32_t n) {
-    return float(1.0 / double(n) * (1.0 + 1.0 / 262144.0));
+// The 16-bit product's high half with floor(2^16 / n) falls short of sum / n by less than one (the multiplier by
+// less than one, the sum being below 2^16), so it is the quotient or one less, and the remainder tells which.
+uint32_t ShortSumQuotient(uint32_t sum, uint32_t n) {
+    const uint32_t q = (sum * (65536u / n)) >> 16;
+    return sum - q * n >= n ? q + 1u : q;
 }
 
 bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide,
@@ -603,32 +603,36 @@ void ImageRowReducer::FinishRow(uint32_t row) {
     std::memset(out + size_t(m_x.covered) * 4u, 0, size_t(width - m_x.covered) * 4u);
 }
 
-// Division by the box's pixels, padding included, plus the repeated first pixel, as a product with the count's
-// enlarged reciprocal (ShortSumReciprocal), which truncates to the exact quotient for these counts.
+// Division by the box's pixels, padding included, plus the repeated first pixel (ShortSumQuotient), four pixels at
+// a time where the boxes are alike in length.
 void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
     const uint16_t *sums = static_cast<const uint16_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
     const uint32_t boxRows = m_y.boxLength[row];
     const uint32_t *boxColumns = m_x.boxLength.Data();
     const uint32_t covered = m_x.covered;
-    // The first boxes are alike in length (all but the last few), and so share one reciprocal.
+    // The first boxes are alike in length (all but the last few), and so share one count.
     const uint32_t sameLength = m_x.sameLength < covered ? m_x.sameLength : covered;
     uint32_t c = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const float alikeReciprocal = ShortSumReciprocal(boxColumns[0] * boxRows + 1u);
-    const __m128 reciprocal = _mm_set1_ps(alikeReciprocal);
-    for (; c + 2u <= sameLength; c += 2, out += 8, sums += 8) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums));
-        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(values, zero)), reciprocal);
-        const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(values, zero)), reciprocal);
-        const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
+    const uint32_t count = boxColumns[0] * boxRows + 1u;
+    const __m128i multiplier = _mm_set1_epi16(int16_t(uint16_t(65536u / count)));
+    const __m128i n = _mm_set1_epi16(int16_t(count));
+    const __m128i belowN = _mm_set1_epi16(int16_t(count - 1u));
+    auto divide = [&](__m128i s) {
+        const __m128i q = _mm_mulhi_epu16(s, multiplier);
+        // The remainder (below 2n, at most 513) over n - 1: -1, which adds one.
+        return _mm_sub_epi16(q, _mm_cmpgt_epi16(_mm_sub_epi16(s, _mm_mullo_epi16(q, n)), belowN));
+    };
+    for (; c + 4u <= sameLength; c += 4, out += 16, sums += 16) {
+        const __m128i a = divide(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums)));
+        const __m128i b = divide(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
     }
 #endif
     for (; c < covered; ++c, out += 4, sums += 4) {
-        const float r = ShortSumReciprocal(boxColumns[c] * boxRows + 1u);
+        const uint32_t n = boxColumns[c] * boxRows + 1u;
         for (int k = 0; k < 4; ++k)
-            out[k] = uint8_t(int32_t(float(sums[k]) * r));
+            out[k] = uint8_t(ShortSumQuotient(sums[k], n));
     }
 }
 

@@ -29,9 +29,9 @@ bool IsValidReduction(const ImageReduction &reduction, uint32_t pictureWidth, ui
 // decoder that can itself reduce keeps its output at or above.
 uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide);
 
-// For a box of n pixels (n at most 257: the boxes whose sums the reducer keeps in 16 bits), a factor whose product
-// with a sum of at most 255 x n, in single precision, truncates to the sum divided by n, rounded down.
-float ShortSumReciprocal(uint32_t n);
+// For a box of n pixels (n from 2 to 257: the boxes whose sums the reducer keeps in 16 bits), the sum (below 2^16)
+// divided by n, rounded down, as the reducer divides its 16-bit sums: a 16-bit multiplication and one correction.
+uint32_t ShortSumQuotient(uint32_t sum, uint32_t n);
 
 // Takes the rows of a picture, top to bottom, and builds the reduced block. The rows may be the picture itself or
 // the picture at 1/scale (a JPEG decoded at a smaller scale, a smaller mipmap level): picture pixel p then reads

@@ -101,13 +101,12 @@ TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
 // The row-by-row reduction gives exactly what the whole-picture steps give (premultiplying, enlarging, padding with
 // zeros, the box average), on noise in every channel: reductions by whole and by uneven ratios, enlargements by two
 // and by three, thin pictures along each axis, and reductions so steep that a box's sums no longer fit in 32 bits.
-// The reducer divides its 16-bit sums by multiplying them by this reciprocal; every count and every sum it can meet.
-TEST(ImageTest, RowReducer_ShortSumReciprocalGivesEveryQuotientExactly) {
-    for (uint32_t n = 1; n <= 257; ++n) {
-        const float reciprocal = QV::ShortSumReciprocal(n);
+// The reducer divides its 16-bit sums with a multiplication and a correction; every count and every sum it can meet.
+TEST(ImageTest, RowReducer_ShortSumQuotientIsExact) {
+    for (uint32_t n = 2; n <= 257; ++n) {
         uint32_t wrong = 0;
         for (uint32_t sum = 0; sum <= 255u * n; ++sum)
-            wrong += uint32_t(int32_t(float(sum) * reciprocal)) != sum / n;
+            wrong += QV::ShortSumQuotient(sum, n) != sum / n;
         ASSERT_EQ(wrong, 0u) << "count " << n;
     }
 }
