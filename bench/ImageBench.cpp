@@ -1,20 +1,24 @@
 // The texture loader on real-sized pictures larger than the largest texture, which it decodes already reduced (a
 // 2112 x 1056 16-bit PNG, a 2100 x 2100 RGBA PNG, a 5640 x 3172 JPEG, a 7680 x 4320 and a 16384 x 2048 progressive
-// JPEG, all of smooth noise made here), on the costliest pictures at the caps (the pixel caps and the byte cap), on a
-// PNG with compressed data past its last row, and on files it must refuse: the 466-byte JPEG that announces
-// 15194 x 15107 pixels, and a 56 MiB PNG over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen
-// driver) and prints its fastest time (ours_ms) and the peak resident size of the process during its loads (the
-// rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
-// same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
-// fastest of as many runs, each run after a load, so that the two alternate), and their ratio (the rule: at most
-// 1.15). The floor holds none of the loader's other work:
-// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them,
-// the OpenGL driver alone taking a block of the texture's size with its mipmaps (driver_ms) and the ratio of the load
-// without it to the floor (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized
-// pictures also print how far the uploaded texture is from the box average of the whole picture that the loader's
-// steps would give from the picture decoded whole (largest and mean difference of a channel). Each case verifies that
-// it reached the state it names (refused for its size or its bytes, or loaded with the size and padding named and
-// uploaded at the size named without an OpenGL error) and fails loudly otherwise.
+// JPEG, all of smooth noise made here), on the costliest pictures at the caps (the pixel caps, with the PNGs written
+// at zlib's default level and at level 9, and the byte cap), on a PNG with compressed data past its last row, and on
+// files it must refuse: the 466-byte JPEG that announces 15194 x 15107 pixels, a 16-bit PNG over the pixel cap of
+// 16-bit PNGs, and PNGs over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen driver) and prints
+// its fastest time (ours_ms) and the peak resident size of the process during a load (the rules: under 1 s and
+// 512 MiB), beside the floor measured in the same run: the decoder library alone doing the same work, with its
+// fastest ordinary path, into one buffer kept across its runs (library_ms, its fastest of as many runs, each run
+// after a load, so that the two alternate), and their ratio (the target: at most 1.15). The same work: a JPEG decoded
+// by libjpeg at the scale the loader has libjpeg decode it at (1/2, 1/4 or 1/8 where the loader reduces that far),
+// every row's place handed over at once; a PNG read by libpng's ordinary row reader with the loader's conversions
+// (16-bit samples scaled to 8 bits and taken as sRGB, an opaque alpha added), interlaced ones through the library's
+// own interlace handling. The floor holds none of the loader's other work: the reduction, the enlargement,
+// premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them, the OpenGL driver alone taking a
+// block of the texture's size with its mipmaps (driver_ms) and the ratio of the load without it to the floor
+// (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized pictures also print
+// how far the uploaded texture is from the box average of the whole picture decoded at full scale (largest and mean
+// difference of a channel). Each case verifies that it reached the state it names (refused for its size or its
+// bytes, or loaded with the size and padding named and uploaded at the size named without an OpenGL error; the floor
+// decoded the whole file at the size its scale gives) and fails loudly otherwise.
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"

@@ -183,6 +183,16 @@ bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_
     return true;
 }
 
+bool ImageRowReducer::Axis::KeepsEachPixel(uint32_t rowSide) const {
+    const uint32_t side = boxLength.Size();
+    if (covered != side || rowSide != side || firstRun[side] != side)
+        return false;
+    for (uint32_t d = 0; d < side; ++d)
+        if (runSource[d] != d || runWeight[d] != boxLength[d])
+            return false;
+    return true;
+}
+
 ImageRowReducer::~ImageRowReducer() {
     Release();
 }
@@ -209,6 +219,8 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     if (!m_x.Build(pictureWidth, reduction.factor, reduction.paddedWidth, reduction.width, scale, rowWidth) ||
         !m_y.Build(pictureHeight, reduction.factor, reduction.paddedHeight, reduction.height, scale, rowCount))
         return false;
+    // The sums of such boxes, each pixel's copies and the pixel once more, divided by their count, give the pixel.
+    m_keepsEachPixel = m_x.KeepsEachPixel(rowWidth) && m_y.KeepsEachPixel(rowCount);
     // The reduced rows whose boxes one row can be in at once: boxes only move down, so for each reduced row the
     // ones before it that still reach its first row.
     m_slots = 1;
@@ -247,6 +259,11 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     const uint32_t row = m_nextRow++;
     if (m_reduction.premultiply)
         PremultiplyAlpha(rgba, m_rowWidth);
+    if (m_keepsEachPixel) {
+        std::memcpy(m_block + size_t(row) * m_rowWidth * 4u, rgba, size_t(m_rowWidth) * 4u);
+        m_nextOpen = m_nextDone = row + 1u;
+        return;
+    }
     // The reduced rows whose boxes begin at this row open now (their sums start from this row's, below); rows of
     // padding alone wait for the end.
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&

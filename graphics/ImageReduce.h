@@ -78,6 +78,9 @@ private:
         bool Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide, uint32_t scale,
                    uint32_t rowSide);
         uint32_t Runs(uint32_t index) const { return firstRun[index + 1] - firstRun[index]; }
+        // Whether every box reads one row pixel, the one of its own index, as often as the box is long: the rows'
+        // pixels are then the reduced ones.
+        bool KeepsEachPixel(uint32_t rowSide) const;
     };
 
     void SumAcross(const unsigned char *rgba);
@@ -102,6 +105,9 @@ private:
     uint32_t m_nextOpen = 0; // the next reduced row whose box has not begun
     uint32_t m_nextDone = 0; // the next reduced row not yet written
     uint32_t m_slots = 0;    // reduced rows whose boxes can be open at once
+    // Each box holds copies of one row pixel (a picture enlarged by a power of two and reduced back to its own size,
+    // or one libjpeg has already reduced by the box's side): rows go straight into the block.
+    bool m_keepsEachPixel = false;
     // How wide the sums are: 16 bits where no box's sum can reach 2^16 (boxes of at most 256 pixels: every
     // reduction up to 16 to 1 along both axes) on a processor with SSE2, 32 bits where none can reach 2^23, 64 bits
     // beyond.
