@@ -121,6 +121,9 @@ protected:
     // The size of a picture the last load refused for its size alone (0 x 0: none), which the report names.
     uint32_t m_refusedWidth = 0;
     uint32_t m_refusedHeight = 0;
+    // The kind of picture whose own pixel cap it was over, and that cap (none: the caps of every picture).
+    const char *m_refusedKind = nullptr;
+    uint64_t m_refusedKindPixels = 0;
     // The byte count of a picture file refused for it (0: none), which the report names.
     uint64_t m_refusedBytes = 0;
 };
@@ -180,8 +183,11 @@ public:
         }
         if constexpr (std::is_same<T, Texture2D>::value) {
             m_refusedWidth = m_refusedHeight = 0;
+            m_refusedKind = nullptr;
+            m_refusedKindPixels = 0;
             if (!loaded) {
                 object->GetRefusedSize(m_refusedWidth, m_refusedHeight);
+                object->GetRefusedKindCap(m_refusedKind, m_refusedKindPixels);
                 m_refusedBytes = object->GetRefusedFileBytes();
             }
         }

@@ -119,6 +119,9 @@ void Resource::ReportLoadFailure() {
     if (entry->m_refusedWidth != 0) {
         StringDyn problem(name);
         problem.AppendPrintf(" too large: %u x %u pixels", entry->m_refusedWidth, entry->m_refusedHeight);
+        if (entry->m_refusedKind)
+            problem.AppendPrintf(" (over the cap of %s: %llu pixels)", entry->m_refusedKind,
+                                 static_cast<unsigned long long>(entry->m_refusedKindPixels));
         ReportFileProblem(entry->m_path.c_str(), problem.c_str());
         return;
     }

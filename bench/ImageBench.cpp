@@ -1,20 +1,24 @@
 // The texture loader on real-sized pictures larger than the largest texture, which it decodes already reduced (a
 // 2112 x 1056 16-bit PNG, a 2100 x 2100 RGBA PNG, a 5640 x 3172 JPEG, a 7680 x 4320 and a 16384 x 2048 progressive
-// JPEG, all of smooth noise made here), on the costliest pictures at the caps (the pixel caps and the byte cap), on a
-// PNG with compressed data past its last row, and on files it must refuse: the 466-byte JPEG that announces
-// 15194 x 15107 pixels, and a 56 MiB PNG over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen
-// driver) and prints its fastest time (ours_ms) and the peak resident size of the process during its loads (the
-// rules: under 1 s and 512 MiB), beside the floor measured in the same run: the decoder library alone decoding the
-// same file whole to 8-bit RGBA (16-bit samples taken as sRGB), into one buffer kept across its runs (library_ms, its
-// fastest of as many runs, each run after a load, so that the two alternate), and their ratio (the rule: at most
-// 1.15). The floor holds none of the loader's other work:
-// the reduction, the enlargement, premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them,
-// the OpenGL driver alone taking a block of the texture's size with its mipmaps (driver_ms) and the ratio of the load
-// without it to the floor (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized
-// pictures also print how far the uploaded texture is from the box average of the whole picture that the loader's
-// steps would give from the picture decoded whole (largest and mean difference of a channel). Each case verifies that
-// it reached the state it names (refused for its size or its bytes, or loaded with the size and padding named and
-// uploaded at the size named without an OpenGL error) and fails loudly otherwise.
+// JPEG, all of smooth noise made here), on the costliest pictures at the caps (the pixel caps, with the PNGs written
+// at zlib's default level and at level 9, and the byte cap), on a PNG with compressed data past its last row, and on
+// files it must refuse: the 466-byte JPEG that announces 15194 x 15107 pixels, a 16-bit PNG over the pixel cap of
+// 16-bit PNGs, and PNGs over the byte cap. Each load runs to a real OpenGL context (SDL's offscreen driver) and prints
+// its fastest time (ours_ms) and the peak resident size of the process during a load (the rules: under 1 s and
+// 512 MiB), beside the floor measured in the same run: the decoder library alone doing the same work, with its
+// fastest ordinary path, into one buffer kept across its runs (library_ms, its fastest of as many runs, each run
+// after a load, so that the two alternate), and their ratio (the target: at most 1.15). The same work: a JPEG decoded
+// by libjpeg at the scale the loader has libjpeg decode it at (1/2, 1/4 or 1/8 where the loader reduces that far),
+// every row's place handed over at once; a PNG read by libpng's ordinary row reader with the loader's conversions
+// (16-bit samples scaled to 8 bits and taken as sRGB, an opaque alpha added), interlaced ones through the library's
+// own interlace handling. The floor holds none of the loader's other work: the reduction, the enlargement,
+// premultiplying, the fresh blocks of each load and the OpenGL upload. Beside them, the OpenGL driver alone taking a
+// block of the texture's size with its mipmaps (driver_ms) and the ratio of the load without it to the floor
+// (ratio_without_driver): the driver's part is work OpenGL does, not the loader. The real-sized pictures also print
+// how far the uploaded texture is from the box average of the whole picture decoded at full scale (largest and mean
+// difference of a channel). Each case verifies that it reached the state it names (refused for its size or its
+// bytes, or loaded with the size and padding named and uploaded at the size named without an OpenGL error; the floor
+// decoded the whole file at the size its scale gives) and fails loudly otherwise.
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
@@ -155,7 +159,7 @@ JpegWriter::Options JpegOptions(int quality, bool progressive, bool fullChroma) 
 // An RGBA PNG written row by row, each row filled in by fill(y, row) (for an interlaced one, once in each pass), so
 // that no whole picture need be held.
 Bytes WriteRgbaPng(unsigned width, unsigned height, bool sixteenBit, bool interlaced,
-                   const std::function<void(unsigned, unsigned char *)> &fill) {
+                   const std::function<void(unsigned, unsigned char *)> &fill, int level = Z_DEFAULT_COMPRESSION) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     Bytes out;
@@ -174,7 +178,7 @@ Bytes WriteRgbaPng(unsigned width, unsigned height, bool sixteenBit, bool interl
     png_set_IHDR(png, info, width, height, sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, level);
     png_write_info(png, info);
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
@@ -187,14 +191,10 @@ Bytes WriteRgbaPng(unsigned width, unsigned height, bool sixteenBit, bool interl
     return out;
 }
 
-// An RGBA PNG of smooth noise (or of one flat colour).
-Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit, bool flat = false) {
-    return WriteRgbaPng(width, height, sixteenBit, false, [&](unsigned y, unsigned char *row) {
-        if (flat)
-            std::fill(row, row + size_t(width) * (sixteenBit ? 8u : 4u), 0x80);
-        else
-            SmoothNoiseRow(y, width, 4, sixteenBit, row);
-    });
+// An RGBA PNG of smooth noise.
+Bytes SmoothPng(unsigned width, unsigned height, bool sixteenBit) {
+    return WriteRgbaPng(width, height, sixteenBit, false,
+                        [&](unsigned y, unsigned char *row) { SmoothNoiseRow(y, width, 4, sixteenBit, row); });
 }
 
 // An RGBA PNG of noise: 16 bits per sample and interlaced takes the decoder's slower full reader.
@@ -297,14 +297,12 @@ Bytes PngWithDataPastItsRows(unsigned width, unsigned height, size_t extraBytes)
     return out;
 }
 
-Bytes FlatPng16(unsigned width, unsigned height) {
-    return SmoothPng(width, height, true, true);
-}
-
 // ---- The decoder libraries alone, for the floor beside each figure ----
 
-// The whole picture as RGBA.
-bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
+// The picture as RGBA at 1/scale (libjpeg's own scaled decode, the one the loader uses when it reduces), every row's
+// place handed over at once, so that the library gives as many rows a call as it can. False unless it came out at
+// the size that scale gives.
+bool LibjpegDecode(const Bytes &file, unsigned scale, std::vector<unsigned char> &rgba) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -312,9 +310,12 @@ bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
     jpeg_mem_src(&cinfo, file.data(), file.size());
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_RGBA;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = scale;
     jpeg_start_decompress(&cinfo);
+    const bool sized = cinfo.output_width == (cinfo.image_width + scale - 1u) / scale &&
+                       cinfo.output_height == (cinfo.image_height + scale - 1u) / scale;
     rgba.resize(size_t(cinfo.output_width) * cinfo.output_height * 4); // kept across runs: no clearing
-    // Every row's place at once, so that the library gives as many rows a call as it can.
     std::vector<JSAMPROW> rows(cinfo.output_height);
     for (size_t y = 0; y < rows.size(); ++y)
         rows[y] = rgba.data() + y * cinfo.output_width * 4;
@@ -322,22 +323,85 @@ bool LibjpegDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
         if (jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline,
                                 cinfo.output_height - cinfo.output_scanline) == 0)
             break;
-    jpeg_finish_decompress(&cinfo);
+    const bool complete = cinfo.output_scanline == cinfo.output_height;
+    jpeg_abort_decompress(&cinfo); // nothing after the last row is read, as the loader reads none
     jpeg_destroy_decompress(&cinfo);
+    return sized && complete && !rgba.empty();
+}
+
+struct PngMemory {
+    const unsigned char *data;
+    size_t size;
+    size_t position;
+};
+
+void PngReadMemory(png_structp png, png_bytep out, png_size_t size) {
+    PngMemory *memory = static_cast<PngMemory *>(png_get_io_ptr(png));
+    if (size > memory->size - memory->position)
+        png_error(png, "the file ends early");
+    std::memcpy(out, memory->data + memory->position, size);
+    memory->position += size;
+}
+
+// libpng's ordinary reader with the loader's conversions (palettes and low depths expanded, 16-bit samples scaled
+// to 8 bits, grey to RGB, an opaque alpha added, sRGB samples), the picture whole as RGBA; interlaced pictures
+// through the library's own interlace handling. Nothing after the last row is read.
+bool LibpngDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngMemory memory = {file.data(), file.size(), 0};
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &memory, PngReadMemory);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_fixed_point fileGamma = 45455;
+    if (png_get_valid(png, info, PNG_INFO_gAMA))
+        png_get_gAMA_fixed(png, info, &fileGamma);
+    png_set_gamma_fixed(png, PNG_DEFAULT_sRGB, fileGamma);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t width = png_get_image_width(png, info);
+    const size_t height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != width * 4)
+        png_error(png, "not RGBA");
+    rgba.resize(width * height * 4); // kept across runs: no clearing
+    if (passes == 1) {
+        for (size_t y = 0; y < height; ++y)
+            png_read_row(png, rgba.data() + y * width * 4, nullptr);
+    } else {
+        rows.resize(height);
+        for (size_t y = 0; y < height; ++y)
+            rows[y] = rgba.data() + y * width * 4;
+        png_read_image(png, rows.data());
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
     return !rgba.empty();
 }
 
-// 16-bit samples are taken as sRGB, as the loader takes them.
-bool LibpngDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    rgba.resize(PNG_IMAGE_SIZE(image)); // kept across runs: no clearing
-    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+// The library alone doing the work the loader hands it for this file, loaded with the enlargement factor given into
+// a texture of at most 2048 x 2048: a JPEG at the scale the loader decodes it at, a PNG whole.
+LibraryDecode LibraryFor(const Bytes &file, uint32_t type, unsigned width, unsigned height, unsigned factor) {
+    if (type != FileType_Jpeg)
+        return [&file](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
+    unsigned scale = 1;
+    if (uint64_t(width) * factor > 2048 || uint64_t(height) * factor > 2048) {
+        ImageReduction reduction;
+        reduction.factor = factor;
+        reduction.paddedWidth = width * factor;
+        reduction.paddedHeight = height * factor;
+        reduction.width = std::min(reduction.paddedWidth, 2048u);
+        reduction.height = std::min(reduction.paddedHeight, 2048u);
+        scale = JpegReducedScale(width, height, reduction);
+    }
+    return [&file, scale](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, scale, rgba); };
 }
 
 double Milliseconds(const std::function<bool()> &run, bool *ok) {
@@ -638,23 +702,36 @@ void Closeness(benchmark::State &state, const std::vector<unsigned char> &whole,
 
 // ---- Cases ----
 
-// A real-sized picture, loaded with the default settings: the size, the floor and the closeness.
+// A loaded case's floor: the library alone doing the same work (LibraryFor), alternated with the loads.
+void LoadWithFloor(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters,
+                   const Expected &expected, unsigned width, unsigned height, unsigned factor) {
+    const LibraryDecode library = LibraryFor(file, type, width, height, factor);
+    RunLoad(state, file, type, parameters, false, expected, nullptr, library);
+    std::vector<unsigned char> picture;
+    Floor(state, library, picture);
+}
+
+// A real-sized picture, loaded with the default settings: the size, the floor and the closeness (to the box average
+// of the picture decoded whole at full scale).
 void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height,
                  int uploadWidth = 2048, int uploadHeight = 2048) {
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) {
-        return type == FileType_Jpeg ? LibjpegDecode(file, rgba) : LibpngDecode(file, rgba);
-    };
+    const LibraryDecode library = LibraryFor(file, type, width, height, 1);
     std::vector<unsigned char> uploaded;
     RunLoad(state, file, type, kPlain, false, {true, width, height, false, uploadWidth, uploadHeight}, &uploaded,
             library);
+    std::vector<unsigned char> picture;
+    Floor(state, library, picture);
     std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    if (!(type == FileType_Jpeg ? LibjpegDecode(file, 1, whole) : LibpngDecode(file, whole)))
+        state.SkipWithError("the library alone did not decode the whole picture");
     Closeness(state, whole, width, height, uploaded, unsigned(uploadWidth), unsigned(uploadHeight));
 }
 
-// A 16-bit PNG as large as the byte cap lets it be (smooth noise takes about 6.75 bytes a pixel).
+// A 16-bit PNG as large as the byte cap lets it be, written at zlib's fastest level (smooth noise then takes about
+// 6.75 bytes a pixel).
 void BM_Png2112x1056Rgba16Bit(benchmark::State &state) {
-    const Bytes file = SmoothPng(2112, 1056, true);
+    const Bytes file = WriteRgbaPng(
+        2112, 1056, true, false, [](unsigned y, unsigned char *row) { SmoothNoiseRow(y, 2112, 4, true, row); }, 1);
     if (file.size() > MaxPictureFileBytes(FileType_Png))
         state.SkipWithError("the file is over the byte cap");
     RealPicture(state, file, FileType_Png, 2112, 1056, 2048, 1056);
@@ -673,6 +750,7 @@ void BM_Jpeg5640x3172(benchmark::State &state) {
     RealPicture(state, MakeJpeg(5640, 3172, true, JpegOptions(90, false, false)), FileType_Jpeg, 5640, 3172);
 }
 
+// Decoded by libjpeg at 1/2, the floor too.
 void BM_Jpeg7680x4320Progressive(benchmark::State &state) {
     RealPicture(state, MakeJpeg(7680, 4320, true, JpegOptions(90, true, false)), FileType_Jpeg, 7680, 4320);
 }
@@ -688,49 +766,55 @@ void BM_Refused_466ByteJpegAnnouncing15194x15107(benchmark::State &state) {
         state.SkipWithError("the fixture is missing");
         return;
     }
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
+    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, 1, rgba); };
     RunLoad(state, file, FileType_Jpeg, kCostliest, false, {false, 15194, 15107}, nullptr, library);
     std::vector<unsigned char> whole;
     Floor(state, library, whole);
 }
 
-// The pictures at the source cap whose work is all in their pixels: almost no data (one flat colour) for the most
-// pixels the loader takes, with the costliest settings. The JPEG is progressive without chroma subsampling (6 bytes
-// of coefficients a pixel, kept whole) and has the most scans it may have, each walking every block; the PNG has 16
-// bits a sample. Their sides: the cap's pixels as 8192 x (cap / 8192).
+// The pictures at the pixel caps whose work is all in their pixels: almost no data (one flat colour) for the most
+// pixels the loader takes, with the costliest settings, the PNGs written at zlib's default level (and one at its
+// best). The JPEG is progressive without chroma subsampling (6 bytes of coefficients a pixel, kept whole) and has the
+// most scans it may have, each walking every block (libjpeg decodes it at 1/2, the floor too). Their sides: the
+// cap's pixels as 8192 x (cap / 8192).
 void BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped(benchmark::State &state) {
     const unsigned width = 8192;
     const unsigned height = unsigned(MaxSourcePixels / width);
     const Bytes rgb(size_t(width) * height * 3, 200);
     Bytes file = JpegWriter::Encode(width, height, rgb.data(), 3, JpegOptions(90, true, true));
     file = file.empty() ? file : WithScans(std::move(file), unsigned(MaxJpegScansFor(uint64_t(width) * height)));
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, width * 2, height * 2, false}, nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    LoadWithFloor(state, file, FileType_Jpeg, kCostliest, {true, width * 2, height * 2, false}, width, height, 2);
 }
 
-void BM_PngAtTheSourceCap16BitEnlargedMipmapped(benchmark::State &state) {
+Bytes FlatPng(unsigned width, unsigned height, bool sixteenBit, int level) {
+    return WriteRgbaPng(
+        width, height, sixteenBit, false,
+        [&](unsigned, unsigned char *row) { std::fill(row, row + size_t(width) * (sixteenBit ? 8u : 4u), 0x80); },
+        level);
+}
+
+void PngAtTheCap(benchmark::State &state, bool sixteenBit, int level) {
     const unsigned width = 8192;
-    const unsigned height = unsigned(MaxSourcePixels / width);
-    const Bytes file = FlatPng16(width, height);
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false}, nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    const unsigned height = unsigned((sixteenBit ? MaxSixteenBitPngPixels : MaxSourcePixels) / width);
+    const Bytes file = FlatPng(width, height, sixteenBit, level);
+    LoadWithFloor(state, file, FileType_Png, kCostliest, {true, width * 2, height * 2, false}, width, height, 2);
+}
+
+// A flat 16-bit PNG of 8192 x 4096 pixels, within the pixel cap of other pictures, is over the one of 16-bit PNGs:
+// refused from its header, with its size.
+void BM_Refused_Png8192x4096Flat16BitOverItsPixelCap(benchmark::State &state) {
+    RunLoad(state, FlatPng(8192, 4096, true, Z_DEFAULT_COMPRESSION), FileType_Png, kCostliest, false,
+            {false, 8192, 4096});
 }
 
 // An interlaced PNG is decoded whole before it is reduced: the largest one taken (one flat colour at 16 bits a
 // sample, the most pixels for the least data) and one of noise at 16 bits a sample (the most data for its pixels)
-// as large as the byte cap lets it be.
+// as large as the byte cap lets it be. Their floor reads the picture with the library's own interlace handling.
 void BM_PngAtTheInterlacedCap16BitEnlargedMipmapped(benchmark::State &state) {
     const unsigned side = 4096;
     static_assert(uint64_t(side) * side * 4u == MaxInterlacedPngBytes, "the interlaced cap's picture");
     const Bytes file = InterlacedPng16(side, side);
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, side * 2, side * 2, false}, nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    LoadWithFloor(state, file, FileType_Png, kCostliest, {true, side * 2, side * 2, false}, side, side, 2);
 }
 
 void BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped(benchmark::State &state) {
@@ -740,11 +824,8 @@ void BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped(benchmark::State &s
     const Bytes file = NoisePng(width, height, true);
     if (file.size() > MaxPictureFileBytes(FileType_Png))
         state.SkipWithError("the file is over the byte cap");
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
-    RunLoad(state, file, FileType_Png, kCostliest, false, {true, width * 2, height * 2, false, 2048, int(height) * 2},
-            nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    LoadWithFloor(state, file, FileType_Png, kCostliest, {true, width * 2, height * 2, false, 2048, int(height) * 2},
+                  width, height, 2);
 }
 
 // The costliest file of the byte cap's size for the work on its data: a progressive JPEG of noise at quality 100
@@ -760,11 +841,8 @@ void BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped(benchmark::State &s
         height -= height / 50;
         file = MakeJpeg(width, height, false, options);
     }
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false,
-            {true, width * 2, height * 2, false, 2048, int(std::min(height * 2, 2048u))}, nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    LoadWithFloor(state, file, FileType_Jpeg, kCostliest,
+                  {true, width * 2, height * 2, false, 2048, int(std::min(height * 2, 2048u))}, width, height, 2);
     state.counters["height"] = height;
 }
 
@@ -802,10 +880,7 @@ void BM_Png2100x1400With1MiBOfZlibDataPastItsRows(benchmark::State &state) {
 
 void BM_Jpeg2048x2048Noise100ScansEnlargedMipmapped(benchmark::State &state) {
     const Bytes file = MakeJpeg(2048, 2048, false, JpegOptions(100, true, true), MaxJpegScans);
-    const LibraryDecode library = [&](std::vector<unsigned char> &rgba) { return LibjpegDecode(file, rgba); };
-    RunLoad(state, file, FileType_Jpeg, kCostliest, false, {true, 4096, 4096, false}, nullptr, library);
-    std::vector<unsigned char> whole;
-    Floor(state, library, whole);
+    LoadWithFloor(state, file, FileType_Jpeg, kCostliest, {true, 4096, 4096, false}, 2048, 2048, 2);
 }
 
 // Files of the costliest kind at the old whole-picture cap whose bytes are now over the byte cap (2048 x 2048 noise at
@@ -895,7 +970,15 @@ BENCHMARK(BM_Jpeg7680x4320Progressive)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Jpeg16384x2048Progressive)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Refused_466ByteJpegAnnouncing15194x15107)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JpegAtTheSourceCap444MostScansEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PngAtTheSourceCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PngAtTheCap, 16bit_zlib_default_enlarged_mipmapped, true, Z_DEFAULT_COMPRESSION)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(PngAtTheCap, 16bit_zlib_9_enlarged_mipmapped, true, 9)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PngAtTheCap, 8bit_zlib_default_enlarged_mipmapped, false, Z_DEFAULT_COMPRESSION)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(PngAtTheCap, 8bit_zlib_9_enlarged_mipmapped, false, 9)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Refused_Png8192x4096Flat16BitOverItsPixelCap)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PngAtTheInterlacedCap16BitEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PngInterlaced16BitNoiseAtTheByteCapEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JpegNoiseAtTheByteCap444ProgressiveEnlargedMipmapped)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -56,6 +56,11 @@ inline constexpr uint64_t MaxSourcePixels = uint64_t(1) << 25;
 // decoded whole first; its RGBA block may take at most this (64 MiB, 4096 x 4096 pixels).
 inline constexpr uint64_t MaxInterlacedPngBytes = uint64_t(64) << 20;
 
+// A PNG with 16-bit samples inflates, unfilters and scales down 8 bytes a pixel, twice what an 8-bit RGBA one does:
+// libpng alone took 1.1-1.2 s for a flat 16-bit RGBA picture of MaxSourcePixels at zlib's default level. Such a PNG
+// may have half as many pixels: 16 Mi pixels, 8192 x 2048 or 4096 x 4096.
+inline constexpr uint64_t MaxSixteenBitPngPixels = MaxSourcePixels / 2u;
+
 // No picture file with more bytes than this is read at all: the decoders' work on a file's data grows with its bytes
 // (inflating a PNG, the entropy decoding of a JPEG), so the pixel caps alone would let a file of noise take seconds.
 // Measured through the texture loader on one quiet core (bench_ImageBench), the costliest PNG or JPEG of this size,
@@ -73,28 +78,47 @@ struct ImageHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     bool interlaced = false; // a PNG with Adam7 passes
+    bool sixteenBit = false; // a PNG with 16-bit samples
     bool mipChain = false;   // a DDS file holding its mipmap levels
 };
 
+// The cap of a kind of picture (a PNG's 16-bit samples or interlacing, a DDS file without a chain) that a picture
+// within the caps of every picture (its sides, MaxSourcePixels) is over: its name and the pixels it takes; no name
+// when it is over none.
+struct KindCap {
+    const char *name = nullptr;
+    uint64_t pixels = 0;
+};
+inline constexpr KindCap KindCapExceeded(uint32_t fileType, const ImageHeader &header) {
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    if (fileType == FileType_Png && header.sixteenBit && pixels > MaxSixteenBitPngPixels)
+        return {"16-bit PNGs", MaxSixteenBitPngPixels};
+    if (fileType == FileType_Png && header.interlaced && pixels * 4u > MaxInterlacedPngBytes)
+        return {"interlaced PNGs", MaxInterlacedPngBytes / 4u};
+    if (fileType == FileType_Dds && !header.mipChain && !IsDecodableImageSize(header.width, header.height))
+        return {"DDS files without mipmaps", MaxDecodedImageBytes / 4u};
+    return {};
+}
+
 // The one size check of every decoder that may decode a picture reduced, and of the texture loader before it
 // decodes: from what the header says, no side is 0 or beyond MaxDecodedImageSide, the picture has at most
-// MaxSourcePixels, an interlaced PNG's RGBA block is within MaxInterlacedPngBytes and a DDS file without a mipmap
-// chain (decoded whole) has a size IsDecodableImageSize takes.
+// MaxSourcePixels and is over no cap of its kind (KindCapExceeded).
 inline constexpr bool IsWithinSourceCaps(uint32_t fileType, const ImageHeader &header) {
     const uint64_t width = header.width;
     const uint64_t height = header.height;
     if (width == 0 || height == 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
         width * height > MaxSourcePixels)
         return false;
-    if (fileType == FileType_Png && header.interlaced)
-        return width * height * 4u <= MaxInterlacedPngBytes;
-    if (fileType == FileType_Dds && !header.mipChain)
-        return IsDecodableImageSize(width, height);
-    return true;
+    return KindCapExceeded(fileType, header).name == nullptr;
 }
 
 // The header of a JPEG with three components. 0 on success, -1 otherwise (header unreadable, other components).
 int ReadJpegHeader(const unsigned char *data, size_t size, ImageHeader &header);
+
+// The scale DecodeJPEGReduced decodes a width x height picture at for the reduction: the largest of 8, 4 and 2 at
+// which libjpeg's picture (the sides divided by it, rounded up) still has at least as many pixels along each side as
+// the reduced block gives the picture; 1 when none has.
+unsigned JpegReducedScale(unsigned width, unsigned height, const ImageReduction &reduction);
 
 // Decodes a JPEG as DecodeJPEG does, straight into the reduction of it (pictures up to MaxSourcePixels): decoded
 // by libjpeg at the smallest of the scales 1/8, 1/4 and 1/2 that still covers the reduced block's pixels, or

@@ -119,17 +119,6 @@ struct JpegJob {
     ImageRowReducer *reducer;
 };
 
-// The largest of the reduced scales (1/8, 1/4, 1/2) at which the picture still has at least as many pixels as the
-// reduced block gives it along each side; 1 when none has.
-unsigned ReducedScale(unsigned width, unsigned height, const ImageReduction &r) {
-    const uint32_t coveredWidth = CoveredSide(width, r.factor, r.paddedWidth, r.width);
-    const uint32_t coveredHeight = CoveredSide(height, r.factor, r.paddedHeight, r.height);
-    for (unsigned scale = 8; scale > 1; scale /= 2)
-        if ((width + scale - 1u) / scale >= coveredWidth && (height + scale - 1u) / scale >= coveredHeight)
-            return scale;
-    return 1;
-}
-
 // 0 on success with job.block filled; -1 on failure. The caller frees block in both cases.
 int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
     jpeg_decompress_struct &cinfo = job.cinfo;
@@ -177,7 +166,7 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
         job.reduction ? IsWithinSourceCaps(FileType_Jpeg, header) : IsDecodableImageSize(pictureWidth, pictureHeight);
     if (!sizeOk)
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
-    const unsigned scale = job.reduction ? ReducedScale(pictureWidth, pictureHeight, *job.reduction) : 1u;
+    const unsigned scale = job.reduction ? JpegReducedScale(pictureWidth, pictureHeight, *job.reduction) : 1u;
     cinfo.scale_num = 1;
     cinfo.scale_denom = scale;
     // The library writes RGBA with an opaque alpha itself: no copy of each pixel after it.
@@ -216,6 +205,15 @@ int DecodeJpegInto(JpegJob &job, const unsigned char *data, size_t size) {
 }
 
 } // namespace
+
+unsigned JpegReducedScale(unsigned width, unsigned height, const ImageReduction &r) {
+    const uint32_t coveredWidth = CoveredSide(width, r.factor, r.paddedWidth, r.width);
+    const uint32_t coveredHeight = CoveredSide(height, r.factor, r.paddedHeight, r.height);
+    for (unsigned scale = 8; scale > 1; scale /= 2)
+        if ((width + scale - 1u) / scale >= coveredWidth && (height + scale - 1u) / scale >= coveredHeight)
+            return scale;
+    return 1;
+}
 
 int DecodeJPEG(std_vector<unsigned char> &pixels, unsigned &width, unsigned &height, const unsigned char *data,
                size_t size) {

@@ -15,6 +15,7 @@ namespace {
 
 // The first chunk of every PNG is IHDR, right after the 8-byte signature: length, type, width, height, then bit
 // depth, colour type, compression, filter and interlace method bytes.
+constexpr size_t kIhdrBitDepthOffset = 24;
 constexpr size_t kIhdrInterlaceOffset = 28;
 
 void PngSilentWarning(png_structp, png_const_charp) {}
@@ -50,6 +51,7 @@ void PngOnInfo(png_structp png, png_infop info) {
     header.width = width;
     header.height = height;
     header.interlaced = job.interlaced;
+    header.sixteenBit = png_get_bit_depth(png, info) == 16;
     if (job.reducer ? !QV::IsWithinSourceCaps(QV::FileType_Png, header) : !QV::IsDecodableImageSize(width, height))
         png_error(png, "size");
 
@@ -243,6 +245,7 @@ int ReadPngHeader(const unsigned char *data, size_t size, QV::ImageHeader &heade
     header.width = read32(16);
     header.height = read32(20);
     header.interlaced = data[kIhdrInterlaceOffset] != PNG_INTERLACE_NONE;
+    header.sixteenBit = data[kIhdrBitDepthOffset] == 16;
     return 0;
 }
 

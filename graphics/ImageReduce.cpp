@@ -14,26 +14,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define QV_REDUCE_AVX2 1
-#endif
 
 namespace QV {
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-// Whether reducers may use 32-byte vector instructions where the processor has them.
-bool g_wideVectorsAllowed = true;
-
-#if defined(QV_REDUCE_AVX2)
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
 
 // A pixel's four channels as one value, which the compiler keeps in a vector register.
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
@@ -66,8 +52,14 @@ inline void Store(uint32_t *p, U32x4 v) {
 // in single precision, which is exact below 2^24 for the sum plus the count: the correctly rounded quotient of two
 // such integers never reaches the next integer unless it is one.
 constexpr uint64_t kNarrowSums = uint64_t(1) << 23;
-// Sums below this bound are kept in 16 bits.
+// Sums below this bound are kept in 16 bits, where the processor has the vector loops that make them pay (SSE2):
+// without them the 32-bit sums, one pixel's four channels in a vector, take half the time.
 constexpr uint64_t kShortSums = uint64_t(1) << 16;
+#if defined(__SSE2__)
+constexpr bool kShortSumsPay = true;
+#else
+constexpr bool kShortSumsPay = false;
+#endif
 
 // The picture pixel ImageScaler_Simple puts at enlarged position v: the exact doubling copies, any other factor
 // samples at truncate(v x inverse ratio + 0.5).
@@ -109,11 +101,11 @@ uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide,
     return covered < reducedSide ? uint32_t(covered) : reducedSide;
 }
 
-// For a sum of 16-bit box sums, the count's reciprocal made a little larger, by 2^-18: for a sum of k x n the
-// enlargement outweighs the two roundings (2^-24 each), and for a sum below (k + 1) x n the product stays under
-// k + 1, the enlargement and roundings adding at most 256 x 2^-17 against a gap of at least 1/257.
-float ShortSumReciprocal(uint32_t n) {
-    return float(1.0 / double(n) * (1.0 + 1.0 / 262144.0));
+// The 16-bit product's high half with floor(2^16 / n) falls short of sum / n by less than one (the multiplier by
+// less than one, the sum being below 2^16), so it is the quotient or one less, and the remainder tells which.
+uint32_t ShortSumQuotient(uint32_t sum, uint32_t n) {
+    const uint32_t q = (sum * (65536u / n)) >> 16;
+    return sum - q * n >= n ? q + 1u : q;
 }
 
 bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide,
@@ -191,6 +183,16 @@ bool ImageRowReducer::Axis::Build(uint32_t pictureSide, uint32_t factor, uint32_
     return true;
 }
 
+bool ImageRowReducer::Axis::KeepsEachPixel(uint32_t rowSide) const {
+    const uint32_t side = boxLength.Size();
+    if (covered != side || rowSide != side || firstRun[side] != side)
+        return false;
+    for (uint32_t d = 0; d < side; ++d)
+        if (runSource[d] != d || runWeight[d] != boxLength[d])
+            return false;
+    return true;
+}
+
 ImageRowReducer::~ImageRowReducer() {
     Release();
 }
@@ -217,6 +219,8 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     if (!m_x.Build(pictureWidth, reduction.factor, reduction.paddedWidth, reduction.width, scale, rowWidth) ||
         !m_y.Build(pictureHeight, reduction.factor, reduction.paddedHeight, reduction.height, scale, rowCount))
         return false;
+    // The sums of such boxes, each pixel's copies and the pixel once more, divided by their count, give the pixel.
+    m_keepsEachPixel = m_x.KeepsEachPixel(rowWidth) && m_y.KeepsEachPixel(rowCount);
     // The reduced rows whose boxes one row can be in at once: boxes only move down, so for each reduced row the
     // ones before it that still reach its first row.
     m_slots = 1;
@@ -233,7 +237,9 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
     const size_t columns = size_t(reduction.width) * 4u;
     // The largest sum a box can reach: 255 for each padded pixel it counts, and once more for its first pixel.
     const uint64_t largestSum = (uint64_t(m_x.longestBox) * m_y.longestBox + 1u) * 255u;
-    m_sumsWidth = largestSum < kShortSums ? Sums::Short : largestSum < kNarrowSums ? Sums::Narrow : Sums::Wide;
+    m_sumsWidth = kShortSumsPay && largestSum < kShortSums ? Sums::Short
+                  : largestSum < kNarrowSums               ? Sums::Narrow
+                                                           : Sums::Wide;
     const size_t sumBytes = m_sumsWidth == Sums::Short    ? sizeof(uint16_t)
                             : m_sumsWidth == Sums::Narrow ? sizeof(uint32_t)
                                                           : sizeof(uint64_t);
@@ -244,20 +250,7 @@ bool ImageRowReducer::Begin(const ImageReduction &reduction, uint32_t pictureWid
         Release();
         return false;
     }
-#if defined(QV_REDUCE_AVX2)
-    m_wideVectors = g_wideVectorsAllowed && HasAvx2();
-#else
-    m_wideVectors = false;
-#endif
-    // The alike boxes with four row pixels from their first on (boxes move right, so they are the first ones).
-    m_wideBoxes = 0;
-    while (m_wideBoxes < m_x.alikeCount && uint64_t(m_x.firstPixel[m_wideBoxes]) + 4u <= rowWidth)
-        ++m_wideBoxes;
     return true;
-}
-
-void ImageRowReducer::AllowWideVectors(bool allowed) {
-    g_wideVectorsAllowed = allowed;
 }
 
 void ImageRowReducer::AddRow(unsigned char *rgba) {
@@ -266,6 +259,11 @@ void ImageRowReducer::AddRow(unsigned char *rgba) {
     const uint32_t row = m_nextRow++;
     if (m_reduction.premultiply)
         PremultiplyAlpha(rgba, m_rowWidth);
+    if (m_keepsEachPixel) {
+        std::memcpy(m_block + size_t(row) * m_rowWidth * 4u, rgba, size_t(m_rowWidth) * 4u);
+        m_nextOpen = m_nextDone = row + 1u;
+        return;
+    }
     // The reduced rows whose boxes begin at this row open now (their sums start from this row's, below); rows of
     // padding alone wait for the end.
     while (m_nextOpen < m_reduction.height && m_y.Runs(m_nextOpen) != 0 &&
@@ -441,9 +439,9 @@ template <bool Weighted, bool Opens> inline void AddToLane(__m128i *sums, __m128
 // Each pair of alike boxes summed once and added into one reduced row's sums (a second's when Lanes is 2), with
 // what each needs made constant.
 template <uint32_t Count, bool Weighted, uint32_t Lanes, bool Opens0, bool Opens1>
-void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t firstPair, uint32_t pairs,
-                   __m128i *sums0, __m128i weight0, __m128i *sums1, __m128i weight1) {
-    for (uint32_t p = firstPair; p < pairs; ++p) {
+void AddAlikePairs(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, __m128i *sums0,
+                   __m128i weight0, __m128i *sums1, __m128i weight1) {
+    for (uint32_t p = 0; p < pairs; ++p) {
         __m128i first;
         const __m128i sum =
             SumTwoBoxes<Count>(rgba + size_t(firstPixel[2 * p]) * 4u, rgba + size_t(firstPixel[2 * p + 1]) * 4u, first);
@@ -468,103 +466,13 @@ template <typename Call> inline void WithLanesAndOpens(uint32_t lanes, bool open
 }
 
 template <uint32_t Count, bool Weighted>
-void AddAlikePairsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t firstPair, uint32_t pairs,
-                     uint32_t lanes, __m128i *sums0, __m128i weight0, bool opens0, __m128i *sums1, __m128i weight1,
-                     bool opens1) {
+void AddAlikePairsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t pairs, uint32_t lanes,
+                     __m128i *sums0, __m128i weight0, bool opens0, __m128i *sums1, __m128i weight1, bool opens1) {
     WithLanesAndOpens(lanes, opens0, opens1, [&](auto kLanes, auto kOpens0, auto kOpens1) {
         AddAlikePairs<Count, Weighted, decltype(kLanes)::value, decltype(kOpens0)::value, decltype(kOpens1)::value>(
-            rgba, firstPixel, firstPair, pairs, sums0, weight0, sums1, weight1);
+            rgba, firstPixel, pairs, sums0, weight0, sums1, weight1);
     });
 }
-#endif
-
-#if defined(QV_REDUCE_AVX2)
-// Four boxes of `Count` (1 to 4) consecutive pixels, at a, b, c and d, summed in one 32-byte register of 16-bit
-// values, box a's four channels first; first gets the boxes' first pixels the same way. Each box's 16 bytes are
-// read from its first pixel on, so each must have four pixels of the row from there.
-template <uint32_t Count>
-__attribute__((target("avx2"))) inline __m256i SumFourBoxes(const unsigned char *a, const unsigned char *b,
-                                                            const unsigned char *c, const unsigned char *d,
-                                                            __m256i &first) {
-    // a and c in one register, b and d in the other: the 128-bit halves are worked on apart, and the results
-    // below come out as a b | c d.
-    const __m256i x =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(c)), 1);
-    const __m256i y =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(b))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(d)), 1);
-    first = _mm256_unpacklo_epi8(_mm256_unpacklo_epi32(x, y), _mm256_setzero_si256());
-    if (Count == 1)
-        return first;
-    // Pixel 0 and 1's bytes of each channel side by side, then pixel 2 and 3's (pixel 3 left out for three, both
-    // for two), so that one multiply-add of byte pairs by 1 gives pixel 0 + 1 and pixel 2 + 3, in 16 bits.
-    const int8_t z = -128; // a shuffle index with its top bit set gives a zero byte
-    const int8_t p2 = Count >= 3 ? 8 : z, p2g = Count >= 3 ? 9 : z, p2b = Count >= 3 ? 10 : z;
-    const int8_t p2a = Count >= 3 ? 11 : z;
-    const int8_t p3 = Count == 4 ? 12 : z, p3g = Count == 4 ? 13 : z, p3b = Count == 4 ? 14 : z;
-    const int8_t p3a = Count == 4 ? 15 : z;
-    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, p2, p3, p2g, p3g, p2b, p3b, p2a, p3a, //
-                                           0, 4, 1, 5, 2, 6, 3, 7, p2, p3, p2g, p3g, p2b, p3b, p2a, p3a);
-    const __m256i ones = _mm256_set1_epi8(1);
-    const __m256i mx = _mm256_maddubs_epi16(_mm256_shuffle_epi8(x, order), ones);
-    const __m256i my = _mm256_maddubs_epi16(_mm256_shuffle_epi8(y, order), ones);
-    const __m256i sum = _mm256_unpacklo_epi64(mx, my);
-    return Count == 2 ? sum : _mm256_add_epi16(sum, _mm256_unpackhi_epi64(mx, my));
-}
-
-template <bool Weighted, bool Opens>
-__attribute__((target("avx2"))) inline void AddToWideLane(__m256i *sums, __m256i weight, __m256i sum, __m256i first) {
-    const __m256i value = Weighted ? _mm256_mullo_epi16(sum, weight) : sum;
-    _mm256_storeu_si256(sums, _mm256_add_epi16(value, Opens ? first : _mm256_loadu_si256(sums)));
-}
-
-// AddAlikePairs four boxes at a time.
-template <uint32_t Count, bool Weighted, uint32_t Lanes, bool Opens0, bool Opens1>
-__attribute__((target("avx2"))) void AddAlikeQuads(const unsigned char *rgba, const uint32_t *firstPixel,
-                                                   uint32_t quads, uint16_t *sums0, uint32_t weight0, uint16_t *sums1,
-                                                   uint32_t weight1) {
-    const __m256i w0 = _mm256_set1_epi16(int16_t(weight0));
-    const __m256i w1 = _mm256_set1_epi16(int16_t(weight1));
-    __m256i *s0 = reinterpret_cast<__m256i *>(sums0);
-    __m256i *s1 = reinterpret_cast<__m256i *>(sums1);
-    for (uint32_t q = 0; q < quads; ++q) {
-        const uint32_t *f = firstPixel + size_t(q) * 4u;
-        __m256i first;
-        const __m256i sum = SumFourBoxes<Count>(rgba + size_t(f[0]) * 4u, rgba + size_t(f[1]) * 4u,
-                                                rgba + size_t(f[2]) * 4u, rgba + size_t(f[3]) * 4u, first);
-        AddToWideLane<Weighted, Opens0>(s0 + q, w0, sum, first);
-        if (Lanes == 2)
-            AddToWideLane<Weighted, Opens1>(s1 + q, w1, sum, first);
-    }
-}
-
-template <uint32_t Count, bool Weighted>
-void AddAlikeQuadsTo(const unsigned char *rgba, const uint32_t *firstPixel, uint32_t quads, uint32_t lanes,
-                     uint16_t *sums0, uint32_t weight0, bool opens0, uint16_t *sums1, uint32_t weight1, bool opens1) {
-    WithLanesAndOpens(lanes, opens0, opens1, [&](auto kLanes, auto kOpens0, auto kOpens1) {
-        AddAlikeQuads<Count, Weighted, decltype(kLanes)::value, decltype(kOpens0)::value, decltype(kOpens1)::value>(
-            rgba, firstPixel, quads, sums0, weight0, sums1, weight1);
-    });
-}
-
-// FinishShort's division for the first `count` columns (a multiple of four), eight values at a time.
-__attribute__((target("avx2"))) void DivideShortSums(const uint16_t *sums, unsigned char *out, uint32_t count,
-                                                     float reciprocal) {
-    const __m256 r = _mm256_set1_ps(reciprocal);
-    for (uint32_t c = 0; c < count; c += 4, sums += 16, out += 16) {
-        const __m256 a =
-            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums))));
-        const __m256 b =
-            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 8))));
-        const __m256i qa = _mm256_cvttps_epi32(_mm256_mul_ps(a, r));
-        const __m256i qb = _mm256_cvttps_epi32(_mm256_mul_ps(b, r));
-        const __m128i wa = _mm_packs_epi32(_mm256_castsi256_si128(qa), _mm256_extracti128_si256(qa, 1));
-        const __m128i wb = _mm_packs_epi32(_mm256_castsi256_si128(qb), _mm256_extracti128_si256(qb, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(wa, wb));
-    }
-}
-
 #endif
 
 } // namespace
@@ -577,8 +485,6 @@ uint32_t ImageRowReducer::AddAlikeBoxesShort(const unsigned char *rgba, const Sh
 #if defined(__SSE2__)
     const uint32_t pairs = m_x.alikeCount / 2u;
     const uint32_t *firstPixel = m_x.firstPixel.Data();
-    // The boxes that can be read 16 bytes at a time go four at a time where the processor has 32-byte registers.
-    const uint32_t quads = Count <= 4 && m_wideVectors ? m_wideBoxes / 4u : 0u;
     for (uint32_t done = 0; done < targetCount;) {
         const uint32_t lanes = targetCount - done >= 2u ? 2u : 1u;
         const ShortTarget &a = targets[done];
@@ -591,20 +497,10 @@ uint32_t ImageRowReducer::AddAlikeBoxesShort(const unsigned char *rgba, const Sh
         __m128i *sumsB = reinterpret_cast<__m128i *>(b.sums);
         const __m128i wA = _mm_set1_epi16(int16_t(weightA));
         const __m128i wB = _mm_set1_epi16(int16_t(weightB));
-#if defined(QV_REDUCE_AVX2)
-        if (quads != 0 && weighted)
-            AddAlikeQuadsTo<Count, true>(rgba, firstPixel, quads, lanes, a.sums, weightA, a.opens, b.sums, weightB,
-                                         b.opens);
-        else if (quads != 0)
-            AddAlikeQuadsTo<Count, false>(rgba, firstPixel, quads, lanes, a.sums, weightA, a.opens, b.sums, weightB,
-                                          b.opens);
-#endif
         if (weighted)
-            AddAlikePairsTo<Count, true>(rgba, firstPixel, quads * 2u, pairs, lanes, sumsA, wA, a.opens, sumsB, wB,
-                                         b.opens);
+            AddAlikePairsTo<Count, true>(rgba, firstPixel, pairs, lanes, sumsA, wA, a.opens, sumsB, wB, b.opens);
         else
-            AddAlikePairsTo<Count, false>(rgba, firstPixel, quads * 2u, pairs, lanes, sumsA, wA, a.opens, sumsB, wB,
-                                          b.opens);
+            AddAlikePairsTo<Count, false>(rgba, firstPixel, pairs, lanes, sumsA, wA, a.opens, sumsB, wB, b.opens);
         done += lanes;
     }
     return pairs * 2u;
@@ -724,40 +620,36 @@ void ImageRowReducer::FinishRow(uint32_t row) {
     std::memset(out + size_t(m_x.covered) * 4u, 0, size_t(width - m_x.covered) * 4u);
 }
 
-// Division by the box's pixels, padding included, plus the repeated first pixel, as a product with the count's
-// enlarged reciprocal (ShortSumReciprocal), which truncates to the exact quotient for these counts.
+// Division by the box's pixels, padding included, plus the repeated first pixel (ShortSumQuotient), four pixels at
+// a time where the boxes are alike in length.
 void ImageRowReducer::FinishShort(uint32_t row, unsigned char *out) {
     const uint16_t *sums = static_cast<const uint16_t *>(m_sums) + size_t(row % m_slots) * m_reduction.width * 4u;
     const uint32_t boxRows = m_y.boxLength[row];
     const uint32_t *boxColumns = m_x.boxLength.Data();
     const uint32_t covered = m_x.covered;
-    // The first boxes are alike in length (all but the last few), and so share one reciprocal.
+    // The first boxes are alike in length (all but the last few), and so share one count.
     const uint32_t sameLength = m_x.sameLength < covered ? m_x.sameLength : covered;
     uint32_t c = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const float alikeReciprocal = ShortSumReciprocal(boxColumns[0] * boxRows + 1u);
-    const __m128 reciprocal = _mm_set1_ps(alikeReciprocal);
-#if defined(QV_REDUCE_AVX2)
-    if (m_wideVectors) {
-        c = sameLength & ~3u;
-        DivideShortSums(sums, out, c, alikeReciprocal);
-        out += size_t(c) * 4u;
-        sums += size_t(c) * 4u;
-    }
-#endif
-    for (; c + 2u <= sameLength; c += 2, out += 8, sums += 8) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i *>(sums));
-        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(values, zero)), reciprocal);
-        const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(values, zero)), reciprocal);
-        const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(words, words));
+    const uint32_t count = boxColumns[0] * boxRows + 1u;
+    const __m128i multiplier = _mm_set1_epi16(int16_t(uint16_t(65536u / count)));
+    const __m128i n = _mm_set1_epi16(int16_t(count));
+    const __m128i belowN = _mm_set1_epi16(int16_t(count - 1u));
+    auto divide = [&](__m128i s) {
+        const __m128i q = _mm_mulhi_epu16(s, multiplier);
+        // The remainder (below 2n, at most 513) over n - 1: -1, which adds one.
+        return _mm_sub_epi16(q, _mm_cmpgt_epi16(_mm_sub_epi16(s, _mm_mullo_epi16(q, n)), belowN));
+    };
+    for (; c + 4u <= sameLength; c += 4, out += 16, sums += 16) {
+        const __m128i a = divide(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums)));
+        const __m128i b = divide(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
     }
 #endif
     for (; c < covered; ++c, out += 4, sums += 4) {
-        const float r = ShortSumReciprocal(boxColumns[c] * boxRows + 1u);
+        const uint32_t n = boxColumns[c] * boxRows + 1u;
         for (int k = 0; k < 4; ++k)
-            out[k] = uint8_t(int32_t(float(sums[k]) * r));
+            out[k] = uint8_t(ShortSumQuotient(sums[k], n));
     }
 }
 

@@ -29,9 +29,9 @@ bool IsValidReduction(const ImageReduction &reduction, uint32_t pictureWidth, ui
 // decoder that can itself reduce keeps its output at or above.
 uint32_t CoveredSide(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide);
 
-// For a box of n pixels (n at most 257: the boxes whose sums the reducer keeps in 16 bits), a factor whose product
-// with a sum of at most 255 x n, in single precision, truncates to the sum divided by n, rounded down.
-float ShortSumReciprocal(uint32_t n);
+// For a box of n pixels (n from 2 to 257: the boxes whose sums the reducer keeps in 16 bits), the sum (below 2^16)
+// divided by n, rounded down, as the reducer divides its 16-bit sums: a 16-bit multiplication and one correction.
+uint32_t ShortSumQuotient(uint32_t sum, uint32_t n);
 
 // Takes the rows of a picture, top to bottom, and builds the reduced block. The rows may be the picture itself or
 // the picture at 1/scale (a JPEG decoded at a smaller scale, a smaller mipmap level): picture pixel p then reads
@@ -53,9 +53,6 @@ public:
     void AddRow(unsigned char *rgba);
     // When every row has come: hands over the reduced block (malloc'd, width x height RGBA) and returns true.
     bool TakeBlock(std_vector<unsigned char> &pixels);
-    // Whether reducers begun from now on may use the processor's 32-byte vector instructions where it has them (the
-    // default); the results are the same either way.
-    static void AllowWideVectors(bool allowed);
 
 private:
     // Along one axis, for each reduced index: the row (or column) pixels its box reads, each with the number of
@@ -81,6 +78,9 @@ private:
         bool Build(uint32_t pictureSide, uint32_t factor, uint32_t paddedSide, uint32_t reducedSide, uint32_t scale,
                    uint32_t rowSide);
         uint32_t Runs(uint32_t index) const { return firstRun[index + 1] - firstRun[index]; }
+        // Whether every box reads one row pixel, the one of its own index, as often as the box is long: the rows'
+        // pixels are then the reduced ones.
+        bool KeepsEachPixel(uint32_t rowSide) const;
     };
 
     void SumAcross(const unsigned char *rgba);
@@ -105,12 +105,14 @@ private:
     uint32_t m_nextOpen = 0; // the next reduced row whose box has not begun
     uint32_t m_nextDone = 0; // the next reduced row not yet written
     uint32_t m_slots = 0;    // reduced rows whose boxes can be open at once
+    // Each box holds copies of one row pixel (a picture enlarged by a power of two and reduced back to its own size,
+    // or one libjpeg has already reduced by the box's side): rows go straight into the block.
+    bool m_keepsEachPixel = false;
     // How wide the sums are: 16 bits where no box's sum can reach 2^16 (boxes of at most 256 pixels: every
-    // reduction up to 16 to 1 along both axes), 32 bits where none can reach 2^23, 64 bits beyond.
+    // reduction up to 16 to 1 along both axes) on a processor with SSE2, 32 bits where none can reach 2^23, 64 bits
+    // beyond.
     enum class Sums { Short, Narrow, Wide };
     Sums m_sumsWidth = Sums::Wide;
-    bool m_wideVectors = false; // 32-byte vector instructions for the 16-bit sums
-    uint32_t m_wideBoxes = 0;   // the first alike boxes whose 16 bytes from their first pixel lie in the row
     // Per reduced column and channel: the current row's weighted sums (16-bit values for short sums).
     uint32_t *m_horizontal = nullptr;
     void *m_sums = nullptr;           // m_slots rows of per reduced column and channel sums

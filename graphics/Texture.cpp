@@ -124,6 +124,14 @@ bool Texture2D::GetRefusedSize(uint32_t &width, uint32_t &height) const {
     return true;
 }
 
+bool Texture2D::GetRefusedKindCap(const char *&kind, uint64_t &pixels) const {
+    if (m_refusedWidth == 0 || !m_refusedKind)
+        return false;
+    kind = m_refusedKind;
+    pixels = m_refusedKindPixels;
+    return true;
+}
+
 bool IsPictureFileWithinCap(const char *path, uint64_t &bytes) {
     bytes = 0;
     FILE *file = path ? Platform::OpenRegularFile(path, bytes) : nullptr;
@@ -144,6 +152,8 @@ void Texture2D::DecidePowerOfTwo(bool &squareNeeded, bool &powerOfTwoNeeded) con
 
 bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) {
     m_refusedWidth = m_refusedHeight = 0;
+    m_refusedKind = nullptr;
+    m_refusedKindPixels = 0;
     m_refusedBytes = 0;
     if (uint64_t(size) > MaxPictureFileBytes(fileType)) {
         m_refusedBytes = size;
@@ -154,6 +164,9 @@ bool Texture2D::Load(const unsigned char *data, size_t size, uint32_t fileType) 
     if (headerRead && IsImageTooLarge(fileType, header)) {
         m_refusedWidth = header.width;
         m_refusedHeight = header.height;
+        const KindCap cap = KindCapExceeded(fileType, header);
+        m_refusedKind = cap.name;
+        m_refusedKindPixels = cap.pixels;
         return false;
     }
     const uint32_t maxWidth = uint32_t(RAL::GetMaxTextureWidth());

@@ -104,6 +104,9 @@ public:
     // When the last Load refused the picture for its size alone (IsImageTooLarge): true with the size its header
     // gives.
     bool GetRefusedSize(uint32_t &width, uint32_t &height) const;
+    // When that size is within the caps of every picture but over the pixel cap of its kind (16-bit PNGs,
+    // interlaced PNGs, DDS files without mipmaps): true with the kind's name and the pixels its cap takes.
+    bool GetRefusedKindCap(const char *&kind, uint64_t &pixels) const;
     // The byte count of the file the last Load refused for having more than MaxPictureFileBytes for its type; 0
     // otherwise.
     uint64_t GetRefusedFileBytes() const { return m_refusedBytes; }
@@ -114,6 +117,8 @@ private:
 
     uint32_t m_refusedWidth = 0;
     uint32_t m_refusedHeight = 0;
+    const char *m_refusedKind = nullptr;
+    uint64_t m_refusedKindPixels = 0;
     uint64_t m_refusedBytes = 0;
 };
 

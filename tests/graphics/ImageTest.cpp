@@ -101,13 +101,12 @@ TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
 // The row-by-row reduction gives exactly what the whole-picture steps give (premultiplying, enlarging, padding with
 // zeros, the box average), on noise in every channel: reductions by whole and by uneven ratios, enlargements by two
 // and by three, thin pictures along each axis, and reductions so steep that a box's sums no longer fit in 32 bits.
-// The reducer divides its 16-bit sums by multiplying them by this reciprocal; every count and every sum it can meet.
-TEST(ImageTest, RowReducer_ShortSumReciprocalGivesEveryQuotientExactly) {
-    for (uint32_t n = 1; n <= 257; ++n) {
-        const float reciprocal = QV::ShortSumReciprocal(n);
+// The reducer divides its 16-bit sums with a multiplication and a correction; every count and every sum it can meet.
+TEST(ImageTest, RowReducer_ShortSumQuotientIsExact) {
+    for (uint32_t n = 2; n <= 257; ++n) {
         uint32_t wrong = 0;
         for (uint32_t sum = 0; sum <= 255u * n; ++sum)
-            wrong += uint32_t(int32_t(float(sum) * reciprocal)) != sum / n;
+            wrong += QV::ShortSumQuotient(sum, n) != sum / n;
         ASSERT_EQ(wrong, 0u) << "count " << n;
     }
 }
@@ -136,57 +135,52 @@ TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
         {"steep and enlarged", 600, 500, 2, 1200, 1000, 3, 1, true},
     };
     std::mt19937 random(17);
-    // With the processor's 32-byte vectors where it has them, and with 16-byte ones alone. Each row is a vector of
-    // its own size, so that a read past its end shows under the address sanitizer.
-    for (const bool wide : {true, false})
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(wide ? "32-byte vectors allowed" : "16-byte vectors only");
-            QV::ImageRowReducer::AllowWideVectors(wide);
-            Bytes picture(size_t(c.width) * c.height * 4);
-            for (uint8_t &v : picture)
-                v = uint8_t(random() >> 24);
+    // Each row is a vector of its own size, so that a read past its end shows under the address sanitizer.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes picture(size_t(c.width) * c.height * 4);
+        for (uint8_t &v : picture)
+            v = uint8_t(random() >> 24);
 
-            // The whole-picture steps.
-            std_vector<unsigned char> expected = ToPixels(picture);
-            if (c.premultiply)
-                QV::PremultiplyAlpha(expected.Data(), uint64_t(c.width) * c.height);
-            uint32_t width = c.width, height = c.height;
-            if (c.factor != 1) {
-                QV::ImageScaler_Simple simple;
-                ASSERT_TRUE(QV::ResampleImage(simple, expected, width, height, width * c.factor, height * c.factor));
-            }
-            Bytes padded(size_t(c.paddedWidth) * c.paddedHeight * 4, 0);
-            for (uint32_t y = 0; y < height; ++y)
-                std::copy_n(expected.Data() + size_t(y) * width * 4, size_t(width) * 4,
-                            padded.begin() + ptrdiff_t(size_t(y) * c.paddedWidth * 4));
-            expected = ToPixels(padded);
-            width = c.paddedWidth;
-            height = c.paddedHeight;
-            QV::ImageScaler_BoxAvg box;
-            ASSERT_TRUE(QV::ResampleImage(box, expected, width, height, c.reducedWidth, c.reducedHeight));
-
-            // The same, row by row.
-            QV::ImageReduction reduction;
-            reduction.factor = c.factor;
-            reduction.paddedWidth = c.paddedWidth;
-            reduction.paddedHeight = c.paddedHeight;
-            reduction.width = c.reducedWidth;
-            reduction.height = c.reducedHeight;
-            reduction.premultiply = c.premultiply;
-            QV::ImageRowReducer reducer;
-            ASSERT_TRUE(reducer.Begin(reduction, c.width, c.height, 1, c.width, c.height));
-            for (uint32_t y = 0; y < c.height; ++y) {
-                Bytes row(picture.begin() + ptrdiff_t(size_t(y) * c.width * 4),
-                          picture.begin() + ptrdiff_t(size_t(y + 1) * c.width * 4));
-                reducer.AddRow(row.data());
-            }
-            std_vector<unsigned char> reduced;
-            ASSERT_TRUE(reducer.TakeBlock(reduced));
-            ASSERT_EQ(reduced.Size(), expected.Size());
-            EXPECT_TRUE(std::equal(reduced.Data(), reduced.Data() + reduced.Size(), expected.Data()));
+        // The whole-picture steps.
+        std_vector<unsigned char> expected = ToPixels(picture);
+        if (c.premultiply)
+            QV::PremultiplyAlpha(expected.Data(), uint64_t(c.width) * c.height);
+        uint32_t width = c.width, height = c.height;
+        if (c.factor != 1) {
+            QV::ImageScaler_Simple simple;
+            ASSERT_TRUE(QV::ResampleImage(simple, expected, width, height, width * c.factor, height * c.factor));
         }
-    QV::ImageRowReducer::AllowWideVectors(true);
+        Bytes padded(size_t(c.paddedWidth) * c.paddedHeight * 4, 0);
+        for (uint32_t y = 0; y < height; ++y)
+            std::copy_n(expected.Data() + size_t(y) * width * 4, size_t(width) * 4,
+                        padded.begin() + ptrdiff_t(size_t(y) * c.paddedWidth * 4));
+        expected = ToPixels(padded);
+        width = c.paddedWidth;
+        height = c.paddedHeight;
+        QV::ImageScaler_BoxAvg box;
+        ASSERT_TRUE(QV::ResampleImage(box, expected, width, height, c.reducedWidth, c.reducedHeight));
+
+        // The same, row by row.
+        QV::ImageReduction reduction;
+        reduction.factor = c.factor;
+        reduction.paddedWidth = c.paddedWidth;
+        reduction.paddedHeight = c.paddedHeight;
+        reduction.width = c.reducedWidth;
+        reduction.height = c.reducedHeight;
+        reduction.premultiply = c.premultiply;
+        QV::ImageRowReducer reducer;
+        ASSERT_TRUE(reducer.Begin(reduction, c.width, c.height, 1, c.width, c.height));
+        for (uint32_t y = 0; y < c.height; ++y) {
+            Bytes row(picture.begin() + ptrdiff_t(size_t(y) * c.width * 4),
+                      picture.begin() + ptrdiff_t(size_t(y + 1) * c.width * 4));
+            reducer.AddRow(row.data());
+        }
+        std_vector<unsigned char> reduced;
+        ASSERT_TRUE(reducer.TakeBlock(reduced));
+        ASSERT_EQ(reduced.Size(), expected.Size());
+        EXPECT_TRUE(std::equal(reduced.Data(), reduced.Data() + reduced.Size(), expected.Data()));
+    }
 }
 
 TEST(ImageTest, Setup_RefusesMissingSourceZeroAndOversizedSides) {

@@ -5,6 +5,7 @@
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
 #include "graphics/Image.h"
+#include "graphics/ImageDecode.h"
 #include "graphics/ImageScaler.h"
 #include "platform/Gl.h"
 #include "platform/Window.h"
@@ -599,9 +600,21 @@ TEST_F(TextureLoadTest, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
     }
 }
 
-// A DDS file above the whole-image cap without a chain is refused for its size, and so is the 466-byte JPEG that
-// announces 15194 x 15107 pixels, from their headers alone; a file of more bytes than the byte cap for its type is
-// refused with its byte count before anything of it is looked at.
+// A PNG whose header announces the given size (its data those of a 16 x 16 picture).
+Bytes PngAnnouncing(uint32_t width, uint32_t height, bool sixteenBit) {
+    Bytes file = sixteenBit ? ImageFixtures::MakePng16(16, 16, std::vector<uint16_t>(16 * 16 * 4, 0x8000), 4, false, 0)
+                            : ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 255));
+    for (int k = 0; k < 4; ++k) {
+        file[16 + k] = uint8_t(width >> (24 - 8 * k));
+        file[20 + k] = uint8_t(height >> (24 - 8 * k));
+    }
+    return file;
+}
+
+// A DDS file above the whole-image cap without a chain is refused for its size, and so are the 466-byte JPEG that
+// announces 15194 x 15107 pixels and a 16-bit PNG over the pixel cap of 16-bit PNGs (naming that cap), from their
+// headers alone; a file of more bytes than the byte cap for its type is refused with its byte count before anything
+// of it is looked at. An 8-bit PNG of the 16-bit one's size is within the caps (and fails as damaged here).
 TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
     Answer(true, true, true);
     uint32_t width = 0, height = 0;
@@ -612,17 +625,25 @@ TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
     ASSERT_EQ(hostile.size(), 466u);
     Bytes overCap = ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 255));
     overCap.resize(size_t(QV::MaxPictureFileBytes(QV::FileType_Png)) + 1u, 0);
+    // One pixel over the pixel cap of 16-bit PNGs, half of the cap of every picture.
+    static_assert(4097u * 4096u > QV::MaxSixteenBitPngPixels && 4097u * 4096u <= QV::MaxSourcePixels, "");
     struct Refused {
         const char *name;
         Bytes file;
         uint32_t type;
         uint32_t width, height;
         uint64_t bytes;
+        const char *kind; // the kind of picture whose own cap it is over
+        uint64_t kindPixels;
     };
     const Refused refused[] = {
-        {"a DDS file without a chain", ChainedDxt1(16384, 260, false), QV::FileType_Dds, 16384, 260, 0},
-        {"the 466-byte JPEG", hostile, QV::FileType_Jpeg, 15194, 15107, 0},
-        {"a PNG a byte over the byte cap", overCap, QV::FileType_Png, 0, 0, overCap.size()},
+        {"a DDS file without a chain", ChainedDxt1(16384, 260, false), QV::FileType_Dds, 16384, 260, 0,
+         "DDS files without mipmaps", 4u << 20},
+        {"the 466-byte JPEG", hostile, QV::FileType_Jpeg, 15194, 15107, 0, nullptr, 0},
+        {"a 16-bit PNG over its pixel cap", PngAnnouncing(4097, 4096, true), QV::FileType_Png, 4097, 4096, 0,
+         "16-bit PNGs", 16u << 20},
+        {"an 8-bit PNG of that size", PngAnnouncing(4097, 4096, false), QV::FileType_Png, 0, 0, 0, nullptr, 0},
+        {"a PNG a byte over the byte cap", overCap, QV::FileType_Png, 0, 0, overCap.size(), nullptr, 0},
     };
     for (const Refused &r : refused) {
         SCOPED_TRACE(r.name);
@@ -633,7 +654,13 @@ TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
         EXPECT_EQ(width, r.width);
         EXPECT_EQ(height, r.height);
         EXPECT_EQ(other.GetRefusedFileBytes(), r.bytes);
-        EXPECT_TRUE(gl.calls.empty()); // refused before any OpenGL object was asked for
+        const char *kind = nullptr;
+        uint64_t kindPixels = 0;
+        EXPECT_EQ(other.GetRefusedKindCap(kind, kindPixels), r.kind != nullptr);
+        EXPECT_EQ(std::string(kind ? kind : ""), std::string(r.kind ? r.kind : ""));
+        EXPECT_EQ(kindPixels, r.kindPixels);
+        if (r.width != 0 || r.bytes != 0)
+            EXPECT_TRUE(gl.calls.empty()); // refused before any OpenGL object was asked for
         width = height = 0;
     }
 }
