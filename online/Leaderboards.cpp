@@ -592,7 +592,10 @@ bool LeaderboardsXML::OnEndElement(const StringDyn &name) {
             // row out of a full table.
             Leaderboard_TableEntry probe(m_table);
             probe.Set(m_score, m_name.c_str(), m_table->GetMaxNameLength());
-            if (probe.GetCheck() == m_storedCheck)
+            // A row saved by an older version may hold a malformed name that it counted as fewer characters than
+            // this version does: its check is over the name as saved, which the row then keeps shortened.
+            if (probe.GetCheck() == m_storedCheck ||
+                Leaderboard_TableEntry::ComputeCheck(m_name.c_str(), m_score.value) == m_storedCheck)
                 m_table->AddEntry(m_score, m_name.c_str(), false);
             else
                 ++m_failedChecks;

@@ -743,6 +743,25 @@ TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack
     }
 }
 
+// An older version saved a malformed name whole that is now longer than the limit: the row keeps its place (its
+// check, 2836499130 from check_value_golden.py, is over the name as saved) and shows the name cut; the file is no
+// damaged one.
+TEST_F(LeaderboardsTest, AnOlderRowWhoseMalformedNameIsNowOverTheLimitIsKept) {
+    const std::string older = std::string(60, 'a') + "\xC0\x80\x80\x80" + "bcd";
+    const std::string file =
+        "<leaderboard><entry value=\"1\"><score value=\"1000\"/><date value=\"1234\"/><name value=\"" + older +
+        "\"/><hash value=\"2836499130\"/></entry></leaderboard>";
+    WriteBytes(path, file);
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }, true), "");
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+    QV::Leaderboard_Table *t = lb.GetTable(1);
+    ASSERT_EQ(t->GetLocalCount(), 11u);
+    EXPECT_EQ(std::string(t->GetEntry(10, true)->GetName()), older.substr(0, Leaderboards::kMaxNameChars));
+}
+
 TEST_F(LeaderboardsTest, ReplyAchievementsCountOnceTheReplyDeclaresASync) {
     struct Case {
         const char *reply;

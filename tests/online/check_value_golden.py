@@ -15,3 +15,8 @@ def check(name, value):
 
 for name, value in [(b"You", 1000), (b"Bo & co", 800), (b"", 18446744073709551615), (b"It's", 7)]:
     print('{"%s", %du, %du},' % (name.decode(), value, check(name, value)))
+
+# A name an older version saved whole (it took the malformed run C0 80 80 80 for one character) that is 64 characters
+# before its end now: its check is over all 67 bytes.
+older = b"a" * 60 + b"\xc0\x80\x80\x80" + b"bcd"
+print("older malformed name, 1000: %du" % check(older, 1000))
