@@ -34,12 +34,22 @@ public:
         if (!m_display.empty())
             m_display = ":" + m_display;
     }
+    // Xvfb can miss a SIGTERM that comes just before it goes to sleep, and then sleeps until its next timer, minutes
+    // later: the signal is sent again every 50 ms until the server has gone (and after 30 s it is killed).
     ~XServer() {
-        if (m_pid > 0) {
+        if (m_pid <= 0)
+            return;
+        int status = 0;
+        for (int tries = 0; tries < 600; ++tries) {
             kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
+            for (int i = 0; i < 50; ++i) {
+                if (waitpid(m_pid, &status, WNOHANG) != 0)
+                    return;
+                usleep(1000);
+            }
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
     }
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
