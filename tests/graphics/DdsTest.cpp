@@ -53,7 +53,7 @@ int Decode(const Bytes &file, std::vector<uint8_t> &out, unsigned &width, unsign
     return result;
 }
 
-TEST(DdsTest, Decode_BlocksMatchGoldenTexels) {
+TEST(Dds, Decode_BlocksMatchGoldenTexels) {
     struct Case {
         const char *name;
         const char *fourCC;
@@ -88,7 +88,7 @@ Bytes SolidDxt1(uint16_t colour) {
     return {uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0, 0, 0};
 }
 
-TEST(DdsTest, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
+TEST(Dds, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
     // 6 x 5 rounds up to 8 x 8: blocks red, green (top row), blue, white (bottom row).
     const Bytes blocks = Concat({SolidDxt1(0xF800), SolidDxt1(0x07E0), SolidDxt1(0x001F), SolidDxt1(0xFFFF)});
     std::vector<uint8_t> pixels;
@@ -108,7 +108,7 @@ TEST(DdsTest, Decode_PlacesBlocksRowByRowAndCropsOddSizes) {
     EXPECT_EQ(at(5, 4), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
-TEST(DdsTest, Decode_MipChainGivesTheSameTopLevel) {
+TEST(Dds, Decode_MipChainGivesTheSameTopLevel) {
     // 64 x 64 DXT5: 256 blocks of 16 bytes for level 0, each with its own colour.
     Bytes level0;
     for (int i = 0; i < 256; ++i) {
@@ -138,7 +138,7 @@ TEST(DdsTest, Decode_MipChainGivesTheSameTopLevel) {
     EXPECT_EQ(Decode(cut, none, w2, h2), 1);
 }
 
-TEST(DdsTest, Decode_UncompressedRgbFilesAreCopied) {
+TEST(Dds, Decode_UncompressedRgbFilesAreCopied) {
     DdsHeader h;
     h.width = 2;
     h.height = 1;
@@ -173,7 +173,7 @@ TEST(DdsTest, Decode_UncompressedRgbFilesAreCopied) {
     EXPECT_EQ(Decode(Concat({MakeDdsHeader(h), Bytes(rows.begin(), rows.end() - 1)}), pixels, width, height), 1);
 }
 
-TEST(DdsTest, HeaderCheck_ReportsItsCodes) {
+TEST(Dds, HeaderCheck_ReportsItsCodes) {
     struct Case {
         const char *name;
         DdsHeader header;
@@ -263,7 +263,7 @@ TEST(DdsTest, HeaderCheck_ReportsItsCodes) {
     }
 }
 
-TEST(DdsTest, Decode_ShortFilesFail) {
+TEST(Dds, Decode_ShortFilesFail) {
     const Bytes file = Concat({MakeDdsHeader(Dxt("DXT1", 4, 4)), kRedBlue});
     for (size_t size : {size_t(0), size_t(4), size_t(127), size_t(128), file.size() - 1}) {
         SCOPED_TRACE(size);

@@ -296,14 +296,14 @@ void RunsToTheTitle(const char *driver) {
 }
 
 using Playthrough = PlayerFixture;
-using FullScreenByHand = PlayerFixture;
+using PlaythroughFullScreenByHand = PlayerFixture;
 
-TEST_P(FullScreenByHand, TheCheckBoxSwitchesItOffAndOnAndThePictureFillsTheWindow) {
+TEST_P(PlaythroughFullScreenByHand, TheCheckBoxSwitchesItOffAndOnAndThePictureFillsTheWindow) {
     ChildResult result = RunStart(FullScreenStart, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, FullScreenByHand, ::testing::Values("offscreen", "x11", "x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, PlaythroughFullScreenByHand, ::testing::Values("offscreen", "x11", "x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
