@@ -4,7 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage prints its own time at its end, and the last line the whole run's.
+stage_start=$SECONDS
+stage_done() {
+    local took=$((SECONDS - stage_start))
+    echo "== $1: $((took / 60)) min $((took % 60)) s"
+    stage_start=$SECONDS
+}
+
 bash scripts/setup-debian.sh
+stage_done "setup"
 
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
@@ -16,6 +25,7 @@ echo "== release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure
+stage_done "layering, release build and tests"
 
 echo "== Debian package: lintian, contents, its program started from the root; two runs give the same bytes"
 first=$(bash scripts/package-deb.sh | tail -n 1)
@@ -27,12 +37,14 @@ if ! cmp build/release/first-package.deb "$second"; then
 fi
 rm build/release/first-package.deb
 QV_PACKAGE_DEB=$second build/release/tests/tests_install --gtest_filter='Install.TheShippedPackage*'
+stage_done "Debian package"
 
 echo "== sanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+stage_done "sanitizer build and tests"
 
 if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
     echo "== fuzz runs"
@@ -88,5 +100,6 @@ if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
         echo "== fuzz targets failed: ${failed[*]}"
         exit 1
     fi
+    stage_done "fuzz runs"
 fi
-echo "== all tests passed"
+echo "== all tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"

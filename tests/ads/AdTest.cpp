@@ -173,7 +173,7 @@ bool Probe(const char *) {
 
 // Each test runs in a folder of its own (the resource folder "res/" is relative to it), with the network answer
 // chosen by the test and ad layouts drawn on the recording GL table.
-class AdTest : public ::testing::Test {
+class AdInFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         char cwd[4096];
@@ -218,7 +218,7 @@ protected:
     Platform::HostProbe m_probe = nullptr;
 };
 
-TEST_F(AdTest, LocalPackageConfigurationCountdownAndAdsInTurn) {
+TEST_F(AdInFolder, LocalPackageConfigurationCountdownAndAdsInTurn) {
     std::string config = "<show_in_state value='5'/><show_in_state value='7'/><display_probability value='100'/>"
                          "<download_percent value='0'/><reset_on_resume value='1'/>";
     for (int i = 0; i < 16; ++i)
@@ -268,7 +268,7 @@ TEST_F(AdTest, LocalPackageConfigurationCountdownAndAdsInTurn) {
     }
 }
 
-TEST_F(AdTest, EmptyListListsEveryScreenAndAZeroChanceShowsNothing) {
+TEST_F(AdInFolder, EmptyListListsEveryScreenAndAZeroChanceShowsNothing) {
     WriteAll("res/ad.zip", Package("<display_probability value='0'/>", "ad_pic_never"));
     Ad ad(("http://127.0.0.1:1/" + Unique("never") + ".zip").c_str());
     ad.Start();
@@ -283,7 +283,7 @@ TEST_F(AdTest, EmptyListListsEveryScreenAndAZeroChanceShowsNothing) {
     EXPECT_EQ(ad.GetCountdown(), 0u);
 }
 
-TEST_F(AdTest, NoPackageAnywhereLeavesStateNone) {
+TEST_F(AdInFolder, NoPackageAnywhereLeavesStateNone) {
     const struct {
         const char *name;
         Bytes zip;
@@ -310,7 +310,7 @@ TEST_F(AdTest, NoPackageAnywhereLeavesStateNone) {
     EXPECT_EQ(dots.GetState(), Ad::State_None);
 }
 
-TEST_F(AdTest, DownloadsThePackageAndChecksAgainAsConfigured) {
+TEST_F(AdInFolder, DownloadsThePackageAndChecksAgainAsConfigured) {
     const std::string served = MakeTempFolder();
     FileServer server;
     ASSERT_TRUE(server.Start(served));
@@ -357,7 +357,7 @@ TEST_F(AdTest, DownloadsThePackageAndChecksAgainAsConfigured) {
     }
 }
 
-TEST_F(AdTest, FailedOrHostileDownloadsFallBackToThePackageOnDisk) {
+TEST_F(AdInFolder, FailedOrHostileDownloadsFallBackToThePackageOnDisk) {
     const std::string served = MakeTempFolder();
     FileServer server;
     ASSERT_TRUE(server.Start(served));

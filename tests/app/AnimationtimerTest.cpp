@@ -7,7 +7,7 @@
 
 using namespace HostTesting;
 
-TEST(FrameLimiter, SleepsTheRestOf16_6MsTruncated) {
+TEST(AnimationtimerFrameLimiter, SleepsTheRestOf16_6MsTruncated) {
     struct Case {
         double frameMs;
         unsigned sleepMs;
@@ -23,7 +23,7 @@ TEST(FrameLimiter, SleepsTheRestOf16_6MsTruncated) {
 }
 
 // After the whole milliseconds the frame sleeps on to 16.6 ms; more than a millisecond left is not this rest's job.
-TEST(FrameLimiter, RestSleepsTheFractionLeftOf16_6MsInMicroseconds) {
+TEST(AnimationtimerFrameLimiter, RestSleepsTheFractionLeftOf16_6MsInMicroseconds) {
     struct Case {
         double frameMs;
         unsigned restUs;
@@ -37,7 +37,7 @@ TEST(FrameLimiter, RestSleepsTheFractionLeftOf16_6MsInMicroseconds) {
 
 // The limiter's measure is the frame's own time since its update tick, not the tick's delta (which holds the
 // previous frame's sleep); right after a reset it is the reset's 1/60 s, so that frame does not sleep.
-TEST(FrameTimers, FrameMsRunsFromTheUpdateTickAndIsAWholeFrameAfterAReset) {
+TEST(AnimationtimerFrameTimers, FrameMsRunsFromTheUpdateTickAndIsAWholeFrameAfterAReset) {
     InstallFakeClock();
     QV::FrameTimers timers;
     AdvanceClockMs(3.0);
@@ -55,7 +55,7 @@ TEST(FrameTimers, FrameMsRunsFromTheUpdateTickAndIsAWholeFrameAfterAReset) {
     EXPECT_NEAR(timers.GetFrameMs(), 16.6667, 1e-4);
 }
 
-TEST(AnimationTimer, ResetCountsOneSixtiethAndTicksMeasureTheClock) {
+TEST(Animationtimer, ResetCountsOneSixtiethAndTicksMeasureTheClock) {
     InstallFakeClock();
     QV::AnimationTimer timer;
     EXPECT_NEAR(timer.GetDeltaMs(), 16.6667, 1e-4);
@@ -68,7 +68,7 @@ TEST(AnimationTimer, ResetCountsOneSixtiethAndTicksMeasureTheClock) {
 }
 
 // The rate is recomputed on the 61st tick after a reset (whose 1/60 s is still in the sum) and every 61 ticks after.
-TEST(AnimationTimer, FrameRateAtTick61And122WithSteadyTicks) {
+TEST(Animationtimer, FrameRateAtTick61And122WithSteadyTicks) {
     InstallFakeClock();
     QV::AnimationTimer timer;
     for (int i = 0; i < 60; ++i) {
@@ -86,7 +86,7 @@ TEST(AnimationTimer, FrameRateAtTick61And122WithSteadyTicks) {
     EXPECT_NEAR(timer.GetFramesPerSecond(), 60.05f, 0.001f);
 }
 
-TEST(FrameTimers, ResetTicksTheRenderTimerOnce) {
+TEST(AnimationtimerFrameTimers, ResetTicksTheRenderTimerOnce) {
     InstallFakeClock();
     QV::FrameTimers timers;
     AdvanceClockMs(5.0);

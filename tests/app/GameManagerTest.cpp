@@ -23,7 +23,7 @@ bool Contains(const std::string &entry) {
     return std::find(Log().begin(), Log().end(), entry) != Log().end();
 }
 
-class Manager : public ::testing::Test {
+class GameManager : public ::testing::Test {
 protected:
     void SetUp() override {
         dataFolder = UseFreshDataHome();
@@ -68,7 +68,7 @@ void AdvancingFineSleep(unsigned us) {
 // The limiter measures the frame from its update tick to the present, so every frame of the same work sleeps the
 // same: measuring the update tick's delta, which holds the previous sleep, made a frame after a sleep skip its own
 // and frames alternated short and long.
-TEST_F(Manager, FrameLimiterSleepsWhatTheFrameLeftOf16_6MsEveryFrame) {
+TEST_F(GameManager, FrameLimiterSleepsWhatTheFrameLeftOf16_6MsEveryFrame) {
     Start();
     QV::Platform::SetSleepFunction(AdvancingSleep);
     QV::Platform::SetFineSleepFunction(AdvancingFineSleep);
@@ -104,7 +104,7 @@ TEST_F(Manager, FrameLimiterSleepsWhatTheFrameLeftOf16_6MsEveryFrame) {
     EXPECT_TRUE(FineSleeps().empty());
 }
 
-TEST_F(Manager, MoviePlayingSkipsClearPresentAndSleep) {
+TEST_F(GameManager, MoviePlayingSkipsClearPresentAndSleep) {
     Start();
     manager->Update();
     AdvanceClockMs(2.0);
@@ -124,7 +124,7 @@ TEST_F(Manager, MoviePlayingSkipsClearPresentAndSleep) {
     EXPECT_EQ(Sleeps(), std::vector<unsigned>{14});
 }
 
-TEST_F(Manager, LongFrameIsClampedForScreensAndFixedStepsFollowEveryReset) {
+TEST_F(GameManager, LongFrameIsClampedForScreensAndFixedStepsFollowEveryReset) {
     RecordingScreen *a = Start();
     std::vector<float> steps;
     a->onUpdate = [&](RecordingScreen *screen) { steps.push_back(screen->GetDt()); };
@@ -144,7 +144,7 @@ TEST_F(Manager, LongFrameIsClampedForScreensAndFixedStepsFollowEveryReset) {
     EXPECT_EQ(steps, (std::vector<float>{1.0f / 120.0f, 1.0f / 120.0f, 1.0f / 120.0f, 0.05f, 0.02f}));
 }
 
-TEST_F(Manager, ResizeFillsTheScreenMetrics) {
+TEST_F(GameManager, ResizeFillsTheScreenMetrics) {
     struct Case {
         int width, height;
         int windowW, windowH;
@@ -168,7 +168,7 @@ TEST_F(Manager, ResizeFillsTheScreenMetrics) {
     }
 }
 
-TEST_F(Manager, ResizeReloadsLayoutsOnlyWhenTheAspectOrSizeClassChanges) {
+TEST_F(GameManager, ResizeReloadsLayoutsOnlyWhenTheAspectOrSizeClassChanges) {
     Start();
     manager->Resize(960, 640, 1.5f, 1.0f, 1.0f);
     Log().clear();
@@ -179,7 +179,7 @@ TEST_F(Manager, ResizeReloadsLayoutsOnlyWhenTheAspectOrSizeClassChanges) {
     EXPECT_TRUE(Contains("reload:A.enter"));
 }
 
-TEST_F(Manager, KeysGoToTheInnermostScreenAndUpItsParents) {
+TEST_F(GameManager, KeysGoToTheInnermostScreenAndUpItsParents) {
     RecordingScreen *a = Start();
     RecordingScreen *child = new RecordingScreen(10, "C", false);
     a->GetChildren().Add(child);
@@ -199,7 +199,7 @@ TEST_F(Manager, KeysGoToTheInnermostScreenAndUpItsParents) {
     EXPECT_EQ(manager->GetInput().GetKey(), 0);
 }
 
-TEST_F(Manager, ShutdownSavesOnlyWhatWasLoaded) {
+TEST_F(GameManager, ShutdownSavesOnlyWhatWasLoaded) {
     manager->AddState(new RecordingScreen(1, "A"));
     manager->Shutdown(true); // nothing was read yet: nothing is written
     EXPECT_FALSE(FileExists(dataFolder + "settings.dat"));
@@ -226,7 +226,7 @@ TEST_F(Manager, ShutdownSavesOnlyWhatWasLoaded) {
     EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(Manager, PersistentDataAreReadUntilAFrameIsDrawn) {
+TEST_F(GameManager, PersistentDataAreReadUntilAFrameIsDrawn) {
     manager->Update();
     manager->Render(); // no screen: nothing drawn
     manager->Update();
@@ -236,7 +236,7 @@ TEST_F(Manager, PersistentDataAreReadUntilAFrameIsDrawn) {
     EXPECT_EQ(port.leaderboardLoads, 3);
 }
 
-TEST_F(Manager, WindowRectangleRoundTripsThroughTheSettings) {
+TEST_F(GameManager, WindowRectangleRoundTripsThroughTheSettings) {
     int rect[4] = {};
     EXPECT_FALSE(manager->LoadWindowRect(rect)); // never stored
     const int stored[4] = {10, -20, 970, 620};
@@ -246,7 +246,7 @@ TEST_F(Manager, WindowRectangleRoundTripsThroughTheSettings) {
     EXPECT_EQ(std::vector<int>(rect, rect + 4), std::vector<int>(stored, stored + 4));
 }
 
-TEST_F(Manager, LoadSoundsGivesAnArrayOrNone) {
+TEST_F(GameManager, LoadSoundsGivesAnArrayOrNone) {
     uint32_t *empty = manager->LoadSounds(nullptr);
     EXPECT_NE(empty, nullptr); // an empty list is still an array of the caller's own
     free(empty);

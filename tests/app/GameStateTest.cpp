@@ -73,7 +73,7 @@ QV::Resource *LoadBeep(QV::GameManager *manager) {
     return manager->GetResources()->Find(QV::StringHash("beep"));
 }
 
-class ScreenMachine : public ::testing::Test {
+class GameState : public ::testing::Test {
 protected:
     void SetUp() override {
         UseFreshDataHome();
@@ -100,7 +100,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScreenMachine, FirstUpdateEntersTheStartScreenAndPreviousIsItself) {
+TEST_F(GameState, FirstUpdateEntersTheStartScreenAndPreviousIsItself) {
     manager->Update();
     EXPECT_EQ(manager->GetStates().GetCurrent(), a);
     EXPECT_EQ(manager->GetStates().GetPrevious(), a);
@@ -114,7 +114,7 @@ TEST_F(ScreenMachine, FirstUpdateEntersTheStartScreenAndPreviousIsItself) {
     EXPECT_EQ(manager->GetFixedStepFrames(), 3);
 }
 
-TEST_F(ScreenMachine, TopLevelSwitchOrder) {
+TEST_F(GameState, TopLevelSwitchOrder) {
     manager->Update();
     QV::Resource *beep = LoadBeep(manager);
     ASSERT_NE(beep, nullptr);
@@ -147,7 +147,7 @@ TEST_F(ScreenMachine, TopLevelSwitchOrder) {
     EXPECT_EQ(manager->GetFixedStepFrames(), 3);
 }
 
-TEST_F(ScreenMachine, KeepMusicReleasesOnlyAfterTheNextScreenEntered) {
+TEST_F(GameState, KeepMusicReleasesOnlyAfterTheNextScreenEntered) {
     manager->Update();
     a->GetFlags().Set(QV::GameStateFlag_KeepMusic);
     QV::Resource *beep = LoadBeep(manager);
@@ -161,7 +161,7 @@ TEST_F(ScreenMachine, KeepMusicReleasesOnlyAfterTheNextScreenEntered) {
     EXPECT_EQ(beep->GetObject(), nullptr);
 }
 
-TEST_F(ScreenMachine, RequestsWhileRunningOrPending) {
+TEST_F(GameState, RequestsWhileRunningOrPending) {
     QV::GameStates &states = manager->GetStates();
     EXPECT_EQ(manager->ChangeState(2), a); // the start screen is pending: its target is returned
     manager->Update();
@@ -183,7 +183,7 @@ TEST_F(ScreenMachine, RequestsWhileRunningOrPending) {
     EXPECT_FALSE(Contains("B.enter"));
 }
 
-TEST_F(ScreenMachine, SwitchToNoScreenClosesWithTheExitLayout) {
+TEST_F(GameState, SwitchToNoScreenClosesWithTheExitLayout) {
     manager->Update();
     EXPECT_EQ(manager->ChangeState(-2), nullptr);
     EXPECT_TRUE(manager->GetStates().IsSwitchPending());
@@ -194,7 +194,7 @@ TEST_F(ScreenMachine, SwitchToNoScreenClosesWithTheExitLayout) {
     EXPECT_TRUE(Contains("A.leave"));
 }
 
-TEST_F(ScreenMachine, ScreenWithoutExitLayoutLeavesAtTheNextUpdate) {
+TEST_F(GameState, ScreenWithoutExitLayoutLeavesAtTheNextUpdate) {
     a->withExit = false;
     manager->Update();
     manager->ChangeState(2);
@@ -202,7 +202,7 @@ TEST_F(ScreenMachine, ScreenWithoutExitLayoutLeavesAtTheNextUpdate) {
     EXPECT_EQ(manager->GetStates().GetCurrent(), b);
 }
 
-TEST_F(ScreenMachine, SubScreenOpenedDuringParentUpdateIsEnteredTheSameFrame) {
+TEST_F(GameState, SubScreenOpenedDuringParentUpdateIsEnteredTheSameFrame) {
     RecordingScreen *child = new RecordingScreen(10, "C");
     a->GetChildren().Add(child);
     EXPECT_EQ(child->GetParent(), a);
@@ -229,7 +229,7 @@ TEST_F(ScreenMachine, SubScreenOpenedDuringParentUpdateIsEnteredTheSameFrame) {
     EXPECT_EQ(manager->GetStates().GetInnermost(), child);
 }
 
-TEST_F(ScreenMachine, PauseParentAndCaptureInput) {
+TEST_F(GameState, PauseParentAndCaptureInput) {
     RecordingScreen *child = new RecordingScreen(10, "C", false);
     child->GetFlags().Set(QV::GameStateFlag_PauseParent);
     child->GetFlags().Set(QV::GameStateFlag_CaptureInput);
@@ -248,7 +248,7 @@ TEST_F(ScreenMachine, PauseParentAndCaptureInput) {
     EXPECT_EQ(Log()[1], "update:A.main");
 }
 
-TEST_F(ScreenMachine, DrawOrderBackToFront) {
+TEST_F(GameState, DrawOrderBackToFront) {
     RecordingScreen *child = new RecordingScreen(10, "C", false);
     a->GetChildren().Add(child);
     a->onEnter = [](RecordingScreen *screen) {
@@ -272,7 +272,7 @@ TEST_F(ScreenMachine, DrawOrderBackToFront) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"draw:A.back", "draw:A.main", "draw:A.front", "draw:A.enter"}));
 }
 
-TEST_F(ScreenMachine, TransitionLayoutsFadeTheScreen) {
+TEST_F(GameState, TransitionLayoutsFadeTheScreen) {
     a->onEnter = [](RecordingScreen *screen) { screen->LoadLayout(QV::GameStateLayout_Front, "A.front"); };
     manager->Update();
     Find(port, "A.enter")->alpha = 0.5f;
@@ -290,7 +290,7 @@ TEST_F(ScreenMachine, TransitionLayoutsFadeTheScreen) {
     EXPECT_FLOAT_EQ(Find(port, "A.front")->alpha, 0.25f);
 }
 
-TEST_F(ScreenMachine, FailedEntryWithNothingToGoBackToLeavesTheScreenCurrentButInert) {
+TEST_F(GameState, FailedEntryWithNothingToGoBackToLeavesTheScreenCurrentButInert) {
     a->enterResult = false;
     manager->Update();
     manager->Render();
@@ -306,7 +306,7 @@ TEST_F(ScreenMachine, FailedEntryWithNothingToGoBackToLeavesTheScreenCurrentButI
     EXPECT_FALSE(a->IsInert());
 }
 
-TEST_F(ScreenMachine, FailedEntryGoesBackToTheScreenThatOpenedIt) {
+TEST_F(GameState, FailedEntryGoesBackToTheScreenThatOpenedIt) {
     manager->Update();
     b->enterResult = false;
     manager->ChangeState(2);
@@ -328,7 +328,7 @@ TEST_F(ScreenMachine, FailedEntryGoesBackToTheScreenThatOpenedIt) {
     EXPECT_FALSE(manager->HasFailed());
 }
 
-TEST_F(ScreenMachine, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEssentialOrFirstScreen) {
+TEST_F(GameState, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEssentialOrFirstScreen) {
     enum Failing { NoList, FirstScreen, EssentialScreen };
     struct Case {
         const char *what;
@@ -380,7 +380,7 @@ TEST_F(ScreenMachine, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEss
     }
 }
 
-TEST_F(ScreenMachine, ShutdownFromInsideAScreenUpdate) {
+TEST_F(GameState, ShutdownFromInsideAScreenUpdate) {
     manager->Update();
     a->onUpdate = [&](RecordingScreen *) { manager->Shutdown(false); };
     manager->Update();
@@ -391,7 +391,7 @@ TEST_F(ScreenMachine, ShutdownFromInsideAScreenUpdate) {
     manager->Render();
 }
 
-TEST_F(ScreenMachine, DeleteAllDeletesLastRegisteredFirstWithoutLeaving) {
+TEST_F(GameState, DeleteAllDeletesLastRegisteredFirstWithoutLeaving) {
     manager->Update();
     Log().clear();
     manager->GetStates().DeleteAll();
@@ -399,7 +399,7 @@ TEST_F(ScreenMachine, DeleteAllDeletesLastRegisteredFirstWithoutLeaving) {
               (std::vector<std::string>{"B.deleted", "A.deleted", "delete:A.main", "delete:A.enter", "delete:A.exit"}));
 }
 
-TEST(ScreenMachineDeathTest, DuplicateIdEndsTheProcess) {
+TEST(GameStateDeathTest, DuplicateIdEndsTheProcess) {
     EXPECT_EXIT(
         {
             QV::GameStates states(nullptr);

@@ -143,7 +143,7 @@ public:
     std::vector<bool> screenSaver;
 };
 
-class Host : public ::testing::Test {
+class Kpw_mainform : public ::testing::Test {
 protected:
     void SetUp() override {
         dataFolder = UseFreshDataHome();
@@ -179,7 +179,7 @@ protected:
 
 } // namespace
 
-TEST_F(Host, ConstructionSizesTheDrawingAreaAndRegistersTheScreens) {
+TEST_F(Kpw_mainform, ConstructionSizesTheDrawingAreaAndRegistersTheScreens) {
     QV::TKPW_MainForm1 form(&window);
     EXPECT_EQ(window.caption, "Skimwing");
     EXPECT_EQ(window.clientW, 960);
@@ -193,7 +193,7 @@ TEST_F(Host, ConstructionSizesTheDrawingAreaAndRegistersTheScreens) {
     EXPECT_DOUBLE_EQ(form.GetAspect(), 1.5);
 }
 
-TEST_F(Host, EnterSendsKey3ThisTurnAndKey0TheNext) {
+TEST_F(Kpw_mainform, EnterSendsKey3ThisTurnAndKey0TheNext) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     ASSERT_TRUE(form.RunTurn());
@@ -208,7 +208,7 @@ TEST_F(Host, EnterSendsKey3ThisTurnAndKey0TheNext) {
     EXPECT_EQ(KeysSeen(), (std::vector<std::string>{"A.key:2", "input.key:2"}));
 }
 
-TEST_F(Host, WheelPassesOneStepPerTurnByItsLastSign) {
+TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -224,7 +224,7 @@ TEST_F(Host, WheelPassesOneStepPerTurnByItsLastSign) {
     EXPECT_EQ(KeysSeen(), std::vector<std::string>{"input.key:0"});
 }
 
-TEST_F(Host, InactiveWindowPassesNoKeysOrTyping) {
+TEST_F(Kpw_mainform, InactiveWindowPassesNoKeysOrTyping) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -237,7 +237,7 @@ TEST_F(Host, InactiveWindowPassesNoKeysOrTyping) {
     EXPECT_EQ(keys, std::vector<std::string>{"input.key:0"}); // the input keeps its state; nothing new arrives
 }
 
-TEST_F(Host, MouseEventsBecomePointerEvents) {
+TEST_F(Kpw_mainform, MouseEventsBecomePointerEvents) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -266,7 +266,7 @@ TEST_F(Host, MouseEventsBecomePointerEvents) {
 
 // The window opens hidden and shows once, already full screen when the "fullscreen" setting asks for it; the
 // setting's own request, which arrives later, changes nothing and keeps the window's place stored before.
-TEST_F(Host, TheWindowShowsInTheFullScreenTheSettingAsksFor) {
+TEST_F(Kpw_mainform, TheWindowShowsInTheFullScreenTheSettingAsksFor) {
     QV::TKPW_MainForm1 form(&window);
     QV::GameManager::Instance()->GetSettings()->SetValue("fullscreen", "1");
     ASSERT_TRUE(QV::GameManager::Instance()->GetSettings()->SaveTo((dataFolder + "settings.dat").c_str()));
@@ -303,11 +303,11 @@ void PrintTo(const FullScreenStart &start, std::ostream *out) {
     *out << start.name;
 }
 
-class HostFullScreenStart : public Host, public ::testing::WithParamInterface<FullScreenStart> {};
+class Kpw_mainformFullScreenStart : public Kpw_mainform, public ::testing::WithParamInterface<FullScreenStart> {};
 
 } // namespace
 
-TEST_P(HostFullScreenStart, OpensTheWindowFullScreen) {
+TEST_P(Kpw_mainformFullScreenStart, OpensTheWindowFullScreen) {
     const bool saved = GetParam().savedPlace;
     ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
     TestFiles::WriteText(dataFolder + "settings.dat",
@@ -337,7 +337,7 @@ TEST_P(HostFullScreenStart, OpensTheWindowFullScreen) {
     EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), place);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, HostFullScreenStart,
+INSTANTIATE_TEST_SUITE_P(Starts, Kpw_mainformFullScreenStart,
                          ::testing::Values(FullScreenStart{"WithoutPlace", false},
                                            FullScreenStart{"WithSavedPlace", true}),
                          [](const ::testing::TestParamInfo<FullScreenStart> &info) {
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, HostFullScreenStart,
 // A window the window system could not make full screen (a bare X server whose display bounds cannot be read) stays
 // windowed, and the form follows the window rather than the request: it shows windowed at its own size, and once
 // full screen can be had, the setting's one request (what the Options toggle posts) switches at once.
-TEST_F(Host, AFullScreenTheWindowCouldNotTakeLeavesTheFormWindowed) {
+TEST_F(Kpw_mainform, AFullScreenTheWindowCouldNotTakeLeavesTheFormWindowed) {
     ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
     TestFiles::WriteText(dataFolder + "settings.dat", "<settings><fullscreen value=\"1\"/></settings>");
     window.fullscreenFails = true;
@@ -373,7 +373,7 @@ TEST_F(Host, AFullScreenTheWindowCouldNotTakeLeavesTheFormWindowed) {
 }
 
 // A windowed start shows the window as it was opened.
-TEST_F(Host, TheWindowShowsWindowedWhenTheSettingIsOff) {
+TEST_F(Kpw_mainform, TheWindowShowsWindowedWhenTheSettingIsOff) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     EXPECT_EQ(window.shown, 1);
@@ -382,7 +382,7 @@ TEST_F(Host, TheWindowShowsWindowedWhenTheSettingIsOff) {
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 960);
 }
 
-TEST_F(Host, FullScreenStoresTheWindowRectangleAndLeavingRestoresIt) {
+TEST_F(Kpw_mainform, FullScreenStoresTheWindowRectangleAndLeavingRestoresIt) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -398,7 +398,7 @@ TEST_F(Host, FullScreenStoresTheWindowRectangleAndLeavingRestoresIt) {
     EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), std::vector<int>(before, before + 4));
 }
 
-TEST_F(Host, LeavingFullScreenWithoutStoredRectangleGivesTheMonitorCorner) {
+TEST_F(Kpw_mainform, LeavingFullScreenWithoutStoredRectangleGivesTheMonitorCorner) {
     QV::TKPW_MainForm1 form(&window);
     window.monitor[0] = 1920;
     window.monitor[2] = 3840;
@@ -407,7 +407,7 @@ TEST_F(Host, LeavingFullScreenWithoutStoredRectangleGivesTheMonitorCorner) {
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1024);
 }
 
-TEST_F(Host, StoredRectangleOffEveryDisplayIsNotRestored) {
+TEST_F(Kpw_mainform, StoredRectangleOffEveryDisplayIsNotRestored) {
     QV::TKPW_MainForm1 form(&window);
     const int offscreen[4] = {5000, 5000, 5960, 5640};
     QV::GameManager::Instance()->SaveWindowRect(offscreen);
@@ -423,7 +423,7 @@ TEST_F(Host, StoredRectangleOffEveryDisplayIsNotRestored) {
     EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), std::vector<int>(visible, visible + 4));
 }
 
-TEST_F(Host, CloseInFullScreenKeepsTheStoredRectangle) {
+TEST_F(Kpw_mainform, CloseInFullScreenKeepsTheStoredRectangle) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -441,7 +441,7 @@ TEST_F(Host, CloseInFullScreenKeepsTheStoredRectangle) {
     EXPECT_EQ(saved.GetValue("window_right").ToInt(), windowed[2]);
 }
 
-TEST_F(Host, CloseWhenTheManagerStoppedSavesTheRectangleToo) {
+TEST_F(Kpw_mainform, CloseWhenTheManagerStoppedSavesTheRectangleToo) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -452,7 +452,7 @@ TEST_F(Host, CloseWhenTheManagerStoppedSavesTheRectangleToo) {
     EXPECT_EQ(saved.GetValue("window_right").ToInt(), window.bounds[2]);
 }
 
-TEST_F(Host, CloseDuringStartUpWritesNothing) {
+TEST_F(Kpw_mainform, CloseDuringStartUpWritesNothing) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     window.Push(WindowEventType::Quit);
@@ -464,7 +464,7 @@ TEST_F(Host, CloseDuringStartUpWritesNothing) {
     EXPECT_EQ(g_appSaveCalls, 0);
 }
 
-TEST_F(Host, DecliningTheDriverWarningEndsThroughTheClosePath) {
+TEST_F(Kpw_mainform, DecliningTheDriverWarningEndsThroughTheClosePath) {
     window.contextResult = false;
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
@@ -473,7 +473,7 @@ TEST_F(Host, DecliningTheDriverWarningEndsThroughTheClosePath) {
     EXPECT_FALSE(QV::GameManager::Instance()->IsRunning());
 }
 
-TEST_F(Host, DisplaySleepFlagDrivesTheScreenSaver) {
+TEST_F(Kpw_mainform, DisplaySleepFlagDrivesTheScreenSaver) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
@@ -521,7 +521,7 @@ public:
     int waits = 0;
 };
 
-class HostOnSdl : public ::testing::Test {
+class Kpw_mainformOnSdl : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -581,7 +581,7 @@ protected:
 
 // SDL's offscreen driver has no full screen: the window layer says the window stayed windowed, and the form
 // follows it instead of the request.
-TEST_F(HostOnSdl, AFullScreenTheDriverCannotGiveLeavesTheFormWindowed) {
+TEST_F(Kpw_mainformOnSdl, AFullScreenTheDriverCannotGiveLeavesTheFormWindowed) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     int width = 0, height = 0;
@@ -594,7 +594,7 @@ TEST_F(HostOnSdl, AFullScreenTheDriverCannotGiveLeavesTheFormWindowed) {
 
 // Every typed character reaches the text entry whole and is written in UTF-8, whatever its length; DEL is handed on
 // but not written. Each typed character is its own text event and turn.
-TEST_F(HostOnSdl, TypedCharactersReachTheTextEntryWhole) {
+TEST_F(Kpw_mainformOnSdl, TypedCharactersReachTheTextEntryWhole) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
@@ -631,7 +631,7 @@ TEST_F(HostOnSdl, TypedCharactersReachTheTextEntryWhole) {
 
 // Characters typed faster than the frames: every text event and Backspace of one turn reaches the text entry, which
 // hands them out one per poll in the order they were typed.
-TEST_F(HostOnSdl, TypingWithinOneTurnReachesTheTextEntryInOrder) {
+TEST_F(Kpw_mainformOnSdl, TypingWithinOneTurnReachesTheTextEntryInOrder) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
@@ -657,7 +657,7 @@ TEST_F(HostOnSdl, TypingWithinOneTurnReachesTheTextEntryInOrder) {
     QV::TextInput_SetField(0);
 }
 
-TEST_F(HostOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {
+TEST_F(Kpw_mainformOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     form.RunTurn();
@@ -712,7 +712,7 @@ TEST_F(HostOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleep
     EXPECT_EQ(Count("A.pause"), 2);
 }
 
-TEST_F(HostOnSdl, CloseRequestWhileMinimisedEndsTheLoop) {
+TEST_F(Kpw_mainformOnSdl, CloseRequestWhileMinimisedEndsTheLoop) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());
     form.RunTurn();

@@ -37,7 +37,7 @@ Macros ReadMacros(const std::string &text) {
     return m;
 }
 
-class TutorialWindow : public ::testing::Test {
+class Tutorials : public ::testing::Test {
 protected:
     void SetUp() override {
         dataFolder = UseFreshDataHome();
@@ -101,7 +101,7 @@ protected:
 
 } // namespace
 
-TEST_F(TutorialWindow, ArrowStraightBelowTheCentre) {
+TEST_F(Tutorials, ArrowStraightBelowTheCentre) {
     main->hasTagged = true;
     main->tag = ArrowTag;
     main->taggedX = 240.0f;
@@ -132,7 +132,7 @@ TEST_F(TutorialWindow, ArrowStraightBelowTheCentre) {
     EXPECT_EQ(tutorials->GetState(), 0u);
 }
 
-TEST_F(TutorialWindow, ArrowItemSizeAndClampingIntoTheViewArea) {
+TEST_F(Tutorials, ArrowItemSizeAndClampingIntoTheViewArea) {
     port.nextHasArrow = true;
     port.nextArrowW = 400.0f;
     port.nextArrowH = 300.0f;
@@ -153,7 +153,7 @@ TEST_F(TutorialWindow, ArrowItemSizeAndClampingIntoTheViewArea) {
     EXPECT_FLOAT_EQ(m.y, 400.0f);           // a level arrow puts the window's top edge on the target's line
 }
 
-TEST_F(TutorialWindow, WithoutTargetTheWindowIsCentred) {
+TEST_F(Tutorials, WithoutTargetTheWindowIsCentred) {
     FakeLayout *window = Open(AddItem(1, 1, "%%a", "%%b", ArrowTag)); // the tag names no item
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Variable("tut_text"), "%a\n\n%b"); // both scratch results survive the join
@@ -164,7 +164,7 @@ TEST_F(TutorialWindow, WithoutTargetTheWindowIsCentred) {
     EXPECT_FLOAT_EQ(m.y, (800.0f - m.height) * 0.5f);
 }
 
-TEST_F(TutorialWindow, HintIsDoneEvenWhenItsWindowCannotOpen) {
+TEST_F(Tutorials, HintIsDoneEvenWhenItsWindowCannotOpen) {
     unlink("res/layout_tutorial_item.xml");
     QV::Tutorial_Item *item = AddItem(1, 1, "a", "b");
     EXPECT_EQ(Open(item), nullptr);
@@ -172,7 +172,7 @@ TEST_F(TutorialWindow, HintIsDoneEvenWhenItsWindowCannotOpen) {
     EXPECT_EQ(tutorials->GetQueueCount(), 0u);
 }
 
-TEST_F(TutorialWindow, QueueRules) {
+TEST_F(Tutorials, QueueRules) {
     RecordingScreen *child = new RecordingScreen(10, "C", false);
     screen->GetChildren().Add(child);
     QV::Input *input = &manager->GetInput();
@@ -206,7 +206,7 @@ TEST_F(TutorialWindow, QueueRules) {
     EXPECT_NE(Window(), nullptr);
 }
 
-TEST_F(TutorialWindow, TriggerQueuesTheFirstDueHint) {
+TEST_F(Tutorials, TriggerQueuesTheFirstDueHint) {
     struct Due {
         uint32_t wanted;
         bool Check(QV::Tutorial_Item *item) { return item->id == wanted; }
@@ -219,7 +219,7 @@ TEST_F(TutorialWindow, TriggerQueuesTheFirstDueHint) {
     tutorials->SetTrigger(QV::Tutorials::Trigger());
 }
 
-TEST_F(TutorialWindow, FadesInWaitsForInputAndFadesOut) {
+TEST_F(Tutorials, FadesInWaitsForInputAndFadesOut) {
     QV::Tutorial_Item *item = AddItem(1, 1, "a", "b");
     item->blocksInput = true;
     Open(item);
@@ -265,7 +265,7 @@ TEST_F(TutorialWindow, FadesInWaitsForInputAndFadesOut) {
 
 // The step that ends a fade-out showed a window, so it reports one; a hint that opens in that same step also gets the
 // step's own update, after the zero step it opened with.
-TEST_F(TutorialWindow, StepThatEndsTheFadeOutReportsTheWindowAndUpdatesTheNextHint) {
+TEST_F(Tutorials, StepThatEndsTheFadeOutReportsTheWindowAndUpdatesTheNextHint) {
     QV::Input *input = &manager->GetInput();
     QV::Tutorial_Item *first = AddItem(1, 1, "a", "b");
     ASSERT_NE(Open(first), nullptr);
@@ -286,7 +286,7 @@ TEST_F(TutorialWindow, StepThatEndsTheFadeOutReportsTheWindowAndUpdatesTheNextHi
     EXPECT_EQ(tutorials->GetState(), 0u);
 }
 
-TEST_F(TutorialWindow, TargetLayoutFreezesTheStepAndTopLevelSwitchesDismiss) {
+TEST_F(Tutorials, TargetLayoutFreezesTheStepAndTopLevelSwitchesDismiss) {
     QV::Layout *target = reinterpret_cast<QV::Layout *>(main);
     QV::Tutorial_Item *item = AddItem(1, 1, "a", "b");
     tutorials->Enqueue(item, target);
@@ -305,7 +305,7 @@ TEST_F(TutorialWindow, TargetLayoutFreezesTheStepAndTopLevelSwitchesDismiss) {
     EXPECT_EQ(tutorials->GetQueueCount(), 0u);
 }
 
-TEST_F(TutorialWindow, ProgressFileRoundTrip) {
+TEST_F(Tutorials, ProgressFileRoundTrip) {
     const std::string path = dataFolder + "tutorials.dat";
     tutorials->Save();
     tutorials->Load();

@@ -40,7 +40,7 @@ QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platfor
     return QV::Platform::MessageBoxAnswer::Yes;
 }
 
-class ResourceLintTest : public ::testing::Test {
+class ResourceLint : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char *cwd = getcwd(nullptr, 0);
@@ -90,15 +90,15 @@ protected:
     static QV::Resources *s_registry;
     static bool s_listRead;
 };
-std::string ResourceLintTest::s_oldFolder;
-QV::Platform::GameWindow *ResourceLintTest::s_window = nullptr;
-bool ResourceLintTest::s_haveContext = false;
-QV::SoundManager *ResourceLintTest::s_sound = nullptr;
-bool ResourceLintTest::s_haveSound = false;
-QV::Resources *ResourceLintTest::s_registry = nullptr;
-bool ResourceLintTest::s_listRead = false;
+std::string ResourceLint::s_oldFolder;
+QV::Platform::GameWindow *ResourceLint::s_window = nullptr;
+bool ResourceLint::s_haveContext = false;
+QV::SoundManager *ResourceLint::s_sound = nullptr;
+bool ResourceLint::s_haveSound = false;
+QV::Resources *ResourceLint::s_registry = nullptr;
+bool ResourceLint::s_listRead = false;
 
-TEST_F(ResourceLintTest, EveryDeclaredFileExistsAndLoads) {
+TEST_F(ResourceLint, EveryDeclaredFileExistsAndLoads) {
     ASSERT_TRUE(s_haveContext) << "textures and fonts need the offscreen GL context";
     ASSERT_TRUE(s_haveSound) << "songs stream through the loopback device";
     ASSERT_GT(s_registry->GetCount(), 0u);
@@ -140,7 +140,7 @@ TEST_F(ResourceLintTest, EveryDeclaredFileExistsAndLoads) {
     }
 }
 
-TEST_F(ResourceLintTest, EveryNameTheGameAsksForIsDeclared) {
+TEST_F(ResourceLint, EveryNameTheGameAsksForIsDeclared) {
     struct Wanted {
         const char *name;
         uint32_t kind;
@@ -185,7 +185,7 @@ TEST_F(ResourceLintTest, EveryNameTheGameAsksForIsDeclared) {
         EXPECT_NE(s_registry->Find(QV::StringHash(w.name), w.kind), nullptr) << w.name;
 }
 
-TEST_F(ResourceLintTest, FloatingTextsFindTheirFontInTheRegistry) {
+TEST_F(ResourceLint, FloatingTextsFindTheirFontInTheRegistry) {
     ASSERT_TRUE(s_haveContext);
     QV::FloatingTexts texts(*s_registry, "font", 16);
     ASSERT_NE(texts.GetFont(), nullptr);
@@ -193,13 +193,13 @@ TEST_F(ResourceLintTest, FloatingTextsFindTheirFontInTheRegistry) {
     EXPECT_EQ(texts.GetFont()->GetRefCount(), 2) << "the registry's reference and the pool's";
 }
 
-TEST_F(ResourceLintTest, ModelsAndParticlesFindTheirTexturesInTheRegistry) {
+TEST_F(ResourceLint, ModelsAndParticlesFindTheirTexturesInTheRegistry) {
     ASSERT_TRUE(s_haveContext);
     EXPECT_EQ(QV::LookupTexture(QV::StringHash("light")), s_registry->GetTexture("light"));
     EXPECT_EQ(QV::LookupTexture(QV::StringHash("no_such_texture")), nullptr);
 }
 
-TEST_F(ResourceLintTest, BackgroundTilesWithoutMipmaps) {
+TEST_F(ResourceLint, BackgroundTilesWithoutMipmaps) {
     ASSERT_TRUE(s_haveContext);
     QV::Texture2D *background = s_registry->GetTexture("testbg");
     ASSERT_NE(background, nullptr);
@@ -207,7 +207,7 @@ TEST_F(ResourceLintTest, BackgroundTilesWithoutMipmaps) {
     EXPECT_FALSE(background->GetMipmaps());
 }
 
-TEST_F(ResourceLintTest, TextureIsUploadedAgainAfterItsDataWereLost) {
+TEST_F(ResourceLint, TextureIsUploadedAgainAfterItsDataWereLost) {
     ASSERT_TRUE(s_haveContext);
     QV::Texture2D *light = s_registry->GetTexture("light");
     ASSERT_NE(light, nullptr);
@@ -218,7 +218,7 @@ TEST_F(ResourceLintTest, TextureIsUploadedAgainAfterItsDataWereLost) {
     EXPECT_EQ(s_registry->GetTexture("light"), light);
 }
 
-TEST_F(ResourceLintTest, ColourStripsHold256OpaqueColours) {
+TEST_F(ResourceLint, ColourStripsHold256OpaqueColours) {
     for (const char *name : {"hillcol1.png", "tunnelcol1.png"}) {
         SCOPED_TRACE(name);
         QV::Color4b *colours = nullptr;
@@ -231,7 +231,7 @@ TEST_F(ResourceLintTest, ColourStripsHold256OpaqueColours) {
 
 // What the game logic needs of each model: the bird fits its 16 x 16 x 1 spaces, the coin is one voxel deep,
 // flagpole pieces stack every 8 voxels, tunnel blocks fill the 8-deep terrain, the title texts fit their space.
-TEST_F(ResourceLintTest, VoxelModelsKeepTheSizesTheGameUses) {
+TEST_F(ResourceLint, VoxelModelsKeepTheSizesTheGameUses) {
     struct Limits {
         const char *name;
         unsigned maxX, maxY, maxZ;
@@ -265,7 +265,7 @@ TEST_F(ResourceLintTest, VoxelModelsKeepTheSizesTheGameUses) {
 }
 
 // The in-game screen turns the bird about (7, 5) of its model; a body far from that point would swing around it.
-TEST_F(ResourceLintTest, BirdFramesTurnAboutTheirBody) {
+TEST_F(ResourceLint, BirdFramesTurnAboutTheirBody) {
     for (const char *name : {"vxl_bird1", "vxl_bird2"}) {
         SCOPED_TRACE(name);
         QV::VoxelModel *model = s_registry->GetVoxelModel(name);
@@ -288,7 +288,7 @@ TEST_F(ResourceLintTest, BirdFramesTurnAboutTheirBody) {
     }
 }
 
-TEST_F(ResourceLintTest, CoinAndFlowerCentresAreSolid) {
+TEST_F(ResourceLint, CoinAndFlowerCentresAreSolid) {
     // The game tags these centre voxels (size / 2 on each axis) as the coin and flower centres.
     for (const char *name : {"vxl_coin", "blume1"}) {
         SCOPED_TRACE(name);
@@ -300,7 +300,7 @@ TEST_F(ResourceLintTest, CoinAndFlowerCentresAreSolid) {
     }
 }
 
-TEST_F(ResourceLintTest, FileNamesAreLowerCase) {
+TEST_F(ResourceLint, FileNamesAreLowerCase) {
     DIR *folder = opendir(QV_STAGED_RES);
     ASSERT_NE(folder, nullptr);
     while (dirent *e = readdir(folder)) {

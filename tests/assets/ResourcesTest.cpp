@@ -73,7 +73,7 @@ std::string OneVoxelFile() {
     return bytes;
 }
 
-class RegistryTest : public ::testing::Test {
+class Resources : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         char *cwd = getcwd(nullptr, 0);
@@ -103,8 +103,8 @@ protected:
     static std::string s_oldFolder;
     static std::string s_folder;
 };
-std::string RegistryTest::s_oldFolder;
-std::string RegistryTest::s_folder;
+std::string Resources::s_oldFolder;
+std::string Resources::s_folder;
 
 void Parse(QV::Resources &registry, const char *text) {
     QV::ResourceParser parser(&registry);
@@ -216,7 +216,7 @@ const ListCase kListCases[] = {
      {{"b", 3, "./res/b.wav", ""}, {"c", 3, "./res/c.wav", ""}}},
 };
 
-TEST_F(RegistryTest, ResourceList_DeclaresEntriesAsWritten) {
+TEST_F(Resources, ResourceList_DeclaresEntriesAsWritten) {
     for (const ListCase &c : kListCases) {
         SCOPED_TRACE(c.what);
         QV::Resources registry;
@@ -241,7 +241,7 @@ TEST_F(RegistryTest, ResourceList_DeclaresEntriesAsWritten) {
     }
 }
 
-TEST_F(RegistryTest, LoadList_ReadsOnceAndRemembersTheFirstResult) {
+TEST_F(Resources, LoadList_ReadsOnceAndRemembersTheFirstResult) {
     std::remove("res/res.xml");
     QV::Resources registry;
     EXPECT_FALSE(registry.LoadList());
@@ -256,7 +256,7 @@ TEST_F(RegistryTest, LoadList_ReadsOnceAndRemembersTheFirstResult) {
     std::remove("res/res.xml");
 }
 
-TEST_F(RegistryTest, LoadList_DecodesAProtectedListAndRefusesADamagedOne) {
+TEST_F(Resources, LoadList_DecodesAProtectedListAndRefusesADamagedOne) {
     QV::StringDyn text(R"(<res><sounds><item value="b.wav"/></sounds></res>)");
     ASSERT_TRUE(QV::EncodeProtectedText(text, true));
     WriteFile("res/res.xml", text.c_str());
@@ -274,7 +274,7 @@ TEST_F(RegistryTest, LoadList_DecodesAProtectedListAndRefusesADamagedOne) {
     std::remove("res/res.xml");
 }
 
-TEST_F(RegistryTest, LoadList_RefusesAListThatIsNotACompleteDocument) {
+TEST_F(Resources, LoadList_RefusesAListThatIsNotACompleteDocument) {
     const std::string good = R"(<res><sounds><item value="a.wav"/><item value="b.wav"/></sounds></res>)";
     std::string garbled;
     uint32_t seed = 12345;
@@ -309,7 +309,7 @@ TEST_F(RegistryTest, LoadList_RefusesAListThatIsNotACompleteDocument) {
     std::remove("res/res.xml");
 }
 
-TEST_F(RegistryTest, LoadList_RefusesAListAboveTheDataCap) {
+TEST_F(Resources, LoadList_RefusesAListAboveTheDataCap) {
     std::string text = R"(<res><sounds><item value="c.wav"/></sounds></res>)";
     text.append(size_t(QV::kMaxDataFileBytes) + 1 - text.size(), ' ');
     WriteFile("res/res.xml", text);
@@ -319,17 +319,17 @@ TEST_F(RegistryTest, LoadList_RefusesAListAboveTheDataCap) {
     std::remove("res/res.xml");
 }
 
-class FakeRegistryTest : public RegistryTest {
+class ResourcesFakeRegistry : public Resources {
 protected:
     void SetUp() override {
-        RegistryTest::SetUp();
+        Resources::SetUp();
         WriteFile("res/fake1.dat", "good");
         WriteFile("res/fake2.dat", "good");
         WriteFile("res/fake3.dat", "good");
         registry.Append(new FakeEntry(QV::StringHash("fake1"), "fake1.dat", QV::PathKind_Res));
         registry.Append(new FakeEntry(QV::StringHash("fake2"), "fake2.dat", QV::PathKind_Res));
         registry.Append(new FakeEntry(QV::StringHash("fake3"), "fake3.dat", QV::PathKind_Res));
-        registry.SetFirstLoadCallback(QV::Closure_1<QV::Resource *>(this, &FakeRegistryTest::OnFirstLoad));
+        registry.SetFirstLoadCallback(QV::Closure_1<QV::Resource *>(this, &ResourcesFakeRegistry::OnFirstLoad));
     }
     void OnFirstLoad(QV::Resource *entry) { firstLoads.push_back(entry->GetId()); }
     FakeAsset *Get(const char *name) { return registry.Get<FakeAsset>(QV::StringHash(name)); }
@@ -338,7 +338,7 @@ protected:
     std::vector<uint32_t> firstLoads;
 };
 
-TEST_F(FakeRegistryTest, Get_SharesOneObjectAndUnloadUnusedFreesItOnceNobodyHoldsIt) {
+TEST_F(ResourcesFakeRegistry, Get_SharesOneObjectAndUnloadUnusedFreesItOnceNobodyHoldsIt) {
     QV::SmartPointer<FakeAsset> user1;
     QV::SmartPointer<FakeAsset> user2;
     user1.Set(Get("fake1"));
@@ -363,7 +363,7 @@ TEST_F(FakeRegistryTest, Get_SharesOneObjectAndUnloadUnusedFreesItOnceNobodyHold
     EXPECT_EQ(firstLoads.size(), 2u);
 }
 
-TEST_F(FakeRegistryTest, Get_FailedLoadKeepsNothingAndTriesAgain) {
+TEST_F(ResourcesFakeRegistry, Get_FailedLoadKeepsNothingAndTriesAgain) {
     WriteFile("res/fake2.dat", "bad");
     EXPECT_EQ(Get("fake2"), nullptr);
     EXPECT_EQ(FakeAsset::live, 0);
@@ -374,7 +374,7 @@ TEST_F(FakeRegistryTest, Get_FailedLoadKeepsNothingAndTriesAgain) {
     EXPECT_EQ(firstLoads.size(), 1u);
 }
 
-TEST_F(FakeRegistryTest, RestoreAll_VisitsEveryEntryAndReportsOneFailure) {
+TEST_F(ResourcesFakeRegistry, RestoreAll_VisitsEveryEntryAndReportsOneFailure) {
     FakeAsset *a = Get("fake1");
     FakeAsset *b = Get("fake2");
     FakeAsset *c = Get("fake3");
@@ -397,7 +397,7 @@ TEST_F(FakeRegistryTest, RestoreAll_VisitsEveryEntryAndReportsOneFailure) {
     EXPECT_TRUE(registry.RestoreAll());
 }
 
-TEST_F(FakeRegistryTest, Alias_ActsOnItsTargetsObject) {
+TEST_F(ResourcesFakeRegistry, Alias_ActsOnItsTargetsObject) {
     registry.Append(new QV::Resource_Alias(QV::StringHash("second"), registry.Find(QV::StringHash("fake3"))));
     FakeAsset *viaAlias = Get("second");
     ASSERT_NE(viaAlias, nullptr);
@@ -407,7 +407,7 @@ TEST_F(FakeRegistryTest, Alias_ActsOnItsTargetsObject) {
     EXPECT_EQ(FakeAsset::live, 0);
 }
 
-TEST_F(RegistryTest, Get_LooksUpByIdAndKind) {
+TEST_F(Resources, Get_LooksUpByIdAndKind) {
     QV::Resources registry;
     Parse(registry, R"(<res><sounds><item value="a.wav" id="coin"/></sounds><voxels><item value="coin.vox"/>
         </voxels></res>)");
@@ -427,7 +427,7 @@ TEST_F(RegistryTest, Get_LooksUpByIdAndKind) {
 
 // A picture refused for its size alone is named too large with the size its header gives, an undecodable one
 // damaged; both are refused from the header, before any OpenGL object is asked for.
-TEST_F(RegistryTest, Get_ReportsAPictureRefusedForItsSizeAsTooLargeWithItsSize) {
+TEST_F(Resources, Get_ReportsAPictureRefusedForItsSizeAsTooLargeWithItsSize) {
     const char *fixtures = std::getenv("QV_TEST_FIXTURES");
     ASSERT_NE(fixtures, nullptr);
     std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);
@@ -460,7 +460,7 @@ uint64_t PeakResidentKiB() {
 // A picture file one byte over the byte cap for its type is refused with its byte count before it is read: the files
 // are sparse (nothing on disk), so reading one whole would fill the process's memory with its bytes; the peak
 // resident size stays where it was.
-TEST_F(RegistryTest, Get_RefusesAPictureFileOverTheByteCapWithItsSizeBeforeReadingIt) {
+TEST_F(Resources, Get_RefusesAPictureFileOverTheByteCapWithItsSizeBeforeReadingIt) {
     struct Case {
         const char *name;
         uint32_t type;
@@ -487,7 +487,7 @@ TEST_F(RegistryTest, Get_RefusesAPictureFileOverTheByteCapWithItsSizeBeforeReadi
     }
 }
 
-TEST_F(RegistryTest, RestoreAll_NeverReloadsVoxelModels) {
+TEST_F(Resources, RestoreAll_NeverReloadsVoxelModels) {
     WriteFile("res/once.vox", OneVoxelFile());
     QV::Resources registry;
     Parse(registry, R"(<res><voxels><item value="once.vox"/></voxels></res>)");
@@ -501,7 +501,7 @@ TEST_F(RegistryTest, RestoreAll_NeverReloadsVoxelModels) {
     EXPECT_EQ(model->GetVoxelByIndex(0) >> 24, 32u) << "the tags written into the shared model stay";
 }
 
-TEST_F(RegistryTest, Music_NeverHoldsAnObjectButGivesPathAndParameters) {
+TEST_F(Resources, Music_NeverHoldsAnObjectButGivesPathAndParameters) {
     QV::Resources registry;
     Parse(registry, R"(<res><music><item value="Song.OGG"><param id="loop" value="false"/></item></music></res>)");
     const uint32_t id = QV::StringHash("Song");
@@ -517,7 +517,7 @@ TEST_F(RegistryTest, Music_NeverHoldsAnObjectButGivesPathAndParameters) {
     registry.ApplyParameters(nullptr, id);
 }
 
-TEST_F(RegistryTest, Add_DeclaresReadableNewEntriesOnly) {
+TEST_F(Resources, Add_DeclaresReadableNewEntriesOnly) {
     QV::Resources registry;
     registry.Add("first", "res/a.wav", QV::ResourceKind_Sound);
     registry.Add("first", "res/b.wav", QV::ResourceKind_Sound);
@@ -527,7 +527,7 @@ TEST_F(RegistryTest, Add_DeclaresReadableNewEntriesOnly) {
     EXPECT_STREQ(registry.GetEntry(0)->GetPath().c_str(), "res/a.wav");
 }
 
-TEST_F(RegistryTest, Instance_IsTheAudioClassesAssetSource) {
+TEST_F(Resources, Instance_IsTheAudioClassesAssetSource) {
     QV::Resources *registry = QV::Resources::Instance();
     EXPECT_EQ(registry, QV::Resources::Instance());
     ASSERT_NE(QV::GetAudioAssetSource(), nullptr);
@@ -536,7 +536,7 @@ TEST_F(RegistryTest, Instance_IsTheAudioClassesAssetSource) {
     registry->Clear();
 }
 
-TEST_F(RegistryTest, Movie_LoadsThroughTheListAndReleasesWhenUnused) {
+TEST_F(Resources, Movie_LoadsThroughTheListAndReleasesWhenUnused) {
     QV::Platform::MovieGraph *probe = nullptr;
     if (!QV::Platform::CreateMovieGraph(&probe))
         GTEST_SKIP() << "no movie graph: GStreamer or its playback plugins (gstreamer1.0-plugins-base, -good) missing";
@@ -556,7 +556,7 @@ TEST_F(RegistryTest, Movie_LoadsThroughTheListAndReleasesWhenUnused) {
 
 } // namespace
 
-TEST_F(RegistryTest, ManyItemsAndAliases_LookupsFindTheFirstEntryOfANameAndKind) {
+TEST_F(Resources, ManyItemsAndAliases_LookupsFindTheFirstEntryOfANameAndKind) {
     // Thousands of items and aliases (a hostile list has 45 000 of each), a name declared twice and a name shared
     // by two kinds: every lookup gives what a walk from the front of the list gives.
     const int n = 3000;

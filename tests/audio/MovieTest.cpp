@@ -94,7 +94,7 @@ bool CreateFakeGraph(QV::Platform::MovieGraph **out) {
     return true;
 }
 
-class MovieTest : public ::testing::Test {
+class Movie : public ::testing::Test {
 protected:
     void SetUp() override {
         g_log.clear();
@@ -107,7 +107,7 @@ protected:
     AudioTest::FakeRegistry registry;
 };
 
-TEST_F(MovieTest, Load_FailsWithoutPathAndFromMemory) {
+TEST_F(Movie, Load_FailsWithoutPathAndFromMemory) {
     QV::Platform::SetMovieGraphFactory(CreateFakeGraph);
     QV::Movie movie(QV::StringHash("intro"));
     EXPECT_FALSE(movie.Load(QV::FileData("", 0)));
@@ -118,7 +118,7 @@ TEST_F(MovieTest, Load_FailsWithoutPathAndFromMemory) {
     EXPECT_TRUE(g_log.empty()); // no graph without a path
 }
 
-TEST_F(MovieTest, Unload_StopsHidesAndReleasesInOrder) {
+TEST_F(Movie, Unload_StopsHidesAndReleasesInOrder) {
     QV::Platform::SetMovieGraphFactory(CreateFakeGraph);
     {
         QV::Movie movie(QV::StringHash("intro"));
@@ -138,7 +138,7 @@ TEST_F(MovieTest, Unload_StopsHidesAndReleasesInOrder) {
     EXPECT_TRUE(g_log.empty()); // the destructor's Unload finds nothing left
 }
 
-TEST_F(MovieTest, Load_FailingAtThirdInterfaceReleasesTheOthers) {
+TEST_F(Movie, Load_FailingAtThirdInterfaceReleasesTheOthers) {
     QV::Platform::SetMovieGraphFactory(CreateFakeGraph);
     g_failAt = 2;
     QV::Movie movie(QV::StringHash("intro"));
@@ -150,7 +150,7 @@ TEST_F(MovieTest, Load_FailingAtThirdInterfaceReleasesTheOthers) {
     EXPECT_EQ(g_log, expected);
 }
 
-TEST_F(MovieTest, Unload_NeverLoadedOnlyClearsTheFlag) {
+TEST_F(Movie, Unload_NeverLoadedOnlyClearsTheFlag) {
     QV::Movie movie(QV::StringHash("intro"));
     movie.Unload();
     EXPECT_TRUE(g_log.empty());
@@ -206,7 +206,7 @@ void InstallLiveObjectCounter() {
 
 // The system's graph: GStreamer's playback pipeline. The clip is made here by GStreamer itself: a test pattern
 // encoded to Ogg Theora.
-class RealMovieTest : public ::testing::Test {
+class MovieReal : public ::testing::Test {
 protected:
     void SetUp() override {
         gst_init(nullptr, nullptr);
@@ -264,7 +264,7 @@ protected:
     std::string m_clip;
 };
 
-TEST_F(RealMovieTest, LoadStopAndUnload) {
+TEST_F(MovieReal, LoadStopAndUnload) {
     QV::Movie movie(QV::StringHash("clip"));
     ASSERT_TRUE(movie.LoadFromFile());
     EXPECT_TRUE(movie.IsValid());
@@ -285,7 +285,7 @@ TEST_F(RealMovieTest, LoadStopAndUnload) {
     EXPECT_TRUE(movie.IsValid());
 }
 
-TEST_F(RealMovieTest, LoadOpensNoFile) {
+TEST_F(MovieReal, LoadOpensNoFile) {
     // Only playback reads the file, so a path to nothing loads like any other.
     QV::Movie movie(QV::StringHash("missing"));
     ASSERT_TRUE(movie.LoadFromFile());
@@ -300,7 +300,7 @@ std::ostream &operator<<(std::ostream &out, const LiveObjects &live) {
     return out << live.pipelines << " pipelines, " << live.sinks << " sinks, " << live.buses << " buses";
 }
 
-TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
+TEST_F(MovieReal, LoadUnloadCyclesReleaseEverything) {
     const LiveObjects before = CountLive();
     {
         QV::Movie movie(QV::StringHash("clip"));
@@ -326,7 +326,7 @@ TEST_F(RealMovieTest, LoadUnloadCyclesReleaseEverything) {
     EXPECT_EQ(CountLive(), before);
 }
 
-TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
+TEST_F(MovieReal, InterfacesKeepTheGraphAlive) {
     QV::Platform::MovieGraph *graph = nullptr;
     ASSERT_TRUE(QV::Platform::CreateMovieGraph(&graph));
     GstObject *pipeline = g_lastPipeline;
@@ -367,7 +367,7 @@ TEST_F(RealMovieTest, InterfacesKeepTheGraphAlive) {
 }
 
 // Completion and errors reach the host as its app message while a notify window is set, and not after.
-TEST_F(RealMovieTest, EventsPostCompletionAndErrorsToTheHost) {
+TEST_F(MovieReal, EventsPostCompletionAndErrorsToTheHost) {
     // Left to the process exit: destroying the last window unloads the software GL driver, whose own allocations the
     // leak checker would then report as ours.
     static QV::Platform::GameWindow *host = QV::Platform::CreateGameWindow("movie events", 32, 32);

@@ -30,7 +30,7 @@ Pcm Tone(double seconds, unsigned channels, unsigned rate) {
     return pcm;
 }
 
-class MusicManagerTest : public ::testing::Test {
+class MusicManager : public ::testing::Test {
 protected:
     void SetUp() override {
         QV::Settings::Instance().SetValue("music", "1");
@@ -92,7 +92,7 @@ protected:
     std::vector<std::string> files;
 };
 
-TEST_F(MusicManagerTest, LoopingShortSong_FillsEachBufferWithSeveralPasses) {
+TEST_F(MusicManager, LoopingShortSong_FillsEachBufferWithSeveralPasses) {
     AddSong("short", Tone(0.1, 2, 44100)); // 17640 bytes of PCM per pass
     QV::Song_OpenAL *song = Load("short");
     ASSERT_NE(song, nullptr);
@@ -117,7 +117,7 @@ TEST_F(MusicManagerTest, LoopingShortSong_FillsEachBufferWithSeveralPasses) {
     EXPECT_GT(AudioTest::PeakOf(out, out.size() - 44100), 3000);
 }
 
-TEST_F(MusicManagerTest, NonLoopingSong_StopsItself) {
+TEST_F(MusicManager, NonLoopingSong_StopsItself) {
     struct Case {
         const char *name;
         double seconds;
@@ -146,7 +146,7 @@ TEST_F(MusicManagerTest, NonLoopingSong_StopsItself) {
     }
 }
 
-TEST_F(MusicManagerTest, StopWithRewind_PrefillsAFreshSource) {
+TEST_F(MusicManager, StopWithRewind_PrefillsAFreshSource) {
     AddSong("a", Tone(2.0, 1, 22050));
     AddSong("b", Tone(2.0, 2, 44100));
     QV::Song_OpenAL *a = Load("a");
@@ -177,7 +177,7 @@ TEST_F(MusicManagerTest, StopWithRewind_PrefillsAFreshSource) {
     EXPECT_FALSE(b->IsPlaying());
 }
 
-TEST_F(MusicManagerTest, Volume_MusicSettingZeroSilences) {
+TEST_F(MusicManager, Volume_MusicSettingZeroSilences) {
     AddSong("song", Tone(2.0, 2, 44100));
     QV::Song_OpenAL *song = Load("song");
     ASSERT_NE(song, nullptr);
@@ -203,7 +203,7 @@ TEST_F(MusicManagerTest, Volume_MusicSettingZeroSilences) {
     EXPECT_EQ(music.GetMasterVolume(), 0.0f);
 }
 
-TEST_F(MusicManagerTest, MusicSettingHook_AppliesVolumes) {
+TEST_F(MusicManager, MusicSettingHook_AppliesVolumes) {
     AddSong("song", Tone(1.0, 1, 22050));
     QV::Song_OpenAL *song = Load("song");
     ASSERT_NE(song, nullptr);
@@ -218,7 +218,7 @@ TEST_F(MusicManagerTest, MusicSettingHook_AppliesVolumes) {
     EXPECT_FLOAT_EQ(gain, 0.4f);
 }
 
-TEST_F(MusicManagerTest, LoadSong_RefusesModAndKeepsBrokenSongsSilent) {
+TEST_F(MusicManager, LoadSong_RefusesModAndKeepsBrokenSongsSilent) {
     AddSong("tracker", Tone(0.5, 1, 22050), {}, ".MODule");
     EXPECT_EQ(music.LoadSong(QV::StringHash("tracker")), 0u);
     EXPECT_EQ(music.GetSongCount(), 0u);
@@ -249,7 +249,7 @@ TEST_F(MusicManagerTest, LoadSong_RefusesModAndKeepsBrokenSongsSilent) {
     music.Stop(QV::StringHash("never loaded"), false);
 }
 
-TEST_F(MusicManagerTest, EmptyLoopingStream_DoesNotHang) {
+TEST_F(MusicManager, EmptyLoopingStream_DoesNotHang) {
     AddSong("empty", Pcm{2, 44100, {}});
     QV::Song_OpenAL *song = Load("empty");
     ASSERT_NE(song, nullptr);
@@ -259,7 +259,7 @@ TEST_F(MusicManagerTest, EmptyLoopingStream_DoesNotHang) {
     EXPECT_FALSE(song->IsPlaying());
 }
 
-TEST_F(MusicManagerTest, Unload_TwiceFreesOnce) {
+TEST_F(MusicManager, Unload_TwiceFreesOnce) {
     AddSong("song", Tone(0.5, 2, 44100));
     QV::Song_OpenAL *song = Load("song");
     ASSERT_NE(song, nullptr);

@@ -19,7 +19,7 @@ using AudioTest::Param;
 
 namespace {
 
-class SoundManagerTest : public ::testing::Test {
+class SoundManager : public ::testing::Test {
 protected:
     void SetUp() override {
         QV::Settings::Instance().SetValue("sound", "1");
@@ -54,7 +54,7 @@ protected:
     QV::SoundManager manager;
 };
 
-TEST_F(SoundManagerTest, LoadSound_ListsRegistrySoundsOnce) {
+TEST_F(SoundManager, LoadSound_ListsRegistrySoundsOnce) {
     const uint32_t id = Load("long");
     EXPECT_EQ(id, QV::StringHash("long"));
     EXPECT_EQ(Load("long"), id);
@@ -69,7 +69,7 @@ TEST_F(SoundManagerTest, LoadSound_ListsRegistrySoundsOnce) {
         EXPECT_FALSE(manager.GetLine(i)->IsPlaying());
 }
 
-TEST_F(SoundManagerTest, Play_TakesTheFirstFreeLineFromTheCursor) {
+TEST_F(SoundManager, Play_TakesTheFirstFreeLineFromTheCursor) {
     const uint32_t id = Load("long");
     for (unsigned i = 0; i < QV::SoundManager::LineCount; ++i)
         manager.Play(id);
@@ -83,7 +83,7 @@ TEST_F(SoundManagerTest, Play_TakesTheFirstFreeLineFromTheCursor) {
     EXPECT_EQ(manager.GetCursor(), 6u);
 }
 
-TEST_F(SoundManagerTest, Play_AllBusyCutsOffThe32ndLineTried) {
+TEST_F(SoundManager, Play_AllBusyCutsOffThe32ndLineTried) {
     const uint32_t longId = Load("long");
     const uint32_t otherId = Load("other");
     manager.Play(Load("short")); // line 0, cursor 1
@@ -103,7 +103,7 @@ TEST_F(SoundManagerTest, Play_AllBusyCutsOffThe32ndLineTried) {
         EXPECT_EQ(manager.GetLine(i)->GetSound(), manager.FindSound(longId)) << i;
 }
 
-TEST_F(SoundManagerTest, Play_KeepPlayingSoundIsNotRestarted) {
+TEST_F(SoundManager, Play_KeepPlayingSoundIsNotRestarted) {
     const uint32_t id = Load("keep");
     manager.Play(id);
     EXPECT_EQ(manager.GetCursor(), 1u);
@@ -125,7 +125,7 @@ TEST_F(SoundManagerTest, Play_KeepPlayingSoundIsNotRestarted) {
     EXPECT_EQ(manager.GetCursor(), 2u);
 }
 
-TEST_F(SoundManagerTest, Volume_ChainsSoundSettingMasterAndSoundVolume) {
+TEST_F(SoundManager, Volume_ChainsSoundSettingMasterAndSoundVolume) {
     const uint32_t loud = Load("loud");
     const uint32_t plain = Load("long");
     manager.Play(loud);  // line 0, sound volume 2
@@ -151,7 +151,7 @@ TEST_F(SoundManagerTest, Volume_ChainsSoundSettingMasterAndSoundVolume) {
     }
 }
 
-TEST_F(SoundManagerTest, SoundSettingHook_UpdatesPlayingLines) {
+TEST_F(SoundManager, SoundSettingHook_UpdatesPlayingLines) {
     manager.Play(Load("long"));
     // The settings run their hooks only once a game manager is known; any non-null one will do here.
     static char standIn;
@@ -162,7 +162,7 @@ TEST_F(SoundManagerTest, SoundSettingHook_UpdatesPlayingLines) {
     EXPECT_FLOAT_EQ(Gain(0), 0.3f);
 }
 
-TEST_F(SoundManagerTest, UnloadAll_FreesBuffersOfPlayingSounds) {
+TEST_F(SoundManager, UnloadAll_FreesBuffersOfPlayingSounds) {
     const uint32_t id = Load("long");
     QV::Sound *sound = manager.FindSound(id);
     const ALuint buffer = sound->GetBuffer();

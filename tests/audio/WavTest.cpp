@@ -87,7 +87,7 @@ TEST(Wav, ParseWav_RefusesEveryTruncation) {
     EXPECT_FALSE(QV::ParseWav(nullptr, 100, info));
 }
 
-TEST(Sound, Load_DependsOnTheFileOnlyWithoutDevice) {
+TEST(WavSound, Load_DependsOnTheFileOnlyWithoutDevice) {
     ASSERT_EQ(alcGetCurrentContext(), nullptr);
     const std::vector<unsigned char> good = BuildWav(WavShape());
     QV::Sound sound(QV::StringHash("coin"));
@@ -99,7 +99,7 @@ TEST(Sound, Load_DependsOnTheFileOnlyWithoutDevice) {
     EXPECT_FALSE(sound.LoadFromFile());
 }
 
-TEST(Sound, SetParameters_ReadsVolumeAndFlags) {
+TEST(WavSound, SetParameters_ReadsVolumeAndFlags) {
     QV::Sound sound(1);
     EXPECT_EQ(sound.GetVolume(), 1.0f);
     EXPECT_FALSE(sound.GetLoop());

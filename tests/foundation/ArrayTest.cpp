@@ -17,7 +17,7 @@ struct Counted : QV::RefCounting {
 };
 int Counted::live = 0;
 
-class CountedTest : public ::testing::Test {
+class ArrayCounted : public ::testing::Test {
 protected:
     void SetUp() override { Counted::live = 0; }
     void TearDown() override { EXPECT_EQ(Counted::live, 0); }
@@ -29,7 +29,7 @@ using ArrayOwned = QV::Array<Counted *, QV::DeletePolicy_Delete>;
 using ArrayShared = QV::Array<Counted *, QV::DeletePolicy_Release>;
 using ArrayValues = QV::Array<int, QV::DeletePolicy_NoDelete>;
 
-TEST_F(CountedTest, ArrayInsertRemoveAndPolicies) {
+TEST_F(ArrayCounted, ArrayInsertRemoveAndPolicies) {
     ArrayValues v;
     EXPECT_EQ(v.Add(1), 1u);
     EXPECT_EQ(v.InsertAt(1, 3), 2u) << "index equal to the count appends";
@@ -71,7 +71,7 @@ TEST_F(CountedTest, ArrayInsertRemoveAndPolicies) {
     shared->Release();
 }
 
-TEST_F(CountedTest, ReferenceCountingAndSmartPointer) {
+TEST_F(ArrayCounted, ReferenceCountingAndSmartPointer) {
     (new Counted)->Release(); // never given an extra reference: deleted
     EXPECT_EQ(Counted::live, 0);
 
@@ -91,7 +91,7 @@ TEST_F(CountedTest, ReferenceCountingAndSmartPointer) {
     obj->Release();
 }
 
-TEST(KeepValue, RestoresAtScopeEnd) {
+TEST(ArrayKeepValue, RestoresAtScopeEnd) {
     int state = 5;
     {
         QV::KeepValue<int> keep(state);
@@ -100,7 +100,7 @@ TEST(KeepValue, RestoresAtScopeEnd) {
     EXPECT_EQ(state, 5);
 }
 
-TEST(StdVector, GrowthCopyAndAttach) {
+TEST(ArrayStdVector, GrowthCopyAndAttach) {
     std_vector<unsigned char> v;
     v.Resize(10, 7);
     EXPECT_EQ(v.Size(), 10u);
@@ -141,7 +141,7 @@ struct Receiver {
 };
 } // namespace
 
-TEST(Closure, BindCopyResetAndInvoke) {
+TEST(ArrayClosure, BindCopyResetAndInvoke) {
     Receiver r;
     QV::Closure_1<int> c;
     EXPECT_FALSE(c.IsSet());

@@ -11,7 +11,7 @@
 namespace {
 
 // Sets the screen metrics for one test and puts the previous ones back afterwards.
-class ConditionsTest : public ::testing::Test {
+class Conditions : public ::testing::Test {
 protected:
     void SetUp() override { m_saved = QV::g_ScreenMetrics; }
     void TearDown() override {
@@ -109,7 +109,7 @@ const ConditionCase kConditionCases[] = {
     {"!online_id", 1024, 768, 240, true},
 };
 
-TEST_F(ConditionsTest, EvaluateCondition_TableOfExpressions) {
+TEST_F(Conditions, EvaluateCondition_TableOfExpressions) {
     for (const ConditionCase &c : kConditionCases) {
         SetScreen(c.width, c.height, c.density);
         EXPECT_EQ(QV::EvaluateCondition(c.value), c.active)
@@ -117,7 +117,7 @@ TEST_F(ConditionsTest, EvaluateCondition_TableOfExpressions) {
     }
 }
 
-TEST_F(ConditionsTest, OnlineIdentityTerm_AsksTheInstalledQuery) {
+TEST_F(Conditions, OnlineIdentityTerm_AsksTheInstalledQuery) {
     static bool answer = false;
     QV::SetOnlineIdentityQuery([] { return answer; });
     answer = true;
@@ -128,7 +128,7 @@ TEST_F(ConditionsTest, OnlineIdentityTerm_AsksTheInstalledQuery) {
     EXPECT_FALSE(QV::EvaluateCondition("online_id"));
 }
 
-TEST_F(ConditionsTest, Classes_OfScreenSizes) {
+TEST_F(Conditions, Classes_OfScreenSizes) {
     struct {
         int width, height;
         int aspect, size;
@@ -153,7 +153,7 @@ TEST_F(ConditionsTest, Classes_OfScreenSizes) {
     EXPECT_EQ(QV::GetAspectRatioOfClass(-1), 0.0f);
 }
 
-TEST_F(ConditionsTest, Reader_SwitchesNestedElements) {
+TEST_F(Conditions, Reader_SwitchesNestedElements) {
     SetScreen(1280, 720, 240);
     struct {
         const char *document;
@@ -201,7 +201,7 @@ std::string ExpectedNested(int depth, int offLevel) {
     return seen;
 }
 
-TEST_F(ConditionsTest, Reader_NestingBeyondTheTenFlagsStaysExact) {
+TEST_F(Conditions, Reader_NestingBeyondTheTenFlagsStaysExact) {
     for (int depth : {9, 10, 30}) {
         for (int offLevel : {0, 1, 5, 9, 10, 11, 12, 29, 30}) {
             if (offLevel > depth)
@@ -214,7 +214,7 @@ TEST_F(ConditionsTest, Reader_NestingBeyondTheTenFlagsStaysExact) {
     }
 }
 
-TEST_F(ConditionsTest, Parse_StartsAtConditionLevelZero) {
+TEST_F(Conditions, Parse_StartsAtConditionLevelZero) {
     ConditionalReader reader;
     std::string unclosed = "<l>";
     for (int i = 0; i < 40; ++i)
@@ -244,7 +244,7 @@ TEST(ConditionsNames, BeginAndEnd_OnlyForConditionalElements) {
 
 } // namespace
 
-TEST_F(ConditionsTest, LongNumbersAndManyTerms_GiveWhatOneTermGives) {
+TEST_F(Conditions, LongNumbersAndManyTerms_GiveWhatOneTermGives) {
     // A 150 000-digit number (leading zeros, so it still reads as 800) followed by 75 000 unknown terms: each
     // term is the size test of the value's leading number, like a single one.
     const std::string number = std::string(150000, '0') + "800";

@@ -29,7 +29,7 @@ bool RecordProbe(const char *host) {
     return g_reachable;
 }
 
-class DesktopTest : public ::testing::Test {
+class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
         g_launched.clear();
@@ -51,7 +51,7 @@ protected:
 
 } // namespace
 
-TEST_F(DesktopTest, OpenUrlHandsOnlyWebAddressesToTheOpener) {
+TEST_F(Desktop, OpenUrlHandsOnlyWebAddressesToTheOpener) {
     struct Case {
         const char *url;
         bool opened;
@@ -84,14 +84,14 @@ TEST_F(DesktopTest, OpenUrlHandsOnlyWebAddressesToTheOpener) {
     }
 }
 
-TEST_F(DesktopTest, OpenUrlDoesNothingOffline) {
+TEST_F(Desktop, OpenUrlDoesNothingOffline) {
     g_reachable = false;
     QV::OpenURL("https://example.org/");
     EXPECT_TRUE(g_launched.empty());
     EXPECT_EQ(g_probed.size(), 1u);
 }
 
-TEST_F(DesktopTest, OnlineAnswerIsCachedUntilReset) {
+TEST_F(Desktop, OnlineAnswerIsCachedUntilReset) {
     EXPECT_TRUE(QV::IsOnline());
     EXPECT_TRUE(QV::IsOnline("http://other.example"));
     EXPECT_EQ(g_probed, (std::vector<std::string>{QV::DefaultProbeHost}));
@@ -105,13 +105,13 @@ TEST_F(DesktopTest, OnlineAnswerIsCachedUntilReset) {
     EXPECT_EQ(g_probed[1], "scores.example/path"); // the scheme is removed before probing
 }
 
-TEST_F(DesktopTest, SystemProbeAnswersYesWithoutTheNetwork) {
+TEST_F(Desktop, SystemProbeAnswersYesWithoutTheNetwork) {
     QV::Platform::SetHostProbe(nullptr);
     EXPECT_TRUE(QV::IsOnline());
     EXPECT_TRUE(g_probed.empty());
 }
 
-TEST(ScreenSleep, FlagStartsAllowedAndIsSettable) {
+TEST(DesktopScreenSleep, FlagStartsAllowedAndIsSettable) {
     EXPECT_EQ(QV::IsScreenSleepAllowed(), 1);
     QV::SetScreenSleepAllowed(0);
     EXPECT_EQ(QV::IsScreenSleepAllowed(), 0);

@@ -33,7 +33,7 @@ using StringList = QV::Array<StringDyn *, QV::DeletePolicy_Delete>;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+class Files : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "qvfilesXXXXXX").string();
@@ -72,7 +72,7 @@ std::string Bytes(const StringDyn &s) {
 
 } // namespace
 
-TEST_F(FilesTest, TextRoundTripKeepsEveryByte) {
+TEST_F(Files, TextRoundTripKeepsEveryByte) {
     std::string bytes("line\r\n\0\xff\xfe end", 14);
     StringDyn text;
     text.AssignBuffer(bytes.data(), bytes.size());
@@ -86,7 +86,7 @@ TEST_F(FilesTest, TextRoundTripKeepsEveryByte) {
     EXPECT_EQ(back.c_str()[back.GetLength()], 0);
 }
 
-TEST_F(FilesTest, ReadTextNarrowsUtf16AndDropsMarks) {
+TEST_F(Files, ReadTextNarrowsUtf16AndDropsMarks) {
     struct Case {
         const char *name;
         std::string bytes;
@@ -137,7 +137,7 @@ TEST_F(FilesTest, ReadTextNarrowsUtf16AndDropsMarks) {
     }
 }
 
-TEST_F(FilesTest, ReadTextFailsWithEmptyString) {
+TEST_F(Files, ReadTextFailsWithEmptyString) {
     std::string empty = Make("empty.txt", "");
     std::string folder = PathOf("folder");
     fs::create_directory(folder);
@@ -149,7 +149,7 @@ TEST_F(FilesTest, ReadTextFailsWithEmptyString) {
     }
 }
 
-TEST_F(FilesTest, CappedReadsRefuseLargerFilesUnread) {
+TEST_F(Files, CappedReadsRefuseLargerFilesUnread) {
     const std::string path = Make("data.xml", "0123456789");
     struct Case {
         uint64_t cap;
@@ -179,7 +179,7 @@ TEST_F(FilesTest, CappedReadsRefuseLargerFilesUnread) {
     EXPECT_FALSE(tooLarge);
 }
 
-TEST_F(FilesTest, StaleWriteTemporariesGoOnlyWhenTheirWriterIsGone) {
+TEST_F(Files, StaleWriteTemporariesGoOnlyWhenTheirWriterIsGone) {
     // A writer killed in the middle of a save: its temporary stays behind.
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
@@ -224,11 +224,11 @@ TEST_F(FilesTest, StaleWriteTemporariesGoOnlyWhenTheirWriterIsGone) {
 }
 
 // Run in a process of its own by the test below, as the program's start.
-TEST(PathBuilderStart, DISABLED_CreatesThePaths) {
+TEST(FilesPathBuilderStart, DISABLED_CreatesThePaths) {
     QV::PathBuilder::Instance();
 }
 
-TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
+TEST_F(Files, StartUp_RemovesTheTemporaryOfAKilledSave) {
     const std::string dat = m_dir + "/" + QV::AppIdentity.makerName + "/" + QV::AppIdentity.displayName + "/dat/";
     fs::create_directories(dat);
     pid_t writer = fork();
@@ -263,7 +263,7 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
         std::ofstream(dat + ".qvaside." + self + ".0.tutorials.dat") << "damaged tutorials";
         setenv("XDG_DATA_HOME", dataRoot.c_str(), 1);
         execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=PathBuilderStart.DISABLED_CreatesThePaths", static_cast<char *>(nullptr));
+              "--gtest_filter=FilesPathBuilderStart.DISABLED_CreatesThePaths", static_cast<char *>(nullptr));
         _exit(127);
     }
     ASSERT_EQ(waitpid(start, &status, 0), start);
@@ -281,7 +281,7 @@ TEST_F(FilesTest, StartUp_RemovesTheTemporaryOfAKilledSave) {
 }
 
 // Run in a process of its own by the test below: a save, a move aside, then the start-up cleanup.
-TEST(PathBuilderStart, DISABLED_KeepsItsOwnNamesOnceItMadeSome) {
+TEST(FilesPathBuilderStart, DISABLED_KeepsItsOwnNamesOnceItMadeSome) {
     const char *folder = getenv("QV_TEST_FOLDER");
     ASSERT_NE(folder, nullptr);
     const std::string dir = folder;
@@ -300,13 +300,13 @@ TEST(PathBuilderStart, DISABLED_KeepsItsOwnNamesOnceItMadeSome) {
 
 // Once a process has saved and moved a file aside, names with its own number are its own work in progress and the
 // cleanup leaves them.
-TEST_F(FilesTest, TheCleanupKeepsTheNamesOfItsOwnProcessOnceItMadeSome) {
+TEST_F(Files, TheCleanupKeepsTheNamesOfItsOwnProcessOnceItMadeSome) {
     pid_t run = fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
         setenv("QV_TEST_FOLDER", m_dir.c_str(), 1);
         execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=PathBuilderStart.DISABLED_KeepsItsOwnNamesOnceItMadeSome", static_cast<char *>(nullptr));
+              "--gtest_filter=FilesPathBuilderStart.DISABLED_KeepsItsOwnNamesOnceItMadeSome", static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -317,7 +317,7 @@ TEST_F(FilesTest, TheCleanupKeepsTheNamesOfItsOwnProcessOnceItMadeSome) {
     EXPECT_TRUE(fs::exists(PathOf(".qvwrite." + std::to_string(run) + ".40")));
 }
 
-TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {
+TEST_F(Files, WholeFileHasTwoNulsBehindTheData) {
     std::string path = Make("data.bin", std::string("\x01\x02\x03", 3));
     for (bool useNew : {false, true}) {
         unsigned char *data = nullptr;
@@ -340,7 +340,7 @@ TEST_F(FilesTest, WholeFileHasTwoNulsBehindTheData) {
     EXPECT_EQ(file.GetType(), uint32_t(QV::FileType_Unknown));
 }
 
-TEST_F(FilesTest, WholeFileFailsForEmptyMissingAndFolder) {
+TEST_F(Files, WholeFileFailsForEmptyMissingAndFolder) {
     std::string empty = Make("empty.png", "");
     std::string missing = PathOf("missing.png");
     std::string folder = PathOf("sub.png");
@@ -358,7 +358,7 @@ TEST_F(FilesTest, WholeFileFailsForEmptyMissingAndFolder) {
     }
 }
 
-TEST_F(FilesTest, FailedWritesLeaveTheOldFileIntact) {
+TEST_F(Files, FailedWritesLeaveTheOldFileIntact) {
     std::string target = Make("keep.dat", "old contents");
     StringDyn text("new contents that are longer than the limit below");
 
@@ -393,7 +393,7 @@ TEST_F(FilesTest, FailedWritesLeaveTheOldFileIntact) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(FileType, FromTheFirstThreeLettersOfTheExtension) {
+TEST(FilesType, FromTheFirstThreeLettersOfTheExtension) {
     struct Case {
         const char *name;
         uint32_t type;
@@ -408,7 +408,7 @@ TEST(FileType, FromTheFirstThreeLettersOfTheExtension) {
     EXPECT_EQ(QV::GetFileType(nullptr), 0u);
 }
 
-TEST_F(FilesTest, ListFolderReturnsEveryEntryWithOrWithoutPrefix) {
+TEST_F(Files, ListFolderReturnsEveryEntryWithOrWithoutPrefix) {
     Make("a.txt", "a");
     fs::create_directory(PathOf("sub"));
 
@@ -444,7 +444,7 @@ TEST_F(FilesTest, ListFolderReturnsEveryEntryWithOrWithoutPrefix) {
     EXPECT_EQ(list.GetCount(), 0u);
 }
 
-TEST_F(FilesTest, CreateFolderMakesParentsAndAcceptsBackslashes) {
+TEST_F(Files, CreateFolderMakesParentsAndAcceptsBackslashes) {
     // Everything behind the last separator is a file name and is not created.
     EXPECT_TRUE(QV::CreateFolder(PathOf("a/b/c/").c_str()));
     EXPECT_TRUE(fs::is_directory(PathOf("a/b/c")));
@@ -464,7 +464,7 @@ TEST_F(FilesTest, CreateFolderMakesParentsAndAcceptsBackslashes) {
     EXPECT_FALSE(QV::CreateFolder(nullptr));
 }
 
-TEST_F(FilesTest, CreateFolderResolvesRelativePathsFromTheStartFolder) {
+TEST_F(Files, CreateFolderResolvesRelativePathsFromTheStartFolder) {
     QV::CreateFolder("/"); // the first call remembers the working folder
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -478,7 +478,7 @@ TEST_F(FilesTest, CreateFolderResolvesRelativePathsFromTheStartFolder) {
     fs::remove_all(std::string(saved) + "/" + rel);
 }
 
-TEST(FilePaths, StripAndNamePart) {
+TEST(FilesPaths, StripAndNamePart) {
     struct Case {
         const char *path;
         const char *folder;
@@ -496,7 +496,7 @@ TEST(FilePaths, StripAndNamePart) {
     }
 }
 
-TEST_F(FilesTest, FileFacts) {
+TEST_F(Files, FileFacts) {
     std::string path = Make("facts.bin", "12345");
     EXPECT_TRUE(QV::FileExists(path.c_str()));
     EXPECT_FALSE(QV::FileExists(PathOf("none").c_str()));
@@ -513,7 +513,7 @@ TEST_F(FilesTest, FileFacts) {
     fclose(f);
 }
 
-TEST(UserFolders, NameAndDataFolderComeFromTheSystem) {
+TEST(FilesUserFolders, NameAndDataFolderComeFromTheSystem) {
     StringDyn name;
     ASSERT_TRUE(QV::GetUserName(name));
     const passwd *pw = getpwuid(getuid());
@@ -532,7 +532,7 @@ TEST(UserFolders, NameAndDataFolderComeFromTheSystem) {
     EXPECT_EQ(folder.c_str()[folder.GetLength() - 1], '/');
 }
 
-TEST(PathBuilder, SlotsComposeAndUserFoldersExist) {
+TEST(FilesPathBuilder, SlotsComposeAndUserFoldersExist) {
     QV::PathBuilder &paths = QV::PathBuilder::Instance();
     StringDyn user;
     QV::GetUserDataFolder(user);
@@ -562,7 +562,7 @@ TEST(PathBuilder, SlotsComposeAndUserFoldersExist) {
               std::string::npos);
 }
 
-TEST(PathBuilder, ScratchIsOverwrittenAndMayBeFedBack) {
+TEST(FilesPathBuilder, ScratchIsOverwrittenAndMayBeFedBack) {
     QV::PathBuilder &paths = QV::PathBuilder::Instance();
     const StringDyn &first = paths.GetPath("one.xml", QV::PathKind_Res);
     const StringDyn &second = paths.GetPath("two.xml", QV::PathKind_Res);
@@ -578,7 +578,7 @@ TEST(PathBuilder, ScratchIsOverwrittenAndMayBeFedBack) {
     EXPECT_STREQ(paths.GetPath(composed.c_str() + 2, QV::PathKind_App).c_str(), "./res/three.xml");
 }
 
-TEST(PathBuilder, WholeFilesGoThroughTheSlots) {
+TEST(FilesPathBuilder, WholeFilesGoThroughTheSlots) {
     const char *name = "files_test_slot.dat";
     const char bytes[] = "saved state";
     ASSERT_TRUE(QV::WriteWholeFile(name, bytes, sizeof(bytes) - 1, QV::PathKind_Dat));
@@ -590,7 +590,7 @@ TEST(PathBuilder, WholeFilesGoThroughTheSlots) {
     fs::remove(path);
 }
 
-TEST_F(FilesTest, FileStateTellsMissingFromThereButUnreadable) {
+TEST_F(Files, FileStateTellsMissingFromThereButUnreadable) {
     Make("data", "x");
     Make("empty", "");
     fs::create_directory(PathOf("folder"));
@@ -614,7 +614,7 @@ TEST_F(FilesTest, FileStateTellsMissingFromThereButUnreadable) {
     });
 }
 
-TEST_F(FilesTest, UnusableFilesAreNamedByWhatIsAtTheirPath) {
+TEST_F(Files, UnusableFilesAreNamedByWhatIsAtTheirPath) {
     Make("data", "x");
     Make("empty", "");
     fs::create_directory(PathOf("folder"));
@@ -642,7 +642,7 @@ TEST_F(FilesTest, UnusableFilesAreNamedByWhatIsAtTheirPath) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), PathOf("data") + ": resource list damaged\n");
 }
 
-TEST_F(FilesTest, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
+TEST_F(Files, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
     const std::string path = PathOf("scores.dat");
     Make("scores.dat.bad", "first damage");
     Make("scores.dat.bad.2", "second damage"); // a gap below the newest copy stays until the names run out
@@ -672,7 +672,7 @@ TEST_F(FilesTest, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
 // An older-format file is kept under the first free copy name: a name holding other contents (the copy of an earlier
 // file, a folder, a dangling link) is never replaced, and one holding the same bytes means the file is kept already.
 // With every name taken by other contents no copy is made and the file stays as it is.
-TEST_F(FilesTest, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
+TEST_F(Files, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
     const std::string path = PathOf("scores.dat");
     const struct {
         const char *step;
@@ -712,7 +712,7 @@ TEST_F(FilesTest, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
     EXPECT_EQ(Entries().size(), 1u + QV::kMaxOriginalCopies);
 }
 
-TEST_F(FilesTest, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
+TEST_F(Files, DamagedFilesWithEveryNameTakenDropTheOldestCopy) {
     const std::string path = PathOf("scores.dat");
     const unsigned names = QV::kMaxDamagedCopies;
     auto copyName = [&](unsigned i) { return path + ".bad" + (i == 0 ? "" : "." + std::to_string(i)); };
@@ -902,7 +902,7 @@ ChildMove MoveInChild(const std::string &path, int step, bool kill, const std::f
 
 } // namespace
 
-TEST_F(FilesTest, AGapInTheCopyNamesNeverCostsANewerCopy) {
+TEST_F(Files, AGapInTheCopyNamesNeverCostsANewerCopy) {
     // A player deletes one copy of ten; five more damages follow. The copy names always hold the ten newest that
     // are left, oldest first.
     const std::string path = PathOf("scores.dat");
@@ -919,7 +919,7 @@ TEST_F(FilesTest, AGapInTheCopyNamesNeverCostsANewerCopy) {
     EXPECT_EQ(Entries().size(), names);
 }
 
-TEST_F(FilesTest, WithEveryNameTakenAFileThatIsGoneCostsNoCopy) {
+TEST_F(Files, WithEveryNameTakenAFileThatIsGoneCostsNoCopy) {
     const std::string path = PathOf("scores.dat");
     const unsigned names = QV::kMaxDamagedCopies;
     // Another process takes the file at each step of the move in turn: either the move fails and every copy stays,
@@ -961,7 +961,7 @@ TEST_F(FilesTest, WithEveryNameTakenAFileThatIsGoneCostsNoCopy) {
     }
 }
 
-TEST_F(FilesTest, AKillAtAnyStepOfARotationNeverCostsANewerCopy) {
+TEST_F(Files, AKillAtAnyStepOfARotationNeverCostsANewerCopy) {
     const std::string path = PathOf("scores.dat");
     const unsigned names = QV::kMaxDamagedCopies;
     for (int step = 0;; ++step) {

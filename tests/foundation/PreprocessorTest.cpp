@@ -155,7 +155,7 @@ TEST_F(Preprocessor, SelfGrowingMacrosEndWithinTheLimit) {
     }
 }
 
-TEST(ExpandDefine, CountsUsesAndAdvancesTheRunningNumber) {
+TEST(PreprocessorExpandDefine, CountsUsesAndAdvancesTheRunningNumber) {
     QV::define macro;
     macro.name = "M";
     macro.body = "$#defnr";

@@ -238,7 +238,7 @@ TEST_F(ProtectedText, PlainBodyMarkedCompressedGivesNoTextInsteadOfHugeAllocatio
     EXPECT_EQ(s.GetLength(), 0u);
 }
 
-TEST(LZCompress, IncompressibleInputIsStoredRaw) {
+TEST(ProtectedTextLZCompress, IncompressibleInputIsStoredRaw) {
     // Below 17 bytes even a single group cannot pay; random data never does.
     for (unsigned n : {1u, 2u, 16u, 17u, 18u, 1000u}) {
         std::string input = RandomBytes(n, n + 100);
@@ -255,7 +255,7 @@ TEST(LZCompress, IncompressibleInputIsStoredRaw) {
     EXPECT_EQ(framedLength, 0u);
 }
 
-TEST(LZCompress, BlockShorterThanAGroupStaysInsideItsOutput) {
+TEST(ProtectedTextLZCompress, BlockShorterThanAGroupStaysInsideItsOutput) {
     // The output buffer is exactly n bytes; the sanitizer build catches any write behind it.
     for (unsigned n = 1; n <= 17; ++n) {
         std::string input(n, 'x');
@@ -265,7 +265,7 @@ TEST(LZCompress, BlockShorterThanAGroupStaysInsideItsOutput) {
     }
 }
 
-TEST(LZCompress, DecodesHandBuiltStream) {
+TEST(ProtectedTextLZCompress, DecodesHandBuiltStream) {
     // Group 1: flag 0x80 (item 7 a match): literals a..g, match length 7 offset 7.
     // Group 2: flag 0x01 (item 0 a match): match length 3 offset 1, literal 'z'.
     const unsigned char stream[] = {0x80, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0x10, 0x07, 0x01, 0x00, 0x01, 'z'};
@@ -298,7 +298,7 @@ TEST(LZCompress, DecodesHandBuiltStream) {
 
 // Streams of literals and matches of every kind of overlap, decoded against a byte-by-byte decoder written here;
 // the output buffer is exactly the decoded size, so a copy that runs past it is caught by the sanitizers.
-TEST(LZCompress, MatchesOfEveryOverlapDecodeLikeByteCopies) {
+TEST(ProtectedTextLZCompress, MatchesOfEveryOverlapDecodeLikeByteCopies) {
     std::mt19937 rng(5);
     const unsigned offsets[] = {1, 2, 3, 15, 16, 17, 31, 65, 66, 67, 300, 1023};
     const unsigned lengths[] = {3, 4, 15, 16, 17, 32, 33, 65, 66};
@@ -343,7 +343,7 @@ TEST(LZCompress, MatchesOfEveryOverlapDecodeLikeByteCopies) {
         }
 }
 
-TEST(LZCompress, CompressesToTheGoldenStream) {
+TEST(ProtectedTextLZCompress, CompressesToTheGoldenStream) {
     // A round trip cannot tell a wrong hash, window or group rule from the right one; the stream itself can.
     std::string rows;
     for (int i = 0; i < 12; ++i)
@@ -362,7 +362,7 @@ TEST(LZCompress, CompressesToTheGoldenStream) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.data()), length), expected);
 }
 
-TEST(LZCompress, DamagedStreamsStayInsideTheOutput) {
+TEST(ProtectedTextLZCompress, DamagedStreamsStayInsideTheOutput) {
     struct Case {
         std::vector<unsigned char> stream;
         unsigned size;
@@ -379,7 +379,7 @@ TEST(LZCompress, DamagedStreamsStayInsideTheOutput) {
     }
 }
 
-TEST(LZCompress, RefusesSizesTheStreamCannotProduce) {
+TEST(ProtectedTextLZCompress, RefusesSizesTheStreamCannotProduce) {
     // 17 stream bytes produce at most eight 66-byte matches: 528 bytes.
     std::vector<unsigned char> framed(7 + 17, 0);
     auto setSize = [&](unsigned n) {

@@ -44,7 +44,7 @@ void WriteAll(const std::string &path, const char *text) {
     ASSERT_TRUE(QV::WriteTextFile(QV::StringDyn(text), path.c_str()));
 }
 
-class SettingsTest : public ::testing::Test {
+class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < QV::Settings_HookCount; ++i) {
@@ -78,7 +78,7 @@ std::vector<std::string> Keys(const QV::Settings &s) {
     return keys;
 }
 
-TEST_F(SettingsTest, Construct_GameHookRegistersFirstAndFirstDefaultWins) {
+TEST_F(Settings, Construct_GameHookRegistersFirstAndFirstDefaultWins) {
     QV::Settings::SetRegisterHook([](QV::Settings *s) {
         s->Register("fullscreen", "0");
         s->Register("difficulty", "1");
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, Construct_GameHookRegistersFirstAndFirstDefaultWins) {
     EXPECT_EQ(s.GetCount(), 7u);
 }
 
-TEST_F(SettingsTest, TypedSetters_FormatTheirText) {
+TEST_F(Settings, TypedSetters_FormatTheirText) {
     QV::Settings s;
     s.Register("v", "");
     struct Case {
@@ -127,7 +127,7 @@ TEST_F(SettingsTest, TypedSetters_FormatTheirText) {
     EXPECT_FALSE(s.GetValue("v").ToBool());
 }
 
-TEST_F(SettingsTest, SetValue_AppliesOnlyOnChange) {
+TEST_F(Settings, SetValue_AppliesOnlyOnChange) {
     InstallRecordingHooks();
     QV::Settings s;
     s.Register("quality", "4");
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, SetValue_AppliesOnlyOnChange) {
               (std::vector<std::string>{"music=0.25", "sound=0", "fullscreen=0", "language=de", "language=DE"}));
 }
 
-TEST_F(SettingsTest, SaveLoad_RoundTripsMarkupInValues) {
+TEST_F(Settings, SaveLoad_RoundTripsMarkupInValues) {
     QV::Settings s;
     s.Register("username", nullptr);
     s.Register("online_score_mail", nullptr);
@@ -183,7 +183,7 @@ TEST_F(SettingsTest, SaveLoad_RoundTripsMarkupInValues) {
     EXPECT_EQ(u.GetValue("username"), "two\nlines\tand\r\nmore");
 }
 
-TEST_F(SettingsTest, Load_KeepsUnknownKeysAndResetsEmptyValues) {
+TEST_F(Settings, Load_KeepsUnknownKeysAndResetsEmptyValues) {
     const std::string path = folder + "settings.dat";
     WriteAll(path, "<settings><sound value=\"\"/><music value=\"0\"/><played_counter value=\"7\"/>"
                    "<language value=\"fr\"/><custom value=\"\"/></settings>");
@@ -210,7 +210,7 @@ TEST_F(SettingsTest, Load_KeepsUnknownKeysAndResetsEmptyValues) {
                              "<language value=\"fr\"/><played_counter value=\"7\"/><custom value=\"\"/></settings>");
 }
 
-TEST_F(SettingsTest, Load_MissingOrDamagedFile) {
+TEST_F(Settings, Load_MissingOrDamagedFile) {
     QV::Settings s;
     s.Register("username", "nobody");
     s.SetValue("username", "someone");
@@ -249,7 +249,7 @@ std::string ManyKeys(unsigned count, size_t bytes = 0) {
     return text + "</settings>";
 }
 
-TEST_F(SettingsTest, Load_TakesTheMostKeysInFileOrder) {
+TEST_F(Settings, Load_TakesTheMostKeysInFileOrder) {
     const std::string path = folder + "settings.dat";
     const unsigned count = QV::Settings::kMaxFileKeys;
     WriteAll(path, ManyKeys(count).c_str());
@@ -268,7 +268,7 @@ TEST_F(SettingsTest, Load_TakesTheMostKeysInFileOrder) {
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
 }
 
-TEST_F(SettingsTest, Load_RefusesOversizedFilesAndKeepsThemAside) {
+TEST_F(Settings, Load_RefusesOversizedFilesAndKeepsThemAside) {
     struct Case {
         const char *what;
         std::string text;
@@ -306,7 +306,7 @@ TEST_F(SettingsTest, Load_RefusesOversizedFilesAndKeepsThemAside) {
     }
 }
 
-TEST_F(SettingsTest, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
+TEST_F(Settings, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
     // A folder in the file's place is unreadable for every user; a file without read permission only for users
     // other than root, so that case runs as an unprivileged user when the tests run as root.
     auto check = [](const std::string &folder, bool folderInPlace) {
@@ -347,7 +347,7 @@ TEST_F(SettingsTest, Load_KeepsAFileItCannotReadAndSavesNothingOverIt) {
     TestUnprivileged::Run([&](const std::string &own) { check(own, false); });
 }
 
-TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
+TEST_F(Settings, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
     const std::string path = folder + "settings.dat";
     const std::string first = ManyKeys(QV::Settings::kMaxFileKeys + 1);
     const std::string second = ManyKeys(QV::Settings::kMaxFileKeys + 2);
@@ -361,7 +361,7 @@ TEST_F(SettingsTest, Load_ASecondRefusedFileNeverReplacesTheFirstCopy) {
     EXPECT_EQ(ReadAll(path + ".bad.1"), second);
 }
 
-TEST_F(SettingsTest, Load_ARefusedFileThatCannotBeMovedAsideIsReportedOncePerRun) {
+TEST_F(Settings, Load_ARefusedFileThatCannotBeMovedAsideIsReportedOncePerRun) {
     // Every copy name holds a folder with a file in it, so no name can be freed for the refused file.
     const std::string path = folder + "settings.dat";
     const std::string refused = ManyKeys(QV::Settings::kMaxFileKeys + 1);
@@ -383,7 +383,7 @@ TEST_F(SettingsTest, Load_ARefusedFileThatCannotBeMovedAsideIsReportedOncePerRun
     EXPECT_EQ(ReadAll(path), refused);
 }
 
-TEST_F(SettingsTest, Load_TwelveRefusedFilesInARowLeaveEveryStartSavingItsSettings) {
+TEST_F(Settings, Load_TwelveRefusedFilesInARowLeaveEveryStartSavingItsSettings) {
     const std::string path = folder + "settings.dat";
     std::vector<std::string> refused;
     for (unsigned start = 1; start <= 12; ++start) {
@@ -411,7 +411,7 @@ TEST_F(SettingsTest, Load_TwelveRefusedFilesInARowLeaveEveryStartSavingItsSettin
         EXPECT_EQ(ReadAll(path + ".bad." + std::to_string(i)), refused[i + 2]) << i;
 }
 
-TEST_F(SettingsTest, Save_NeverWritesAFileTheReaderWouldRefuse) {
+TEST_F(Settings, Save_NeverWritesAFileTheReaderWouldRefuse) {
     const std::string path = folder + "settings.dat";
     WriteAll(path, "<settings><username value=\"Keeper\"/></settings>");
     QV::Settings s;
@@ -424,7 +424,7 @@ TEST_F(SettingsTest, Save_NeverWritesAFileTheReaderWouldRefuse) {
     EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
 }
 
-TEST_F(SettingsTest, SetFloat_IgnoresTheProcessLocale) {
+TEST_F(Settings, SetFloat_IgnoresTheProcessLocale) {
     // Build a locale with a decimal comma in the test's own folder; skip where the system cannot make one.
     const std::string locales = folder + "locales";
     // localedef reports warnings through its exit code, so success is judged by what it made.
@@ -456,7 +456,7 @@ TEST_F(SettingsTest, SetFloat_IgnoresTheProcessLocale) {
     EXPECT_FLOAT_EQ(s.GetMusicVolume(), 0.75f);
 }
 
-TEST_F(SettingsTest, SaveLoad_UseTheDataFolder) {
+TEST_F(Settings, SaveLoad_UseTheDataFolder) {
     const std::string path = QV::PathBuilder::Instance().GetPath("settings.dat", QV::PathKind_Dat).c_str();
     {
         QV::Settings s;

@@ -267,7 +267,7 @@ TEST(String, AppendChar_AtEveryStorageBoundary) {
     }
 }
 
-TEST(Util, CStringHelpers) {
+TEST(StringUtil, CStringHelpers) {
     char text[] = "MiXeD 123";
     QV::ToLowerInPlace(text);
     EXPECT_STREQ(text, "mixed 123");

@@ -17,7 +17,7 @@ std::string Bytes(const StringDyn &s) {
 } // namespace
 
 // Expected texts come from base64_golden.py (Python's base64 module and the decoding rules).
-TEST(Base64, EncodeAppendsStandardText) {
+TEST(TextEncodingBase64, EncodeAppendsStandardText) {
     struct Case {
         const char *bytes;
         unsigned length;
@@ -39,7 +39,7 @@ TEST(Base64, EncodeAppendsStandardText) {
     }
 }
 
-TEST(Base64, DecodeStopsAtPaddingAndDropsUnfinishedGroups) {
+TEST(TextEncodingBase64, DecodeStopsAtPaddingAndDropsUnfinishedGroups) {
     struct Case {
         const char *text;
         const char *bytes;
@@ -61,7 +61,7 @@ TEST(Base64, DecodeStopsAtPaddingAndDropsUnfinishedGroups) {
     EXPECT_EQ(out.GetLength(), 0u);
 }
 
-TEST(Base64, RoundTripsEveryByteValueAtEveryTailLength) {
+TEST(TextEncodingBase64, RoundTripsEveryByteValueAtEveryTailLength) {
     std::string all;
     for (int i = 0; i < 256; ++i)
         all += char(i);
@@ -75,13 +75,13 @@ TEST(Base64, RoundTripsEveryByteValueAtEveryTailLength) {
     }
 }
 
-TEST(Base64, UrlSafeFormChangesOnlyPlusAndSlash) {
+TEST(TextEncodingBase64, UrlSafeFormChangesOnlyPlusAndSlash) {
     StringDyn s("+/8=a+b/c==");
     QV::MakeUrlSafeBase64(s);
     EXPECT_STREQ(s.c_str(), "-_8=a-b_c==");
 }
 
-TEST(SanitizeText, BlanksQuotesAndControlCharactersKeepingLength) {
+TEST(TextEncodingSanitize, BlanksQuotesAndControlCharactersKeepingLength) {
     const char raw[] = "a\tb\nc\"d'e\x01\x1f\x7f\xff"; // DEL and bytes above 127 are kept
     StringDyn s;
     s.AssignBuffer(raw, sizeof(raw) - 1);
@@ -95,7 +95,7 @@ TEST(SanitizeText, BlanksQuotesAndControlCharactersKeepingLength) {
     EXPECT_EQ(Bytes(withNul), std::string("x\0  ", 4));
 }
 
-TEST(SanitizeText, StepsWorkAlone) {
+TEST(TextEncodingSanitize, StepsWorkAlone) {
     StringDyn s("a.b.c\t");
     QV::ReplaceChar(s, '.', '/');
     EXPECT_STREQ(s.c_str(), "a/b/c\t");
@@ -106,7 +106,7 @@ TEST(SanitizeText, StepsWorkAlone) {
     EXPECT_EQ(empty.GetCapacity(), 0u);
 }
 
-TEST(CutUtf8, NeverLeavesPartOfACharacterBehind) {
+TEST(TextEncodingCutUtf8, NeverLeavesPartOfACharacterBehind) {
     // "a" (1 byte), "é" (2), "€" (3), "𝄞" (4): cuts at every length around them.
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     struct Case {
@@ -137,7 +137,7 @@ TEST(CutUtf8, NeverLeavesPartOfACharacterBehind) {
 }
 
 // Character steps over "Zoë" + "€" + "𝄞": counts, prefixes and the last character's start are whole characters.
-TEST(Utf8Chars, StepsOverWholeCharacters) {
+TEST(TextEncodingUtf8Chars, StepsOverWholeCharacters) {
     const std::string text = "Zo\xC3\xAB\xE2\x82\xAC\xF0\x9D\x84\x9E";
     const unsigned n = unsigned(text.size());
     EXPECT_EQ(QV::CountUtf8Chars(text.c_str(), n), 5u);
@@ -224,7 +224,7 @@ TEST(TextEncoding, StrayContinuationRunCountsEveryByte) {
 }
 
 // The sequences come from Python's str.encode("utf-8").
-TEST(Utf8Chars, AppendWritesTheSequenceOrNothing) {
+TEST(TextEncodingUtf8Chars, AppendWritesTheSequenceOrNothing) {
     struct Case {
         uint32_t code;
         bool written;

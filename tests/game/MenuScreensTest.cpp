@@ -26,7 +26,7 @@ using Skimwing::AchievementHandler;
 using Skimwing::LeaderboardHandler;
 using Skimwing::Statistics;
 
-TEST(MenuAchievements, PlayedCounterIsStrictTheOthersReachAtTheirThreshold) {
+TEST(MenuScreensAchievements, PlayedCounterIsStrictTheOthersReachAtTheirThreshold) {
     Statistics stats(nullptr);
     struct Case {
         unsigned runs;
@@ -55,7 +55,7 @@ TEST(MenuAchievements, PlayedCounterIsStrictTheOthersReachAtTheirThreshold) {
     EXPECT_FALSE(AchievementHandler::IsReached(0xFFFFFFFFu, stats));
 }
 
-TEST(MenuAchievements, PanelShowsTheLastRowsForWhatIsLeft) {
+TEST(MenuScreensAchievements, PanelShowsTheLastRowsForWhatIsLeft) {
     struct Case {
         unsigned achieved; // the first ids reached
         int y;
@@ -80,7 +80,7 @@ TEST(MenuAchievements, PanelShowsTheLastRowsForWhatIsLeft) {
     }
 }
 
-TEST(MenuLeaderboards, ThreeTablesWithBuiltInRowsAndSubmitsByDifficulty) {
+TEST(MenuScreensLeaderboards, ThreeTablesWithBuiltInRowsAndSubmitsByDifficulty) {
     QV::Leaderboards boards(nullptr);
     LeaderboardHandler &handler = LeaderboardHandler::Instance();
     handler.RegisterWith(&boards);
@@ -126,7 +126,7 @@ std::string ReadFile(const std::string &path) {
 
 // A settings file written before the best scores were kept loads as it was, every best at 0; a run keeps its
 // table's best only when it beats it, and the saved file carries the bests back.
-TEST(MenuLeaderboards, BestPerDifficultyInTheSettingsAndOlderFilesLoadUnchanged) {
+TEST(MenuScreensLeaderboards, BestPerDifficultyInTheSettingsAndOlderFilesLoadUnchanged) {
     char folder[] = "/tmp/qv_best_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string older = std::string(folder) + "/settings.dat";
@@ -185,7 +185,7 @@ TEST(MenuLeaderboards, BestPerDifficultyInTheSettingsAndOlderFilesLoadUnchanged)
     rmdir(folder);
 }
 
-TEST(MenuOptions, QualitySliderAndTableOfTheRun) {
+TEST(MenuScreensOptions, QualitySliderAndTableOfTheRun) {
     const struct {
         float slider;
         int quality;

@@ -84,7 +84,7 @@ QV::Platform::MessageBoxAnswer RecordingBox(const char *caption, const char *tex
     return g_boxAnswer;
 }
 
-class ContextTest : public ::testing::Test {
+class Context : public ::testing::Test {
 protected:
     void SetUp() override {
         g_over = Overrides();
@@ -106,7 +106,7 @@ protected:
     QV::Platform::GameWindow *m_window = nullptr;
 };
 
-TEST_F(ContextTest, CreateContext_SucceedsOnSoftwareRendererWithoutWarning) {
+TEST_F(Context, CreateContext_SucceedsOnSoftwareRendererWithoutWarning) {
     QV::RAL::SetWarningBoxFunction(RecordingBox);
     const char *version = QV::RAL::CreateContext(m_window);
     ASSERT_NE(version, nullptr);
@@ -121,7 +121,7 @@ TEST_F(ContextTest, CreateContext_SucceedsOnSoftwareRendererWithoutWarning) {
     EXPECT_EQ(alignment, 1);
 }
 
-TEST_F(ContextTest, ClearedFrame_ReadsBackTheClearColour) {
+TEST_F(Context, ClearedFrame_ReadsBackTheClearColour) {
     ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
     QV::RAL::SetViewport(0, 0, 64, 48);
     QV::RAL::SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
@@ -135,7 +135,7 @@ TEST_F(ContextTest, ClearedFrame_ReadsBackTheClearColour) {
     QV::RAL::SwapBuffers();
 }
 
-TEST_F(ContextTest, NpotProbe_ExtensionListedAmongOthersAnswersWithoutTrialUpload) {
+TEST_F(Context, NpotProbe_ExtensionListedAmongOthersAnswersWithoutTrialUpload) {
     ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
     g_over.extensions = "GL_EXT_one GL_ARB_texture_non_power_of_two GL_EXT_two";
     g_over.uploads.clear();
@@ -146,7 +146,7 @@ TEST_F(ContextTest, NpotProbe_ExtensionListedAmongOthersAnswersWithoutTrialUploa
     EXPECT_EQ(g_over.uploads[1], std::make_pair(258, 258));
 }
 
-TEST_F(ContextTest, NpotProbe_WithoutExtensionDecidesByTrialUploads) {
+TEST_F(Context, NpotProbe_WithoutExtensionDecidesByTrialUploads) {
     ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
     g_over.extensions = "GL_EXT_one GL_EXT_two ";
     g_over.uploads.clear();
@@ -162,7 +162,7 @@ TEST_F(ContextTest, NpotProbe_WithoutExtensionDecidesByTrialUploads) {
     EXPECT_EQ(QV::RAL::GetError(), (uint32_t)GL_NO_ERROR);
 }
 
-TEST_F(ContextTest, NpotProbe_RunsOncePerContextAndAgainAfterRecreation) {
+TEST_F(Context, NpotProbe_RunsOncePerContextAndAgainAfterRecreation) {
     ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
     g_over.extensionReads = 0;
     EXPECT_TRUE(QV::RAL::IsNPOTSupported());
@@ -174,7 +174,7 @@ TEST_F(ContextTest, NpotProbe_RunsOncePerContextAndAgainAfterRecreation) {
     EXPECT_EQ(g_over.extensionReads, 2);
 }
 
-TEST_F(ContextTest, NpotProbe_MissingExtensionStringAnswersNoAndProbesAgain) {
+TEST_F(Context, NpotProbe_MissingExtensionStringAnswersNoAndProbesAgain) {
     ASSERT_NE(QV::RAL::CreateContext(m_window), nullptr);
     g_over.extensions = nullptr;
     m_table.GetString = [](GLenum name) -> const GLubyte * {
@@ -194,7 +194,7 @@ TEST_F(ContextTest, NpotProbe_MissingExtensionStringAnswersNoAndProbesAgain) {
     EXPECT_TRUE(QV::RAL::IsNPOTRepeatSupported());
 }
 
-TEST_F(ContextTest, SoftwareRendererWarning_TextVerbatimAndAnswerDecides) {
+TEST_F(Context, SoftwareRendererWarning_TextVerbatimAndAnswerDecides) {
     g_over.renderer = "GDI Generic";
     QV::RAL::SetWarningBoxFunction(RecordingBox);
 
@@ -232,7 +232,7 @@ TEST_F(ContextTest, SoftwareRendererWarning_TextVerbatimAndAnswerDecides) {
     }
 }
 
-TEST_F(ContextTest, SoftwareRendererWarning_HeadlessGoesToStderrAndKeepsRunning) {
+TEST_F(Context, SoftwareRendererWarning_HeadlessGoesToStderrAndKeepsRunning) {
     ASSERT_FALSE(QV::Platform::HasInteractiveDisplay());
     g_over.renderer = "GDI Generic";
     ::testing::internal::CaptureStderr();
@@ -243,7 +243,7 @@ TEST_F(ContextTest, SoftwareRendererWarning_HeadlessGoesToStderrAndKeepsRunning)
     EXPECT_NE(err.find("Minimum game requirements not met."), std::string::npos);
 }
 
-TEST_F(ContextTest, CreateContext_WithoutWindowShowsOkBoxAndReturnsNone) {
+TEST_F(Context, CreateContext_WithoutWindowShowsOkBoxAndReturnsNone) {
     QV::RAL::SetWarningBoxFunction(RecordingBox);
     g_boxAnswer = QV::Platform::MessageBoxAnswer::Yes; // ignored for an OK box
     EXPECT_EQ(QV::RAL::CreateContext(nullptr), nullptr);
@@ -252,7 +252,7 @@ TEST_F(ContextTest, CreateContext_WithoutWindowShowsOkBoxAndReturnsNone) {
     EXPECT_EQ(g_boxCalls[0].text, std::string(QV::RAL::DriverMessageText));
 }
 
-TEST_F(ContextTest, Fixed_TextureLimitsAndNpotPolicy) {
+TEST_F(Context, Fixed_TextureLimitsAndNpotPolicy) {
     EXPECT_EQ(QV::RAL::GetMaxTextureWidth(), 2048);
     EXPECT_EQ(QV::RAL::GetMaxTextureHeight(), 2048);
     EXPECT_TRUE(QV::RAL::IsNPOTMipmapSupported());
@@ -272,7 +272,7 @@ std::vector<std::intptr_t> DrainFullscreenMessages() {
     return params;
 }
 
-TEST_F(ContextTest, SetFullscreen_PostsMessageForThePumpOncePerChange) {
+TEST_F(Context, SetFullscreen_PostsMessageForThePumpOncePerChange) {
     DrainFullscreenMessages();
     bool start = QV::RAL::IsFullscreen();
     // A change posts one message; it waits in the queue until the host's pump takes it.
@@ -290,7 +290,7 @@ TEST_F(ContextTest, SetFullscreen_PostsMessageForThePumpOncePerChange) {
     EXPECT_EQ(params[0], start ? 1 : 0);
 }
 
-TEST_F(ContextTest, FullscreenSetting_AppliedThroughTheSwitch) {
+TEST_F(Context, FullscreenSetting_AppliedThroughTheSwitch) {
     DrainFullscreenMessages();
     const bool start = QV::RAL::IsFullscreen();
     QV::Settings settings;
@@ -308,14 +308,14 @@ TEST_F(ContextTest, FullscreenSetting_AppliedThroughTheSwitch) {
     EXPECT_EQ(DrainFullscreenMessages().size(), 1u);
 }
 
-TEST(ContextNoWindowTest, SetFullscreen_WithoutEventQueueFailsAndKeepsState) {
+TEST(ContextNoWindow, SetFullscreen_WithoutEventQueueFailsAndKeepsState) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
     bool start = QV::RAL::IsFullscreen();
     EXPECT_FALSE(QV::RAL::SetFullscreen(!start));
     EXPECT_EQ(QV::RAL::IsFullscreen(), start);
 }
 
-TEST_F(ContextTest, SetMouseMode_StoresModesAndShowsOrHidesCursor) {
+TEST_F(Context, SetMouseMode_StoresModesAndShowsOrHidesCursor) {
     QV::RAL::SetMouseMode(QV::RAL::MouseMode_Normal);
     struct Step {
         QV::RAL::MouseMode request;

@@ -26,7 +26,7 @@ QV::Vector3D<float> At(float x, float y) {
     return QV::Vector3D<float>(x, y, 0.0f);
 }
 
-TEST(FloatingTextsTest, Construct_LooksUpTheFontAndDefaultsTheCapacity) {
+TEST(FloatingTexts, Construct_LooksUpTheFontAndDefaultsTheCapacity) {
     FakeRegistry registry;
     QV::FloatingTexts pool(registry, "font", 0);
     EXPECT_EQ(registry.asked, "font");
@@ -36,7 +36,7 @@ TEST(FloatingTextsTest, Construct_LooksUpTheFontAndDefaultsTheCapacity) {
     EXPECT_EQ(sixteen.GetCapacity(), 16u);
 }
 
-TEST(FloatingTextsTest, Update_VisibleHalfASecondThenFadesAndIsRemoved) {
+TEST(FloatingTexts, Update_VisibleHalfASecondThenFadesAndIsRemoved) {
     FakeRegistry registry;
     QV::FloatingTexts pool(registry, "font", 16);
     QV::FloatingText *entry = pool.Add("+100", At(50.0f, 100.0f));
@@ -62,7 +62,7 @@ TEST(FloatingTextsTest, Update_VisibleHalfASecondThenFadesAndIsRemoved) {
     EXPECT_EQ(pool.GetCount(), 0u);
 }
 
-TEST(FloatingTextsTest, Update_RemovesDeadEntriesAndStillUpdatesTheOnesAfterThem) {
+TEST(FloatingTexts, Update_RemovesDeadEntriesAndStillUpdatesTheOnesAfterThem) {
     FakeRegistry registry;
     QV::FloatingTexts pool(registry, "font", 8);
     pool.shadowColor = QV::Color4f(0.0f, 0.0f, 0.0f, 0.5f);
@@ -83,7 +83,7 @@ TEST(FloatingTextsTest, Update_RemovesDeadEntriesAndStillUpdatesTheOnesAfterThem
     EXPECT_FLOAT_EQ(pool.GetEntry(1)->position.y, -145.0f);
 }
 
-TEST(FloatingTextsTest, Add_FullPoolDropsTheOldestAndKeepsTheOrder) {
+TEST(FloatingTexts, Add_FullPoolDropsTheOldestAndKeepsTheOrder) {
     FakeRegistry registry;
     QV::FloatingTexts pool(registry, "font", 16);
     for (int i = 0; i < 17; ++i)
@@ -95,7 +95,7 @@ TEST(FloatingTextsTest, Add_FullPoolDropsTheOldestAndKeepsTheOrder) {
     }
 }
 
-TEST(FloatingTextsTest, Add_KeepsTheFirst32CharactersAndTheCurrentDefaults) {
+TEST(FloatingTexts, Add_KeepsTheFirst32CharactersAndTheCurrentDefaults) {
     FakeRegistry registry;
     QV::FloatingTexts pool(registry, "font", 4);
     const std::string forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
@@ -110,7 +110,7 @@ TEST(FloatingTextsTest, Add_KeepsTheFirst32CharactersAndTheCurrentDefaults) {
     EXPECT_STREQ(pool.Add("", At(0.0f, 0.0f))->text.c_str(), "");
 }
 
-class FloatingTextsDrawTest : public ::testing::Test {
+class FloatingTextsDraw : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_haveContext = TextTesting::OpenContext(128, 64); }
     static void TearDownTestSuite() { TextTesting::CloseContext(); }
@@ -131,9 +131,9 @@ protected:
     QV::Font *m_font = nullptr;
     FakeRegistry m_registry;
 };
-bool FloatingTextsDrawTest::s_haveContext = false;
+bool FloatingTextsDraw::s_haveContext = false;
 
-TEST_F(FloatingTextsDrawTest, Draw_CentresOnceAndDrawsTheShadowFirstWhenVisible) {
+TEST_F(FloatingTextsDraw, Draw_CentresOnceAndDrawsTheShadowFirstWhenVisible) {
     QV::FloatingTexts pool(m_registry, "font", 4);
     EXPECT_EQ(m_font->GetRefCount(), 2);
     pool.charWidth = 10.0f;
@@ -171,7 +171,7 @@ TEST_F(FloatingTextsDrawTest, Draw_CentresOnceAndDrawsTheShadowFirstWhenVisible)
     EXPECT_FLOAT_EQ(pool.GetEntry(1)->position.x, 5.0f);
 }
 
-TEST_F(FloatingTextsDrawTest, Draw_EmptyPoolDrawsNothing) {
+TEST_F(FloatingTextsDraw, Draw_EmptyPoolDrawsNothing) {
     QV::FloatingTexts pool(m_registry, "font", 4);
     GlCapture capture;
     pool.Draw();

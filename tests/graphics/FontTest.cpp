@@ -86,7 +86,7 @@ std::vector<float> GlyphPenX(const std::vector<float> &vertices, const std::vect
     return pens;
 }
 
-class FontTest : public ::testing::Test {
+class Font : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_haveContext = TextTesting::OpenContext(kWindowWidth, kWindowHeight); }
     static void TearDownTestSuite() { TextTesting::CloseContext(); }
@@ -98,9 +98,9 @@ protected:
 
     static bool s_haveContext;
 };
-bool FontTest::s_haveContext = false;
+bool Font::s_haveContext = false;
 
-TEST_F(FontTest, Load_RendersAtOneAndAHalfTimesTheSizeIntoAPowerOfTwoAtlas) {
+TEST_F(Font, Load_RendersAtOneAndAHalfTimesTheSizeIntoAPowerOfTwoAtlas) {
     struct Case {
         int size;
         int pixelSize;
@@ -136,7 +136,7 @@ TEST_F(FontTest, Load_RendersAtOneAndAHalfTimesTheSizeIntoAPowerOfTwoAtlas) {
     }
 }
 
-TEST_F(FontTest, Load_RefusesSizeZeroOrBelowAndBadBytes) {
+TEST_F(Font, Load_RefusesSizeZeroOrBelowAndBadBytes) {
     for (const char *size : {"0", "-3"}) {
         QV::Font font;
         EXPECT_FALSE(LoadDejaVu(font, {{"size", size}})) << size;
@@ -158,7 +158,7 @@ TEST_F(FontTest, Load_RefusesSizeZeroOrBelowAndBadBytes) {
     file->Release();
 }
 
-TEST_F(FontTest, Load_AtlasThatDoesNotFitDoublesOnlyItsHeight) {
+TEST_F(Font, Load_AtlasThatDoesNotFitDoublesOnlyItsHeight) {
     // Size 1: a 16 x 16 atlas cannot hold 96 cells that are at least 4 pixels apart.
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font, {{"size", "1"}}));
@@ -173,7 +173,7 @@ TEST_F(FontTest, Load_AtlasThatDoesNotFitDoublesOnlyItsHeight) {
     }
 }
 
-TEST_F(FontTest, Load_FailsWhenTheAtlasWouldOutgrow2048) {
+TEST_F(Font, Load_FailsWhenTheAtlasWouldOutgrow2048) {
     // 205: the first side, 10 x 205 = 2050, is already too large. 204: 2048 x 2048 holds fewer than 96 cells of
     // a 306-pixel font, and the height does not double beyond 2048.
     for (const char *size : {"205", "204"}) {
@@ -186,7 +186,7 @@ TEST_F(FontTest, Load_FailsWhenTheAtlasWouldOutgrow2048) {
     }
 }
 
-TEST_F(FontTest, SetParameters_ColoursShadowAndFlags) {
+TEST_F(Font, SetParameters_ColoursShadowAndFlags) {
     const std::vector<std::pair<std::string, std::string>> parameters = {
         {"end_color", "#10203040"}, {"color", "#ff8000"}, {"shadow", "#00000080"},
         {"shadow_offset", "9,-2"},  {"bold", "true"},     {"premultiply", "yes"},
@@ -221,7 +221,7 @@ TEST_F(FontTest, SetParameters_ColoursShadowAndFlags) {
     EXPECT_EQ(font.GetShadowOffsetY(), 0);
 }
 
-TEST_F(FontTest, Load_AtlasFormatFollowsColourAndPremultiply) {
+TEST_F(Font, Load_AtlasFormatFollowsColourAndPremultiply) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> parameters;
         GLenum format;
@@ -250,7 +250,7 @@ TEST_F(FontTest, Load_AtlasFormatFollowsColourAndPremultiply) {
     }
 }
 
-TEST_F(FontTest, Load_ShadowGrowsCellsOnlyWhenItIsVisible) {
+TEST_F(Font, Load_ShadowGrowsCellsOnlyWhenItIsVisible) {
     QV::Font plain, faint, shadowed;
     ASSERT_TRUE(LoadDejaVu(plain, {{"color", "#ffffffff"}}));
     ASSERT_TRUE(LoadDejaVu(faint, {{"color", "#ffffffff"}, {"shadow", "#00000000"}, {"shadow_offset", "3,3"}}));
@@ -262,7 +262,7 @@ TEST_F(FontTest, Load_ShadowGrowsCellsOnlyWhenItIsVisible) {
     EXPECT_FLOAT_EQ(shadowed.GetAtlasGlyph('A')->height, a->height + 1.0f * kMetricScale);
 }
 
-TEST_F(FontTest, Load_FailedRetryUploadIsAFailure) {
+TEST_F(Font, Load_FailedRetryUploadIsAFailure) {
     {
         // The first upload fails: the atlas goes up again without mipmaps, and the font is loaded.
         GlCapture capture(1);
@@ -284,7 +284,7 @@ TEST_F(FontTest, Load_FailedRetryUploadIsAFailure) {
     }
 }
 
-TEST_F(FontTest, Tab_MeasuresToTheStopAndDrawsTheRestFromIt) {
+TEST_F(Font, Tab_MeasuresToTheStopAndDrawsTheRestFromIt) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font, {{"tab", "40"}}));
     const FreeTypeFace ft(27);
@@ -308,7 +308,7 @@ TEST_F(FontTest, Tab_MeasuresToTheStopAndDrawsTheRestFromIt) {
     EXPECT_NEAR(widest, c + ft.Advance('c') + ft.Kern('c', 'd') + ft.Advance('d'), 1e-4);
 }
 
-TEST_F(FontTest, CharWidth_MeasuredOnceDrawnBeforeAndAfterEachGlyph) {
+TEST_F(Font, CharWidth_MeasuredOnceDrawnBeforeAndAfterEachGlyph) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font, {{"char_width", "10"}}));
     EXPECT_FLOAT_EQ(font.TextWidth("abc", 0, false), 30.0f);
@@ -331,7 +331,7 @@ TEST_F(FontTest, CharWidth_MeasuredOnceDrawnBeforeAndAfterEachGlyph) {
     EXPECT_FLOAT_EQ(font.TextWidth("abcdef", 2, false), 20.0f);
 }
 
-TEST_F(FontTest, LineFeed_EndsTheMeasurementAndStartsANewLine) {
+TEST_F(Font, LineFeed_EndsTheMeasurementAndStartsANewLine) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     EXPECT_FLOAT_EQ(font.TextWidth("ab\ncd", 0, false), font.TextWidth("ab", 0, false));
@@ -347,7 +347,7 @@ TEST_F(FontTest, LineFeed_EndsTheMeasurementAndStartsANewLine) {
     EXPECT_FLOAT_EQ(v[2 * 24 + 1] - G(font, 'c')->yOffset, 4.0f + 18.0f);
 }
 
-TEST_F(FontTest, Wrap_BreaksBeforeAWordThatWouldCrossAndStopsBelowMaxHeight) {
+TEST_F(Font, Wrap_BreaksBeforeAWordThatWouldCrossAndStopsBelowMaxHeight) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const float word = font.TextWidth("xx", 0, false);
@@ -379,7 +379,7 @@ TEST_F(FontTest, Wrap_BreaksBeforeAWordThatWouldCrossAndStopsBelowMaxHeight) {
     EXPECT_FLOAT_EQ(widest, font.TextWidth("xxxxxxxxxxxx ", 0, false));
 }
 
-TEST_F(FontTest, WidthOnly_DrawsNothingAndMeasuresAsDrawingDoes) {
+TEST_F(Font, WidthOnly_DrawsNothingAndMeasuresAsDrawingDoes) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font, {{"tab", "24"}}));
     const char *text = "Wrap these words\tand a line\nplus caf\xC3\xA9 au lait";
@@ -400,7 +400,7 @@ TEST_F(FontTest, WidthOnly_DrawsNothingAndMeasuresAsDrawingDoes) {
     EXPECT_GT(drawnHeight, 18.0f * 2.0f);
 }
 
-TEST_F(FontTest, NonAscii_RenderedOnFirstDrawIntoTheBucketOfItsLastByte) {
+TEST_F(Font, NonAscii_RenderedOnFirstDrawIntoTheBucketOfItsLastByte) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const char *eAcute = "\xC3\xA9";
@@ -437,7 +437,7 @@ TEST_F(FontTest, NonAscii_RenderedOnFirstDrawIntoTheBucketOfItsLastByte) {
 // Malformed text: every malformed character (a stray byte, a byte that never leads, a sequence cut short, an overlong
 // form, a surrogate half) is one box, the face's missing glyph, which a letter the face lacks also draws; all of them
 // share one rendered box; nothing past the terminator is read.
-TEST_F(FontTest, Malformed_EachMalformedCharacterIsOneBox) {
+TEST_F(Font, Malformed_EachMalformedCharacterIsOneBox) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const float a = font.TextWidth("a", 0, false);
@@ -491,7 +491,7 @@ TEST_F(FontTest, Malformed_EachMalformedCharacterIsOneBox) {
 
 // One line fitted to a width: whole when it fits, else the longest start (cut between characters, blanks before the
 // cut dropped) with "…" after it, within the width; a long run of boxes is cut like letters.
-TEST_F(FontTest, FitWithEllipsis_KeepsTheLongestStartThatFitsWithTheEllipsis) {
+TEST_F(Font, FitWithEllipsis_KeepsTheLongestStartThatFitsWithTheEllipsis) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const std::string ellipsis = "\xE2\x80\xA6";
@@ -536,7 +536,7 @@ TEST_F(FontTest, FitWithEllipsis_KeepsTheLongestStartThatFitsWithTheEllipsis) {
     }
 }
 
-TEST_F(FontTest, Batches_DrawPerTextureAndEvery1024Glyphs) {
+TEST_F(Font, Batches_DrawPerTextureAndEvery1024Glyphs) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     // Render the lazy glyph first, so the draw below only switches textures.
@@ -574,7 +574,7 @@ TEST_F(FontTest, Batches_DrawPerTextureAndEvery1024Glyphs) {
     }
 }
 
-TEST_F(FontTest, FlipY_SwapsTheRowsAndKeepsTheTextureCoordinates) {
+TEST_F(Font, FlipY_SwapsTheRowsAndKeepsTheTextureCoordinates) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     GlCapture capture;
@@ -594,7 +594,7 @@ TEST_F(FontTest, FlipY_SwapsTheRowsAndKeepsTheTextureCoordinates) {
     EXPECT_FLOAT_EQ(up[5], down[1]);
 }
 
-TEST_F(FontTest, Drawn_TextLightsPixelsWhereItIsAndNowhereElse) {
+TEST_F(Font, Drawn_TextLightsPixelsWhereItIsAndNowhereElse) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font));
     const float penX = 20.0f;
@@ -667,7 +667,7 @@ int WorstCoverage(QV::Font &font, char c, float scale, std::vector<unsigned char
 // 320 x 240 the game's font (size 32, rendered at 48 pixels) shrinks nine times. A glyph quad narrower than a pixel,
 // such as that of l, i or |, may then cover no pixel centre and vanish; every glyph must keep visible ink at every
 // window size the host offers, wherever it falls between pixels.
-TEST_F(FontTest, Minified_EveryGlyphKeepsVisibleInkAtEachSizeTheHostOffers) {
+TEST_F(Font, Minified_EveryGlyphKeepsVisibleInkAtEachSizeTheHostOffers) {
     QV::Font font;
     ASSERT_TRUE(LoadDejaVu(font, {{"size", "32"}}));
     QV::RAL::SetBlendFunc(QV::RAL::BlendFactor::SrcAlpha, QV::RAL::BlendFactor::OneMinusSrcAlpha);

@@ -42,7 +42,7 @@ std::vector<uint8_t> DecodedPng16(unsigned w, unsigned h, const std::vector<uint
     return AsVector(pixels);
 }
 
-TEST(ImageDecodeTest, Png_DecodesEveryChannelLayoutToRgba) {
+TEST(ImageDecode, Png_DecodesEveryChannelLayoutToRgba) {
     struct Case {
         int channels;
         Bytes expected;
@@ -65,7 +65,7 @@ TEST(ImageDecodeTest, Png_DecodesEveryChannelLayoutToRgba) {
     }
 }
 
-TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
+TEST(ImageDecode, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
     // 13 x 11 reaches every Adam7 pass with partial blocks. Each 16-bit sample is v * 257 +/- k with k below 128,
     // whose nearest 8-bit value is v. Files without gAMA are taken as sRGB, like 8-bit files; a gAMA of 1/2.2 is
     // the same curve.
@@ -114,7 +114,7 @@ TEST(ImageDecodeTest, Png16Bit_ScalesEverySampleToTheNearest8BitValue) {
 // Each Adam7 pass's pixels go to their places, and the picture is complete after the last pass that holds any: for
 // sides that leave passes empty (a single row or column) or partial, the interlaced file gives the same pixels as the
 // same picture not interlaced.
-TEST(ImageDecodeTest, Png_InterlacedPassesLandWhereTheyBelong) {
+TEST(ImageDecode, Png_InterlacedPassesLandWhereTheyBelong) {
     const unsigned sides[][2] = {{1, 1}, {1, 2}, {2, 1}, {1, 9}, {9, 1},  {2, 2},  {3, 3}, {4, 5},
                                  {5, 4}, {7, 7}, {8, 8}, {9, 9}, {17, 3}, {3, 17}, {33, 2}};
     uint32_t seed = 99u;
@@ -134,7 +134,7 @@ TEST(ImageDecodeTest, Png_InterlacedPassesLandWhereTheyBelong) {
     }
 }
 
-TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
+TEST(ImageDecode, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
     // A linear file (gAMA 1.0): both readers convert it to sRGB; mid-grey linear light is far brighter in sRGB.
     std::vector<uint16_t> samples;
     for (unsigned i = 0; i < 11 * 7; ++i)
@@ -151,7 +151,7 @@ TEST(ImageDecodeTest, Png16Bit_OtherGammaConvertsTheSameInterlacedOrNot) {
     EXPECT_NEAR(decoded[1][40 * 4], 190, 2);
 }
 
-TEST(ImageDecodeTest, Png16BitInterlaced_BadFilesFail) {
+TEST(ImageDecode, Png16BitInterlaced_BadFilesFail) {
     std::vector<uint16_t> samples(16 * 16 * 4, 0x1234);
     const Bytes good = ImageFixtures::MakePng16(16, 16, samples, 4, true, 0);
     ASSERT_FALSE(good.empty());
@@ -230,7 +230,7 @@ Bytes PngOfRows(uint32_t width, uint32_t height, const Bytes &rgba, uint32_t ext
 // Once every row has arrived the file's end does not matter: without IEND, with it cut or with a bad CRC, and with
 // compressed data past the last row, a PNG loads exactly as the intact file does, whole and reduced alike (the
 // reduced one wider than the largest texture).
-TEST(ImageDecodeTest, Png_WhatFollowsTheLastRowDoesNotMatter) {
+TEST(ImageDecode, Png_WhatFollowsTheLastRowDoesNotMatter) {
     struct Size {
         uint32_t width, height;
         bool reduced;
@@ -280,7 +280,7 @@ TEST(ImageDecodeTest, Png_WhatFollowsTheLastRowDoesNotMatter) {
     }
 }
 
-TEST(ImageDecodeTest, Png_BadFilesFailWithTheirCodes) {
+TEST(ImageDecode, Png_BadFilesFailWithTheirCodes) {
     const Bytes good = ImageFixtures::MakePng(16, 16, ImageFixtures::SolidRgba(16, 16, 1, 2, 3, 4));
     Bytes corrupt = good;
     corrupt[corrupt.size() / 2] ^= 0xFF; // inside the image data: its CRC no longer matches
@@ -313,7 +313,7 @@ TEST(ImageDecodeTest, Png_BadFilesFailWithTheirCodes) {
     }
 }
 
-TEST(ImageDecodeTest, Jpeg_DecodesRgbWithOpaqueAlpha) {
+TEST(ImageDecode, Jpeg_DecodesRgbWithOpaqueAlpha) {
     // Two flat halves survive JPEG compression at quality 100 within a few levels.
     const unsigned w = 16, h = 8;
     Bytes rgb;
@@ -342,7 +342,7 @@ TEST(ImageDecodeTest, Jpeg_DecodesRgbWithOpaqueAlpha) {
     }
 }
 
-TEST(ImageDecodeTest, JpegStream_ReadsWhatRemainsAndFlagsTheEnd) {
+TEST(ImageDecode, JpegStream_ReadsWhatRemainsAndFlagsTheEnd) {
     const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     jpeg_decoder_memory_stream stream = {bytes, 10, 0};
     struct Step {
@@ -379,7 +379,7 @@ TEST(ImageDecodeTest, JpegStream_ReadsWhatRemainsAndFlagsTheEnd) {
     EXPECT_EQ(none.read(buffer, 4, end), -1);
 }
 
-TEST(ImageDecodeTest, Jpeg_WarningsStillLoad) {
+TEST(ImageDecode, Jpeg_WarningsStillLoad) {
     // Damage that the decoder reports as a warning and recovers from: the image loads at its full size.
     // Tall enough that the first rows lie well before the middle of the file.
     const unsigned w = 32, h = 96;
@@ -429,7 +429,7 @@ TEST(ImageDecodeTest, Jpeg_WarningsStillLoad) {
     }
 }
 
-TEST(ImageDecodeTest, Jpeg_BadFilesFail) {
+TEST(ImageDecode, Jpeg_BadFilesFail) {
     Bytes rgb(32 * 32 * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = uint8_t(i * 37 + (i >> 5));
@@ -495,7 +495,7 @@ Bytes BlackDxt1(uint32_t width, uint32_t height, bool withData) {
 // a row larger is refused from its header, though both keep their sides within MaxDecodedImageSide. The JPEG at the
 // cap decodes whole (the decoder fills in its missing data); the PNG at the cap, with one pixel of data, gets past the
 // size and fails on its data; the DDS header check takes the one at the cap and names the refusal of the other.
-TEST(ImageDecodeTest, EveryFormatTakesAnImageAtThePixelCapAndRefusesALargerOne) {
+TEST(ImageDecode, EveryFormatTakesAnImageAtThePixelCapAndRefusesALargerOne) {
     const uint32_t width = QV::MaxDecodedImageSide;
     const uint32_t atCap = uint32_t(QV::MaxDecodedImageBytes / 4u / width); // 1024 rows
     ASSERT_EQ(uint64_t(width) * atCap * 4u, QV::MaxDecodedImageBytes);
@@ -569,7 +569,7 @@ Bytes ProgressiveJpegWithScans(unsigned scans, unsigned width = 16, unsigned hei
     return out;
 }
 
-TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
+TEST(ImageDecode, Jpeg_MoreScansThanTheLimitAreRefused) {
     struct Case {
         unsigned scans;
         int result;
@@ -589,7 +589,7 @@ TEST(ImageDecodeTest, Jpeg_MoreScansThanTheLimitAreRefused) {
 
 // Every scan walks the whole picture, so a picture of more than 2048 x 2048 pixels may have fewer scans: 4096 x 2048,
 // twice the pixels, half as many. It is larger than a texture, so it goes through the decoder that reduces it.
-TEST(ImageDecodeTest, Jpeg_ALargePictureMayHaveFewerScans) {
+TEST(ImageDecode, Jpeg_ALargePictureMayHaveFewerScans) {
     const unsigned width = 4096, height = 2048;
     ASSERT_EQ(QV::MaxJpegScansFor(uint64_t(width) * height), QV::MaxJpegScans / 2);
     QV::ImageReduction reduction;
@@ -612,7 +612,7 @@ TEST(ImageDecodeTest, Jpeg_ALargePictureMayHaveFewerScans) {
 // (or of a side of exactly MaxDecodedImageSide, or an interlaced PNG of exactly MaxInterlacedPngBytes) is taken, one
 // pixel or row more is refused for its size. The headers are read without decoding; the PNG decoder, handed the one
 // at the cap with a pixel of data, gets past its size and fails on the data, and refuses the one above for its size.
-TEST(ImageDecodeTest, SourceCapsHoldExactlyAtTheirEdges) {
+TEST(ImageDecode, SourceCapsHoldExactlyAtTheirEdges) {
     const uint32_t side = QV::MaxDecodedImageSide;
     const uint32_t capRows = uint32_t(QV::MaxSourcePixels / 8192u);
     ASSERT_EQ(uint64_t(8192) * capRows, QV::MaxSourcePixels);
@@ -671,7 +671,7 @@ TEST(ImageDecodeTest, SourceCapsHoldExactlyAtTheirEdges) {
 
 // 466 bytes of JPEG announce 15194 x 15107 pixels; the decoder would fill in the missing data and build 876 MiB of
 // pixels (1.5 GB at its peak). The size is refused from the header.
-TEST(ImageDecodeTest, Jpeg_AFewHundredBytesAnnouncingAHugeImageAreRefused) {
+TEST(ImageDecode, Jpeg_AFewHundredBytesAnnouncingAHugeImageAreRefused) {
     const char *fixtures = std::getenv("QV_TEST_FIXTURES");
     ASSERT_NE(fixtures, nullptr);
     std::ifstream in(std::string(fixtures) + "/jpeg-466B-15194x15107.jpg", std::ios::binary);

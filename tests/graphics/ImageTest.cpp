@@ -35,7 +35,7 @@ std::vector<uint8_t> PixelAt(const std_vector<unsigned char> &v, uint32_t width,
     return {p[0], p[1], p[2], p[3]};
 }
 
-TEST(ImageTest, PremultiplyAlpha_ScalesByAlphaPlusOne) {
+TEST(Image, PremultiplyAlpha_ScalesByAlphaPlusOne) {
     unsigned char pixels[] = {200, 100, 50, 128, 10, 20, 30, 0, 7, 8, 9, 255, 255, 255, 255, 1};
     QV::PremultiplyAlpha(pixels, 4);
     const unsigned char expected[] = {100, 50, 25, 128, 0, 0, 0, 0, 7, 8, 9, 255, 1, 1, 1, 1};
@@ -58,7 +58,7 @@ TEST(ImageTest, PremultiplyAlpha_ScalesByAlphaPlusOne) {
     }
 }
 
-TEST(ImageTest, BoxAvg_CountsTheStartPixelTwice) {
+TEST(Image, BoxAvg_CountsTheStartPixelTwice) {
     // 4 x 1 -> 2 x 1: boxes of 2 x 2 cut to 2 x 1, plus the start pixel: (0 + 255 + 0) / 3 = 85 for both.
     const uint32_t source[4] = {0x00000000u, 0xFFFFFFFFu, 0x00000000u, 0xFFFFFFFFu};
     uint32_t *destination = nullptr;
@@ -70,7 +70,7 @@ TEST(ImageTest, BoxAvg_CountsTheStartPixelTwice) {
     std::free(destination);
 }
 
-TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
+TEST(Image, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
     const uint32_t source[6] = {1, 2, 3, 4, 5, 6}; // 3 x 2
     uint32_t *destination = nullptr;
     uint32_t width = 6, height = 4;
@@ -102,7 +102,7 @@ TEST(ImageTest, Simple_DoublesIntoTwoByTwoBlocksAndSamplesOtherwise) {
 // zeros, the box average), on noise in every channel: reductions by whole and by uneven ratios, enlargements by two
 // and by three, thin pictures along each axis, and reductions so steep that a box's sums no longer fit in 32 bits.
 // The reducer divides its 16-bit sums with a multiplication and a correction; every count and every sum it can meet.
-TEST(ImageTest, RowReducer_ShortSumQuotientIsExact) {
+TEST(Image, RowReducer_ShortSumQuotientIsExact) {
     for (uint32_t n = 2; n <= 257; ++n) {
         uint32_t wrong = 0;
         for (uint32_t sum = 0; sum <= 255u * n; ++sum)
@@ -111,7 +111,7 @@ TEST(ImageTest, RowReducer_ShortSumQuotientIsExact) {
     }
 }
 
-TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
+TEST(Image, RowReducer_GivesWhatTheWholePictureStepsGive) {
     struct Case {
         const char *name;
         uint32_t width, height, factor, paddedWidth, paddedHeight, reducedWidth, reducedHeight;
@@ -183,7 +183,7 @@ TEST(ImageTest, RowReducer_GivesWhatTheWholePictureStepsGive) {
     }
 }
 
-TEST(ImageTest, Setup_RefusesMissingSourceZeroAndOversizedSides) {
+TEST(Image, Setup_RefusesMissingSourceZeroAndOversizedSides) {
     const uint32_t source[4] = {};
     QV::ImageScaler_BoxAvg box;
     struct Case {
@@ -232,7 +232,7 @@ TEST(Image, HugePageBlockBytes_RoundsOnlyWhereTheWasteIsAtMostAnEighth) {
     }
 }
 
-TEST(ImageTest, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
+TEST(Image, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
     struct Case {
         bool powerOfTwo, square;
         uint32_t expectedWidth, expectedHeight;
@@ -258,7 +258,7 @@ TEST(ImageTest, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
     }
 }
 
-TEST(ImageTest, FitToPowerOfTwo_LeavesImagesThatNeedNothing) {
+TEST(Image, FitToPowerOfTwo_LeavesImagesThatNeedNothing) {
     struct Case {
         uint32_t width, height;
         bool powerOfTwo, square;
@@ -279,7 +279,7 @@ TEST(ImageTest, FitToPowerOfTwo_LeavesImagesThatNeedNothing) {
     }
 }
 
-TEST(ImageTest, ClampToMaxSize_ClampsEachSideOnItsOwn) {
+TEST(Image, ClampToMaxSize_ClampsEachSideOnItsOwn) {
     std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(3000, 200, 40, 50, 60, 70));
     uint32_t width = 3000, height = 200;
     ASSERT_TRUE(QV::ClampToMaxSize(pixels, width, height, 2048, 2048));
@@ -294,7 +294,7 @@ TEST(ImageTest, ClampToMaxSize_ClampsEachSideOnItsOwn) {
     EXPECT_EQ(pixels.Data(), before);
 }
 
-TEST(ImageTest, FitWithinMaxSize_GivesTheResultOfPaddingThenClampingInOneBoundedStep) {
+TEST(Image, FitWithinMaxSize_GivesTheResultOfPaddingThenClampingInOneBoundedStep) {
     // The reference is the two steps run one after the other on the whole padded block.
     struct Case {
         uint32_t width, height;
@@ -346,7 +346,7 @@ TEST(ImageTest, FitWithinMaxSize_GivesTheResultOfPaddingThenClampingInOneBounded
     }
 }
 
-TEST(ImageTest, FitToPowerOfTwo_RefusesABlockAboveTheCap) {
+TEST(Image, FitToPowerOfTwo_RefusesABlockAboveTheCap) {
     // 5000 x 1 squared would be 8192 x 8192 pixels: 256 MiB, above the 64 MiB cap. Refused before allocating.
     std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(5000, 1, 1, 2, 3, 4));
     uint32_t width = 5000, height = 1;
@@ -369,7 +369,7 @@ TEST(ImageTest, FitToPowerOfTwo_RefusesABlockAboveTheCap) {
     }
 }
 
-TEST(ImageTest, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {
+TEST(Image, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {
     struct Case {
         uint32_t width, height;
         int32_t divisor;
@@ -399,7 +399,7 @@ TEST(ImageTest, GetReducedSize_OnlyFromDivisorTwoAndSidesOf128) {
     }
 }
 
-TEST(ImageTest, ResampleImage_RefusesAVectorShorterThanItsSize) {
+TEST(Image, ResampleImage_RefusesAVectorShorterThanItsSize) {
     std_vector<unsigned char> pixels = ToPixels(ImageFixtures::SolidRgba(4, 4, 1, 2, 3, 4));
     uint32_t width = 8, height = 8; // claims more than it holds
     QV::ImageScaler_BoxAvg box;
@@ -408,7 +408,7 @@ TEST(ImageTest, ResampleImage_RefusesAVectorShorterThanItsSize) {
     EXPECT_EQ(pixels.Size(), 64u);
 }
 
-TEST(ImageTest, ParseColor4b_MissingComponentsAre255) {
+TEST(Image, ParseColor4b_MissingComponentsAre255) {
     struct Case {
         const char *text;
         Color4b expected;
@@ -428,7 +428,7 @@ TEST(ImageTest, ParseColor4b_MissingComponentsAre255) {
     }
 }
 
-TEST(ImageTest, Color4f_FromBytesIsNotScaledAndBlends) {
+TEST(Image, Color4f_FromBytesIsNotScaledAndBlends) {
     const QV::Color4f a(Color4b(255, 128, 0, 10));
     EXPECT_EQ(a.r, 255.0f);
     EXPECT_EQ(a.g, 128.0f);
@@ -458,7 +458,7 @@ private:
     int *m_calls;
 };
 
-TEST(ImageTest, TextureManipulators_RunThoseWithTheTexturesId) {
+TEST(Image, TextureManipulators_RunThoseWithTheTexturesId) {
     QV::TextureManipulators &registry = QV::TextureManipulators::Instance();
     registry.Clear();
     QV::Texture2D texture;
@@ -505,7 +505,7 @@ private:
     std::filesystem::path m_previous;
 };
 
-TEST(ImageTest, LoadColorStrip_OnlyOneRowOrColumn) {
+TEST(Image, LoadColorStrip_OnlyOneRowOrColumn) {
     ResourceFolder folder;
     Bytes row;
     for (int i = 0; i < 16; ++i)

@@ -25,7 +25,7 @@ using RalTesting::GlRecorder;
 
 namespace {
 
-class MaterialTest : public ::testing::Test {
+class ModelMaterial : public ::testing::Test {
 protected:
     void SetUp() override {
         RAL::SetDefaultState();
@@ -34,7 +34,7 @@ protected:
     GlRecorder gl;
 };
 
-TEST_F(MaterialTest, Apply_TranslucentMaterialBlendsAndScalesTheColourAlphas) {
+TEST_F(ModelMaterial, Apply_TranslucentMaterialBlendsAndScalesTheColourAlphas) {
     Material material(1);
     material.diffuse = Color4f(0.8f, 0.1f, 0.2f, 1.0f);
     material.alpha = 0.5f;
@@ -65,7 +65,7 @@ TEST_F(MaterialTest, Apply_TranslucentMaterialBlendsAndScalesTheColourAlphas) {
     SetGlTable(nullptr);
 }
 
-TEST_F(MaterialTest, Apply_WithTextureTurnsTexturingOnAndBinds) {
+TEST_F(ModelMaterial, Apply_WithTextureTurnsTexturingOnAndBinds) {
     Texture2D *texture = new Texture2D;
     Material material(1);
     material.diffuseTexture.Set(texture);
@@ -93,7 +93,7 @@ Mesh *MakeTriangle(uint32_t id) {
     return mesh;
 }
 
-TEST_F(MaterialTest, ModelDraw_ChildrenDrawInsideTheParentAndTheMatrixIsRestored) {
+TEST_F(ModelMaterial, ModelDraw_ChildrenDrawInsideTheParentAndTheMatrixIsRestored) {
     Model model(1);
     model.GetLocalMatrix().m[12] = 1.0f;
     model.GetMeshes().Add(MakeTriangle(2));
@@ -135,7 +135,7 @@ TEST_F(MaterialTest, ModelDraw_ChildrenDrawInsideTheParentAndTheMatrixIsRestored
     EXPECT_EQ(after, before);
 }
 
-TEST(ModelParametersTest, Scale_OnlyTheScaleKeyCounts) {
+TEST(ModelParameters, Scale_OnlyTheScaleKeyCounts) {
     ResourceParameter parameters[3];
     parameters[0].key = StringHash("volume");
     parameters[0].value.Assign("7");
@@ -165,7 +165,7 @@ void WriteFile(const std::string &path, const std::string &text) {
     fclose(f);
 }
 
-TEST(ModelContextTest, DrawsALitScaledModelWithItsMaterialsAndTexture) {
+TEST(ModelContext, DrawsALitScaledModelWithItsMaterialsAndTexture) {
     constexpr int kSize = 64;
     Platform::GameWindow *window = Platform::CreateGameWindow("model test", kSize, kSize);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -53,7 +53,7 @@ std::string Effect(const std::string &inside) {
     return "<particles>" + inside + "</particles>";
 }
 
-class ParticleTest : public ::testing::Test {
+class ParticleEffectFile : public ::testing::Test {
 protected:
     void SetUp() override {
         g_spark = new Texture2D;
@@ -75,7 +75,7 @@ protected:
 // ---------------------------------------------------------------------------------------------------------------
 // The file and Prepare
 
-TEST_F(ParticleTest, EmptyEmitter_HasTheDefaultsAndBecomesAPoint) {
+TEST_F(ParticleEffectFile, EmptyEmitter_HasTheDefaultsAndBecomesAPoint) {
     EffectPtr e = LoadEffect(Effect(Emitter("")));
     ASSERT_EQ(e->GetEmitterCount(), 1u);
     const ParticleConfiguration &c = Config(e);
@@ -103,7 +103,7 @@ TEST_F(ParticleTest, EmptyEmitter_HasTheDefaultsAndBecomesAPoint) {
     EXPECT_EQ(e->GetTotalMaximum(), 100u);
 }
 
-TEST_F(ParticleTest, RangeWithoutValue2_HasZeroOrWhiteAsItsSecondEnd) {
+TEST_F(ParticleEffectFile, RangeWithoutValue2_HasZeroOrWhiteAsItsSecondEnd) {
     EffectPtr e = LoadEffect(Effect(Emitter("<life_time value=\"2\"/>"
                                             "<start_color value=\"#ff000080\"/>"
                                             "<start_acceleration value=\"1,2,3\"/>"
@@ -124,7 +124,7 @@ TEST_F(ParticleTest, RangeWithoutValue2_HasZeroOrWhiteAsItsSecondEnd) {
     EXPECT_TRUE(c.flags & ParticleFlag_HasAcceleration);
 }
 
-TEST_F(ParticleTest, Conversions_FollowTheFileRules) {
+TEST_F(ParticleEffectFile, Conversions_FollowTheFileRules) {
     EffectPtr e = LoadEffect(Effect("<anim_speed value=\"50\"/>" +
                                     Emitter("<anim_speed value=\"50\"/>"
                                             "<emitter_particles_per_second value=\"2.5\"/>"
@@ -157,7 +157,7 @@ TEST_F(ParticleTest, Conversions_FollowTheFileRules) {
     EXPECT_EQ(e->GetBlendSummary(), 3) << "the emitters blend differently";
 }
 
-TEST_F(ParticleTest, EffectModifiers_ActOnTheEmittersReadBeforeThem) {
+TEST_F(ParticleEffectFile, EffectModifiers_ActOnTheEmittersReadBeforeThem) {
     EffectPtr e = LoadEffect(Effect("<swap_axis value=\"1\" value2=\"2\"/>"
                                     "<effect_offset value=\"10,0,0\"/>" +
                                     Emitter("<emitter_position value=\"1,2,3\"/>"
@@ -190,7 +190,7 @@ TEST_F(ParticleTest, EffectModifiers_ActOnTheEmittersReadBeforeThem) {
     EXPECT_EQ(d.startSize.first, 1.0f);
 }
 
-TEST_F(ParticleTest, NestedEmitterElement_EndsTheOuterEmitter) {
+TEST_F(ParticleEffectFile, NestedEmitterElement_EndsTheOuterEmitter) {
     // The nested element's end closes the emitter: what follows it is read at the top level, where "max_particles"
     // is unknown and "anim_speed" sets the effect's time scale; the outer end tag then does nothing.
     // Inside the nested element the outer emitter is still the one being read.
@@ -212,7 +212,7 @@ TEST_F(ParticleTest, NestedEmitterElement_EndsTheOuterEmitter) {
     }
 }
 
-TEST_F(ParticleTest, MaxParticles_NegativeOrHugeCannotWrapTheStore) {
+TEST_F(ParticleEffectFile, MaxParticles_NegativeOrHugeCannotWrapTheStore) {
     EffectPtr e = LoadEffect(Effect(Emitter("<max_particles value=\"-1\"/><replace_when_full/>") +
                                     Emitter("<max_particles value=\"4294967295\"/>")));
     EXPECT_EQ(Config(e, 0).maxParticles, 0u);
@@ -224,7 +224,7 @@ TEST_F(ParticleTest, MaxParticles_NegativeOrHugeCannotWrapTheStore) {
     EXPECT_EQ(e->GetEmitter(0)->GetCount(), 0u);
 }
 
-TEST_F(ParticleTest, Load_ReadsEveryByteOfTheFile) {
+TEST_F(ParticleEffectFile, Load_ReadsEveryByteOfTheFile) {
     // The file ends with the '>' that completes its only element.
     const std::string path = testing::TempDir() + "last_byte.xml";
     const std::string text = "<emitter/>";
@@ -239,7 +239,7 @@ TEST_F(ParticleTest, Load_ReadsEveryByteOfTheFile) {
     EXPECT_EQ(e->GetEmitterCount(), 1u);
 }
 
-TEST_F(ParticleTest, ShippedSparkle_LoadsSilentAndBurstsWhenTriggered) {
+TEST_F(ParticleEffectFile, ShippedSparkle_LoadsSilentAndBurstsWhenTriggered) {
     const char *source = getenv("QV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     FileData *file = new FileData((std::string(source) + "/res/sparkle.xml").c_str(), PathKind_AsIs);
@@ -264,7 +264,7 @@ TEST_F(ParticleTest, ShippedSparkle_LoadsSilentAndBurstsWhenTriggered) {
 // ---------------------------------------------------------------------------------------------------------------
 // Simulation
 
-TEST_F(ParticleTest, LoadedEffect_IsSilentUntilTriggered) {
+TEST_F(ParticleEffectFile, LoadedEffect_IsSilentUntilTriggered) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"4\"/>"
                                             "<emitter_delay value=\"0.5\"/>")));
     ParticleEffect *emitter = e->GetEmitter(0);
@@ -290,7 +290,7 @@ TEST_F(ParticleTest, LoadedEffect_IsSilentUntilTriggered) {
     EXPECT_EQ(e->GetLiveCount(), 1u) << "0.3 s at 4 per second";
 }
 
-TEST_F(ParticleTest, Emission_FollowsRateTimesStep) {
+TEST_F(ParticleEffectFile, Emission_FollowsRateTimesStep) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"10\"/>"
                                             "<life_time value=\"100\" value2=\"100\"/>")));
     e->Restart();
@@ -308,7 +308,7 @@ TEST_F(ParticleTest, Emission_FollowsRateTimesStep) {
     EXPECT_EQ(slow->GetLiveCount(), 1u);
 }
 
-TEST_F(ParticleTest, EmissionTime_StopsEmittingAfterTheUpdateThatReachesIt) {
+TEST_F(ParticleEffectFile, EmissionTime_StopsEmittingAfterTheUpdateThatReachesIt) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"10\"/>"
                                             "<emitter_life_time value=\"0.5\"/>"
                                             "<life_time value=\"0.5\" value2=\"0.5\"/>")));
@@ -326,7 +326,7 @@ TEST_F(ParticleTest, EmissionTime_StopsEmittingAfterTheUpdateThatReachesIt) {
     EXPECT_FALSE(e->GetEmitter(0)->IsActive());
 }
 
-TEST_F(ParticleTest, FullStore_EmitsNothingOrReplacesRandomlyChosenParticles) {
+TEST_F(ParticleEffectFile, FullStore_EmitsNothingOrReplacesRandomlyChosenParticles) {
     const std::string body = "<max_particles value=\"10\"/><emitter_particles_per_second value=\"10\"/>"
                              "<initial_angle value=\"0\" value2=\"0\"/><life_time value=\"100\" value2=\"100\"/>";
     for (bool replace : {false, true}) {
@@ -358,7 +358,7 @@ TEST_F(ParticleTest, FullStore_EmitsNothingOrReplacesRandomlyChosenParticles) {
     }
 }
 
-TEST_F(ParticleTest, DeadParticle_IsReplacedByTheLastOrTheTailMovesDown) {
+TEST_F(ParticleEffectFile, DeadParticle_IsReplacedByTheLastOrTheTailMovesDown) {
     for (bool keepOrder : {false, true}) {
         SCOPED_TRACE(keepOrder);
         EffectPtr e = LoadEffect(Effect(Emitter(std::string("<emitter_particles_per_second value=\"1\"/>"
@@ -377,7 +377,7 @@ TEST_F(ParticleTest, DeadParticle_IsReplacedByTheLastOrTheTailMovesDown) {
     }
 }
 
-TEST_F(ParticleTest, FadeIn_StartsTransparentAndReachesFullAlpha) {
+TEST_F(ParticleEffectFile, FadeIn_StartsTransparentAndReachesFullAlpha) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"1\"/>"
                                             "<life_time value=\"1\" value2=\"1\"/>"
                                             "<fade_in_duration value=\"0.05\"/>"
@@ -401,7 +401,7 @@ TEST_F(ParticleTest, FadeIn_StartsTransparentAndReachesFullAlpha) {
 }
 
 // Values from particle_golden.py.
-TEST_F(ParticleTest, Trajectory_MatchesTheRulesInSinglePrecision) {
+TEST_F(ParticleEffectFile, Trajectory_MatchesTheRulesInSinglePrecision) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_position value=\"1,1,0\"/>"
                                             "<emitter_particles_per_second value=\"1\"/>"
                                             "<start_direction value=\"1,2,0\" value2=\"1,2,0\"/>"
@@ -458,7 +458,7 @@ TEST_F(ParticleTest, Trajectory_MatchesTheRulesInSinglePrecision) {
     }
 }
 
-TEST_F(ParticleTest, Draw_BlendModeAndBatchAlphaMultiplier) {
+TEST_F(ParticleEffectFile, Draw_BlendModeAndBatchAlphaMultiplier) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"1\"/>"
                                             "<fade_in_duration value=\"0\"/>"
                                             "<life_time value=\"10\" value2=\"10\"/>"
@@ -492,7 +492,7 @@ TEST_F(ParticleTest, Draw_BlendModeAndBatchAlphaMultiplier) {
     EXPECT_FALSE(e->WasDrawn()) << "cleared by Update";
 }
 
-TEST_F(ParticleTest, DrawMask_AlternatesHalfTheParticlesBySerial) {
+TEST_F(ParticleEffectFile, DrawMask_AlternatesHalfTheParticlesBySerial) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_particles_per_second value=\"100\"/>"
                                             "<life_time value=\"10\" value2=\"10\"/>"
                                             "<draw_mask value=\"1\"/>")));
@@ -508,7 +508,7 @@ TEST_F(ParticleTest, DrawMask_AlternatesHalfTheParticlesBySerial) {
     }
 }
 
-TEST_F(ParticleTest, Draw_AtMost8192QuadsPerEmitter) {
+TEST_F(ParticleEffectFile, Draw_AtMost8192QuadsPerEmitter) {
     EffectPtr e = LoadEffect(Effect(Emitter("<max_particles value=\"9000\"/>"
                                             "<emitter_particles_per_second value=\"9000\"/>"
                                             "<life_time value=\"10\" value2=\"10\"/>")));
@@ -524,7 +524,7 @@ TEST_F(ParticleTest, Draw_AtMost8192QuadsPerEmitter) {
     EXPECT_EQ(std::vector<uint16_t>(indices + 6, indices + 12), (std::vector<uint16_t>{4, 5, 6, 6, 5, 7}));
 }
 
-TEST_F(ParticleTest, EmitterWithoutTexture_NeverRuns) {
+TEST_F(ParticleEffectFile, EmitterWithoutTexture_NeverRuns) {
     EffectPtr e = LoadEffect(Effect("<emitter><texture value=\"missing.png\"/></emitter>" + Emitter("")));
     ParticleEffect *dark = e->GetEmitter(0);
     EXPECT_EQ(dark->GetParticles(), nullptr);
@@ -536,7 +536,7 @@ TEST_F(ParticleTest, EmitterWithoutTexture_NeverRuns) {
     EXPECT_GT(e->GetEmitter(1)->GetCount(), 0u) << "the other emitter runs";
 }
 
-TEST_F(ParticleTest, BoxEmitter_PlacesParticlesInsideItsSizeFromTheGlobalGenerator) {
+TEST_F(ParticleEffectFile, BoxEmitter_PlacesParticlesInsideItsSizeFromTheGlobalGenerator) {
     EffectPtr e = LoadEffect(Effect(Emitter("<emitter_type value=\"0\"/>"
                                             "<emitter_position value=\"5,0,0\"/>"
                                             "<emitter_size value=\"2,4,0\"/>"
@@ -565,7 +565,7 @@ Platform::MessageBoxAnswer AnswerYes(const char *, const char *, Platform::Messa
     return Platform::MessageBoxAnswer::Yes;
 }
 
-TEST(ParticleContextTest, DrawsATriggeredEffect) {
+TEST(ParticleEffectContext, DrawsATriggeredEffect) {
     constexpr int kSize = 64;
     Platform::GameWindow *window = Platform::CreateGameWindow("particle test", kSize, kSize);
     ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -646,7 +646,7 @@ TEST(ParticleContextTest, DrawsATriggeredEffect) {
 
 } // namespace
 
-TEST_F(ParticleTest, EffectLimits_FilesOverThemAreRefusedBeforeAllocating) {
+TEST_F(ParticleEffectFile, EffectLimits_FilesOverThemAreRefusedBeforeAllocating) {
     auto emitters = [](unsigned count, unsigned maxParticles, const std::string &after = "") {
         std::string inside;
         for (unsigned i = 0; i < count; ++i)
@@ -680,7 +680,7 @@ TEST_F(ParticleTest, EffectLimits_FilesOverThemAreRefusedBeforeAllocating) {
     }
 }
 
-TEST_F(ParticleTest, KeepOrder_ManyDeathsInOneUpdateKeepTheSurvivorsInOrder) {
+TEST_F(ParticleEffectFile, KeepOrder_ManyDeathsInOneUpdateKeepTheSurvivorsInOrder) {
     EffectPtr e = LoadEffect(Effect(Emitter("<max_particles value=\"4000\"/>"
                                             "<emitter_particles_per_second value=\"4000\"/>"
                                             "<life_time value=\"0.1\" value2=\"2\"/><keep_order/>")));

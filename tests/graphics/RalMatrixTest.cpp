@@ -13,7 +13,7 @@ using RalTesting::GlRecorder;
 
 namespace {
 
-class RalMatrixTest : public ::testing::Test {
+class RalMatrix : public ::testing::Test {
 protected:
     void SetUp() override { RAL::InitState(); }
     void Draw() { RAL::DrawArrays(RAL::Primitive::Triangles, 0, 3); }
@@ -84,7 +84,7 @@ const MatrixCase kMatrixCases[] = {
      }},
 };
 
-TEST_F(RalMatrixTest, Operations_MultiplyOnTheRightLikeFixedFunction) {
+TEST_F(RalMatrix, Operations_MultiplyOnTheRightLikeFixedFunction) {
     for (const MatrixCase &c : kMatrixCases) {
         RAL::InitState();
         c.operations();
@@ -92,7 +92,7 @@ TEST_F(RalMatrixTest, Operations_MultiplyOnTheRightLikeFixedFunction) {
     }
 }
 
-TEST_F(RalMatrixTest, TransformPoint_IgnoresTheFourthRow) {
+TEST_F(RalMatrix, TransformPoint_IgnoresTheFourthRow) {
     RAL::Translate(1, 2, 3);
     RAL::Rotate(30, 0, 0, 1, false);
     RAL::Scale(2, 3, 4);
@@ -106,7 +106,7 @@ TEST_F(RalMatrixTest, TransformPoint_IgnoresTheFourthRow) {
     EXPECT_NEAR(out.z, 7.0, 1e-5);
 }
 
-TEST_F(RalMatrixTest, Modes_KeepTheirOwnMatrices) {
+TEST_F(RalMatrix, Modes_KeepTheirOwnMatrices) {
     RAL::Translate(1, 0, 0);
     RAL::SetMatrixMode(RAL::MatrixMode::Projection);
     RAL::Scale(2, 2, 2);
@@ -117,7 +117,7 @@ TEST_F(RalMatrixTest, Modes_KeepTheirOwnMatrices) {
     EXPECT_EQ(RAL::GetMatrixMode(), RAL::MatrixMode::Projection);
 }
 
-TEST_F(RalMatrixTest, PushPop_RestoresAndEmptyPopChangesNothing) {
+TEST_F(RalMatrix, PushPop_RestoresAndEmptyPopChangesNothing) {
     RAL::Translate(3, 0, 0);
     Draw();
     gl.Clear();
@@ -136,7 +136,7 @@ TEST_F(RalMatrixTest, PushPop_RestoresAndEmptyPopChangesNothing) {
     EXPECT_EQ(gl.Count("LoadMatrixf"), 1u) << "a pop marks the matrix changed";
 }
 
-TEST_F(RalMatrixTest, PushMatrix_OnFullStackWritesNothingAndPopsStayPaired) {
+TEST_F(RalMatrix, PushMatrix_OnFullStackWritesNothingAndPopsStayPaired) {
     // Level k holds a translation of k; 8 pushes beyond the 32 levels are refused.
     const int total = int(RAL::MatrixStackDepth) + 8;
     for (int k = 0; k < total; ++k) {
@@ -157,7 +157,7 @@ TEST_F(RalMatrixTest, PushMatrix_OnFullStackWritesNothingAndPopsStayPaired) {
     EXPECT_EQ(RAL::GetMatrix(RAL::MatrixMode::Projection)[12], 0.0f);
 }
 
-TEST_F(RalMatrixTest, IdentityShortcuts_WriteOnlyTheirElements) {
+TEST_F(RalMatrix, IdentityShortcuts_WriteOnlyTheirElements) {
     RAL::Translate(1, 2, 3);
     const float *m = RAL::GetMatrix(RAL::MatrixMode::ModelView);
     const double translated[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
@@ -169,7 +169,7 @@ TEST_F(RalMatrixTest, IdentityShortcuts_WriteOnlyTheirElements) {
     ExpectMatrix(m, rotated, "rotate on identity");
 }
 
-TEST_F(RalMatrixTest, LightsAndMaterials_SentAtOnce) {
+TEST_F(RalMatrix, LightsAndMaterials_SentAtOnce) {
     const float position[4] = {0, 1, 0, 0};
     RAL::SetLight(0, RAL::LightParam::Position, position);
     RAL::SetMaterial(RAL::MaterialParam::Diffuse, position);

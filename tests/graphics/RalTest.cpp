@@ -20,7 +20,7 @@ namespace {
 const float kQuad[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
 
 // Default state sent and settled by one draw, then the recording starts empty.
-class RalStateTest : public ::testing::Test {
+class RalState : public ::testing::Test {
 protected:
     void SetUp() override {
         RAL::SetDefaultState();
@@ -33,7 +33,7 @@ protected:
     GlRecorder gl;
 };
 
-TEST_F(RalStateTest, Enable_TwiceReturnsTrueAndSendsOnce) {
+TEST_F(RalState, Enable_TwiceReturnsTrueAndSendsOnce) {
     EXPECT_FALSE(RAL::Enable(RAL::Capability::CullFace));
     EXPECT_TRUE(RAL::Enable(RAL::Capability::CullFace));
     EXPECT_EQ(gl.calls.size(), 0u) << "capabilities wait for the draw";
@@ -45,7 +45,7 @@ TEST_F(RalStateTest, Enable_TwiceReturnsTrueAndSendsOnce) {
     EXPECT_EQ(gl.Count("Enable"), 0u);
 }
 
-TEST_F(RalStateTest, EnableThenDisable_BetweenDraws_SendsNothing) {
+TEST_F(RalState, EnableThenDisable_BetweenDraws_SendsNothing) {
     EXPECT_FALSE(RAL::Enable(RAL::Capability::Fog));
     EXPECT_TRUE(RAL::Disable(RAL::Capability::Fog));
     EXPECT_FALSE(RAL::EnableClientState(RAL::ClientArray::Normal));
@@ -54,7 +54,7 @@ TEST_F(RalStateTest, EnableThenDisable_BetweenDraws_SendsNothing) {
     EXPECT_EQ(gl.Names(), std::vector<std::string>{"DrawArrays"});
 }
 
-TEST_F(RalStateTest, BlendPair_SetWhileBlendingOff_WaitsForEnable) {
+TEST_F(RalState, BlendPair_SetWhileBlendingOff_WaitsForEnable) {
     RAL::SetBlendFunc(RAL::BlendFactor::One, RAL::BlendFactor::DstColor);
     Draw();
     EXPECT_EQ(gl.Count("BlendFunc"), 0u);
@@ -69,7 +69,7 @@ TEST_F(RalStateTest, BlendPair_SetWhileBlendingOff_WaitsForEnable) {
     EXPECT_EQ(gl.Count("BlendFunc"), 0u);
 }
 
-TEST_F(RalStateTest, Color_ResentAfterColorArrayDraw) {
+TEST_F(RalState, Color_ResentAfterColorArrayDraw) {
     RAL::SetColor(Color4f(0.25f, 0.5f, 0.75f, 1.0f));
     Draw();
     Draw();
@@ -85,7 +85,7 @@ TEST_F(RalStateTest, Color_ResentAfterColorArrayDraw) {
     EXPECT_EQ(gl.Named("Color4f")[0].args, (std::vector<double>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
-TEST_F(RalStateTest, Color_ComparedExactly) {
+TEST_F(RalState, Color_ComparedExactly) {
     RAL::SetColor(Color4f(0.5f, 0.5f, 0.5f, 0.5f));
     Draw();
     gl.Clear();
@@ -101,7 +101,7 @@ TEST_F(RalStateTest, Color_ComparedExactly) {
     EXPECT_EQ(gl.Named("Color4f")[0].args, (std::vector<double>{0.0f, 255 * 0.003921569f, 0.0f, 255 * 0.003921569f}));
 }
 
-TEST_F(RalStateTest, Pointers_SentOnlyWhenRecordChanges) {
+TEST_F(RalState, Pointers_SentOnlyWhenRecordChanges) {
     static float other[32];
     struct Case {
         const char *what;
@@ -129,7 +129,7 @@ TEST_F(RalStateTest, Pointers_SentOnlyWhenRecordChanges) {
     }
 }
 
-TEST_F(RalStateTest, Pointers_SentForDisabledArraysButNeverNull) {
+TEST_F(RalState, Pointers_SentForDisabledArraysButNeverNull) {
     static float coords[8];
     RAL::TexCoordPointerFloat(2, 8, coords);
     RAL::NormalPointerFloat(12, nullptr);
@@ -141,7 +141,7 @@ TEST_F(RalStateTest, Pointers_SentForDisabledArraysButNeverNull) {
     EXPECT_EQ(gl.Count("NormalPointer"), 0u) << "a null pointer is never handed to OpenGL";
 }
 
-TEST_F(RalStateTest, Clear_OpensDepthMaskOnlyWhileDepthWritesAreOff) {
+TEST_F(RalState, Clear_OpensDepthMaskOnlyWhileDepthWritesAreOff) {
     // The default state leaves depth writes off.
     RAL::Clear(RAL::ClearFlags::Depth);
     EXPECT_EQ(gl.Names(), (std::vector<std::string>{"DepthMask", "Clear", "DepthMask"}));
@@ -166,7 +166,7 @@ TEST_F(RalStateTest, Clear_OpensDepthMaskOnlyWhileDepthWritesAreOff) {
     EXPECT_EQ(gl.calls[0].args[0], GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
-TEST_F(RalStateTest, SetDefaultState_SendsTheWholeStateInOrder) {
+TEST_F(RalState, SetDefaultState_SendsTheWholeStateInOrder) {
     // Entering with depth writes sent as off makes the clear open the depth mask around itself.
     RAL::SetDefaultState();
     struct Expected {
@@ -221,7 +221,7 @@ TEST_F(RalStateTest, SetDefaultState_SendsTheWholeStateInOrder) {
     EXPECT_EQ(RAL::GetModeFlags(), 0u);
 }
 
-TEST_F(RalStateTest, ModeFlags_TakeBitNumbersAndSendNothing) {
+TEST_F(RalState, ModeFlags_TakeBitNumbersAndSendNothing) {
     gl.Clear();
     RAL::SetModeFlag(0);
     RAL::SetModeFlag(5);
@@ -237,7 +237,7 @@ TEST_F(RalStateTest, ModeFlags_TakeBitNumbersAndSendNothing) {
     EXPECT_TRUE(gl.calls.empty());
 }
 
-TEST_F(RalStateTest, ResetState_ResendsPointersAndEnabledBlendPair) {
+TEST_F(RalState, ResetState_ResendsPointersAndEnabledBlendPair) {
     RAL::Enable(RAL::Capability::Blend);
     Draw();
     gl.Clear();
@@ -249,7 +249,7 @@ TEST_F(RalStateTest, ResetState_ResendsPointersAndEnabledBlendPair) {
     EXPECT_EQ(gl.Count("Enable") + gl.Count("Disable"), size_t(RAL::CapabilityCount));
 }
 
-TEST_F(RalStateTest, Draw_SendsOneMatrixPerDrawAfterTransforms) {
+TEST_F(RalState, Draw_SendsOneMatrixPerDrawAfterTransforms) {
     RAL::Translate(1.0f, 2.0f, 3.0f);
     RAL::Translate(1.0f, 0.0f, 0.0f);
     RAL::Scale(2.0f, 2.0f, 2.0f);
@@ -274,7 +274,7 @@ TEST_F(RalStateTest, Draw_SendsOneMatrixPerDrawAfterTransforms) {
     EXPECT_EQ(gl.Count("LoadIdentity"), 0u) << "an identity matrix stays unchanged";
 }
 
-TEST_F(RalStateTest, Draw_FlushOrderIsMatrixStateTextureMatrixDraw) {
+TEST_F(RalState, Draw_FlushOrderIsMatrixStateTextureMatrixDraw) {
     RAL::Translate(1.0f, 0.0f, 0.0f);
     RAL::Enable(RAL::Capability::DepthTest);
     RAL::BindTextureScaled(7, Vector3D<float>(2.0f, 2.0f, 1.0f));
@@ -284,7 +284,7 @@ TEST_F(RalStateTest, Draw_FlushOrderIsMatrixStateTextureMatrixDraw) {
                                                     "DrawArrays"}));
 }
 
-TEST_F(RalStateTest, SetMatrixMode_SendsTheMatrixBeingLeft) {
+TEST_F(RalState, SetMatrixMode_SendsTheMatrixBeingLeft) {
     RAL::Translate(5.0f, 0.0f, 0.0f);
     RAL::SetMatrixMode(RAL::MatrixMode::ModelView);
     EXPECT_EQ(gl.calls.size(), 0u) << "selecting the current mode does nothing";
@@ -295,7 +295,7 @@ TEST_F(RalStateTest, SetMatrixMode_SendsTheMatrixBeingLeft) {
     RAL::SetMatrixMode(RAL::MatrixMode::ModelView);
 }
 
-TEST_F(RalStateTest, TextureScale_SentOnceAndReleasedByPlainBind) {
+TEST_F(RalState, TextureScale_SentOnceAndReleasedByPlainBind) {
     RAL::BindTextureScaled(3, Vector3D<float>(1.25f, 2.0f, 1.0f));
     Draw();
     const std::vector<GlCall> loads = gl.Named("LoadMatrixf");
@@ -319,7 +319,7 @@ TEST_F(RalStateTest, TextureScale_SentOnceAndReleasedByPlainBind) {
     EXPECT_EQ(gl.calls[3].args[0], GL_MODELVIEW);
 }
 
-TEST_F(RalStateTest, ImmediateCalls_SentAtOnceWithTheirTables) {
+TEST_F(RalState, ImmediateCalls_SentAtOnceWithTheirTables) {
     RAL::SetScissor(1, 2, 3, 4);
     RAL::SetTextureFilter(RAL::TextureFilter::BilinearMipmapNearest);
     RAL::SetTextureWrap(RAL::TextureWrap::Repeat, RAL::TextureWrap::Clamp);
@@ -340,7 +340,7 @@ TEST_F(RalStateTest, ImmediateCalls_SentAtOnceWithTheirTables) {
     EXPECT_EQ(gl.calls[6].name, "DeleteTextures");
 }
 
-TEST_F(RalStateTest, DrawElements_FlushesAndMapsIndexType) {
+TEST_F(RalState, DrawElements_FlushesAndMapsIndexType) {
     static const unsigned short indices[3] = {0, 1, 2};
     RAL::Enable(RAL::Capability::Lighting);
     RAL::DrawElements(RAL::Primitive::TriangleStrip, 3, RAL::DataType::UnsignedShort, indices);
@@ -350,7 +350,7 @@ TEST_F(RalStateTest, DrawElements_FlushesAndMapsIndexType) {
 }
 
 // A real OpenGL context on SDL's offscreen driver: draw through the layer and read the pixels back.
-class RalContextTest : public ::testing::Test {
+class RalContext : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -381,7 +381,7 @@ protected:
     SDL_GLContext context = nullptr;
 };
 
-TEST_F(RalContextTest, DrawsQuadsThroughTheLayer) {
+TEST_F(RalContext, DrawsQuadsThroughTheLayer) {
     RAL::SetDefaultState();
     Gl().Viewport(0, 0, kSize, kSize);
     RAL::Disable(RAL::Capability::Texture2D);

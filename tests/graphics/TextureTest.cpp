@@ -51,7 +51,7 @@ void Apply(QV::Texture &texture, std::initializer_list<QV::ResourceParameter> pa
     texture.SetParameters(list.data(), unsigned(list.size()));
 }
 
-TEST(TextureTest, SetParameters_FilterValues) {
+TEST(Texture, SetParameters_FilterValues) {
     struct Case {
         const char *value;
         TextureFilter filter;
@@ -79,7 +79,7 @@ TEST(TextureTest, SetParameters_FilterValues) {
     }
 }
 
-TEST(TextureTest, SetParameters_LaterSlotsWinAndUnknownValuesKeepSettings) {
+TEST(Texture, SetParameters_LaterSlotsWinAndUnknownValuesKeepSettings) {
     QV::Texture2D texture;
     EXPECT_EQ(texture.GetFilter(), TextureFilter::Bilinear);
     EXPECT_EQ(texture.GetWrap(), TextureWrap::ClampToEdge);
@@ -147,7 +147,7 @@ GLenum GetErrorHook() {
     return error;
 }
 
-class TextureLoadTest : public ::testing::Test {
+class TextureLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         g_recording = QV::Gl();
@@ -188,7 +188,7 @@ Bytes Png(unsigned width, unsigned height) {
     return ImageFixtures::MakePng(width, height, ImageFixtures::SolidRgba(width, height, 10, 20, 30, 255));
 }
 
-TEST_F(TextureLoadTest, FirstMipmappedTextureOfARunIsPaddedToASquare) {
+TEST_F(TextureLoad, FirstMipmappedTextureOfARunIsPaddedToASquare) {
     // The non-square answer is read before the probe runs: still unknown at the first load of the run.
     if (QV::RAL::IsNonSquareMipmapSupported())
         GTEST_SKIP() << "the probe already ran in this process";
@@ -213,7 +213,7 @@ TEST_F(TextureLoadTest, FirstMipmappedTextureOfARunIsPaddedToASquare) {
     EXPECT_FALSE(second.IsPadded());
 }
 
-TEST_F(TextureLoadTest, UploadSizeFollowsTheDeviceAndTheSettings) {
+TEST_F(TextureLoad, UploadSizeFollowsTheDeviceAndTheSettings) {
     struct Case {
         const char *name;
         DeviceAnswers answers;
@@ -287,7 +287,7 @@ uint64_t DataBytesInUse() {
     return 0;
 }
 
-TEST_F(TextureLoadTest, AThinJpegSquaredForMipmapsStaysWithinTheLargestTexture) {
+TEST_F(TextureLoad, AThinJpegSquaredForMipmapsStaysWithinTheLargestTexture) {
     // 593 bytes of progressive JPEG, 15342 x 3 pixels. Squared for mipmaps it would be padded to 16384 x 16384
     // (1 GiB) before being reduced to 2048 x 2048; the load must get there without that block.
     const char *fixtures = std::getenv("QV_TEST_FIXTURES");
@@ -355,7 +355,7 @@ WholePicturePath ThroughTheWholePicture(const Bytes &file, uint32_t type, bool p
 // A picture larger than the largest texture is decoded already reduced; the texture must hold what the loader's
 // steps give from the whole picture: the same pixels where the decoder reads every pixel (PNG, a JPEG at full
 // scale), pixels close to them where libjpeg decodes at a smaller scale. The pictures are smooth noise.
-TEST_F(TextureLoadTest, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictureWould) {
+TEST_F(TextureLoad, PicturesLargerThanTheLargestTextureLoadAsTheirWholePictureWould) {
     auto png16 = [](unsigned width, unsigned height) {
         const Bytes rgba = ImageFixtures::SmoothNoiseRgba(width, height, 3);
         std::vector<uint16_t> samples(rgba.begin(), rgba.end());
@@ -553,7 +553,7 @@ std::vector<uint8_t> ChainedDxt1Level0(uint32_t width, uint32_t height) {
 // A DDS file above the largest texture loads from the smallest level of its chain with at least the texture's pixels
 // on both sides, whatever its sides (odd ones too): level 0 gives exactly the box average of level 0 the loader would
 // take of the whole picture; a smaller level gives its own colour everywhere.
-TEST_F(TextureLoadTest, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
+TEST_F(TextureLoad, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
     struct Case {
         uint32_t width, height;
         int uploadWidth, uploadHeight;
@@ -615,7 +615,7 @@ Bytes PngAnnouncing(uint32_t width, uint32_t height, bool sixteenBit) {
 // announces 15194 x 15107 pixels and a 16-bit PNG over the pixel cap of 16-bit PNGs (naming that cap), from their
 // headers alone; a file of more bytes than the byte cap for its type is refused with its byte count before anything
 // of it is looked at. An 8-bit PNG of the 16-bit one's size is within the caps (and fails as damaged here).
-TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
+TEST_F(TextureLoad, TooLargePicturesAreRefusedWithTheirSize) {
     Answer(true, true, true);
     uint32_t width = 0, height = 0;
     const char *fixtures = std::getenv("QV_TEST_FIXTURES");
@@ -665,7 +665,7 @@ TEST_F(TextureLoadTest, TooLargePicturesAreRefusedWithTheirSize) {
     }
 }
 
-TEST_F(TextureLoadTest, SendsBindFilterMipmapAndWrapBeforeTheUpload) {
+TEST_F(TextureLoad, SendsBindFilterMipmapAndWrapBeforeTheUpload) {
     Answer(true, true, true);
     const Bytes file = Png(4, 4);
     QV::Texture2D texture;
@@ -687,7 +687,7 @@ TEST_F(TextureLoadTest, SendsBindFilterMipmapAndWrapBeforeTheUpload) {
     EXPECT_TRUE(repeat);
 }
 
-TEST_F(TextureLoadTest, ReloadKeepsTheNameAndInvalidateDropsIt) {
+TEST_F(TextureLoad, ReloadKeepsTheNameAndInvalidateDropsIt) {
     Answer(true, true, true);
     const Bytes file = Png(8, 8);
     QV::Texture2D texture;
@@ -710,7 +710,7 @@ TEST_F(TextureLoadTest, ReloadKeepsTheNameAndInvalidateDropsIt) {
     EXPECT_TRUE(texture.IsValid());
 }
 
-TEST_F(TextureLoadTest, BadFilesFailAndLeaveTheTextureAsItWas) {
+TEST_F(TextureLoad, BadFilesFailAndLeaveTheTextureAsItWas) {
     Answer(true, true, true);
     const Bytes good = Png(8, 8);
     Bytes truncated = good;
@@ -739,7 +739,7 @@ TEST_F(TextureLoadTest, BadFilesFailAndLeaveTheTextureAsItWas) {
     EXPECT_EQ(gl.Count("TexImage2D"), 0u);
 }
 
-TEST_F(TextureLoadTest, PremultipliesOnRequest) {
+TEST_F(TextureLoad, PremultipliesOnRequest) {
     Answer(true, true, true);
     const Bytes file = ImageFixtures::MakePng(1, 1, {200, 100, 50, 128});
     for (bool premultiply : {false, true}) {
@@ -772,7 +772,7 @@ public:
     }
 };
 
-TEST_F(TextureLoadTest, ManipulatorChangesLastForOneUploadOnly) {
+TEST_F(TextureLoad, ManipulatorChangesLastForOneUploadOnly) {
     Answer(true, true, true);
     QV::TextureManipulators::Instance().Add(new ReplacingManipulator(QV::StringHash("swap")));
     QV::TextureManipulators::Instance().Add(new LyingManipulator(QV::StringHash("lie")));
@@ -802,7 +802,7 @@ QV::Platform::MessageBoxAnswer AnswerYes(const char *, const char *, QV::Platfor
     return QV::Platform::MessageBoxAnswer::Yes;
 }
 
-TEST(TextureContextTest, DrawsAPngTexture) {
+TEST(TextureContext, DrawsAPngTexture) {
     QV::Platform::GameWindow *window = QV::Platform::CreateGameWindow("texture test", 64, 64);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     QV::RAL::SetWarningBoxFunction(AnswerYes);

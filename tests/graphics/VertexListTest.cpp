@@ -13,7 +13,7 @@ using RalTesting::GlRecorder;
 
 namespace {
 
-class VertexListTest : public ::testing::Test {
+class VertexList : public ::testing::Test {
 protected:
     void SetUp() override {
         RAL::SetDefaultState();
@@ -73,7 +73,7 @@ TEST(VertexListLayout, StridesAndOffsetsMatchTheLayouts) {
     }
 }
 
-TEST_F(VertexListTest, Bind_PointsArraysIntoTheListAndSwitchesAbsentOnesOff) {
+TEST_F(VertexList, Bind_PointsArraysIntoTheListAndSwitchesAbsentOnesOff) {
     VertexListLayout list;
     ASSERT_TRUE(list.Allocate(4));
     list.AddVertex(Vector3D<float>(1, 2, 3), Vector2D<float>(0.5f, 0.25f), Color4f(0.1f, 0.2f, 0.3f, 0.4f));
@@ -125,7 +125,7 @@ TEST_F(VertexListTest, Bind_PointsArraysIntoTheListAndSwitchesAbsentOnesOff) {
     EXPECT_EQ(gl.Named("DrawArrays")[0].args[2], 0);
 }
 
-TEST_F(VertexListTest, Reset_RefillsWithoutAllocating) {
+TEST_F(VertexList, Reset_RefillsWithoutAllocating) {
     VertexListFont list;
     ASSERT_TRUE(list.Allocate(8));
     unsigned char *storage = list.GetData();
@@ -142,7 +142,7 @@ TEST_F(VertexListTest, Reset_RefillsWithoutAllocating) {
     EXPECT_EQ(list.GetTexCoord(7).y, 2.0f);
 }
 
-TEST_F(VertexListTest, AddVertex_FormsWriteOnlyTheirAttributes) {
+TEST_F(VertexList, AddVertex_FormsWriteOnlyTheirAttributes) {
     VertexListP3T2N3 list;
     ASSERT_TRUE(list.Allocate(3));
     std::memset(list.GetData(), 0, 3 * list.GetStride());
@@ -160,7 +160,7 @@ TEST_F(VertexListTest, AddVertex_FormsWriteOnlyTheirAttributes) {
     EXPECT_EQ(list.GetTexCoord(1).y, 8.0f);
 }
 
-TEST_F(VertexListTest, Allocate_KeepsCountAndWriteOffset) {
+TEST_F(VertexList, Allocate_KeepsCountAndWriteOffset) {
     VertexListP3 list;
     ASSERT_TRUE(list.Allocate(2));
     list.AddVertex(1, 1, 1);
@@ -170,7 +170,7 @@ TEST_F(VertexListTest, Allocate_KeepsCountAndWriteOffset) {
     EXPECT_EQ(list.GetPosition(1).x, 2.0f) << "the next vertex lands at the old offset";
 }
 
-TEST_F(VertexListTest, ExternalStorage_IsNeverFreed) {
+TEST_F(VertexList, ExternalStorage_IsNeverFreed) {
     // Under the address sanitizer a free of this stack array would be reported.
     float storage[3 * 4];
     {
@@ -188,7 +188,7 @@ TEST_F(VertexListTest, ExternalStorage_IsNeverFreed) {
     EXPECT_EQ(storage[0], 4.0f);
 }
 
-TEST_F(VertexListTest, Normals_ScaleFlipAndDraw) {
+TEST_F(VertexList, Normals_ScaleFlipAndDraw) {
     VertexListP3N3 list;
     ASSERT_TRUE(list.Allocate(2));
     list.AddVertexFull(1, 2, 3, 0, 0, 1, 0, 0);
@@ -226,7 +226,7 @@ TEST_F(VertexListTest, Normals_ScaleFlipAndDraw) {
     EXPECT_EQ(plain.GetTexCoord(0).x, 0.5f);
 }
 
-TEST_F(VertexListTest, IndexList_DrawsTrianglesOnlyWhenCounted) {
+TEST_F(VertexList, IndexList_DrawsTrianglesOnlyWhenCounted) {
     IndexList<unsigned short> indices;
     indices.Draw();
     ASSERT_TRUE(indices.Allocate(6));

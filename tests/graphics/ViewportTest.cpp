@@ -23,7 +23,7 @@ void RecordScissor(GLint x, GLint y, GLsizei w, GLsizei h) {
 }
 
 // The system table with the two calls under test recorded instead of sent.
-class ViewportTest : public ::testing::Test {
+class Viewport : public ::testing::Test {
 protected:
     void SetUp() override {
         m_table = QV::GlSystemTable();
@@ -51,7 +51,7 @@ protected:
 // The design aspect as the game holds it (a float), widened to the double the viewport takes.
 const double DesignAspect = (double)1.7777778f;
 
-TEST_F(ViewportTest, UpdateViewport_LetterboxTable) {
+TEST_F(Viewport, UpdateViewport_LetterboxTable) {
     struct Case {
         int w, h;
         float dw, dh, m;
@@ -97,7 +97,7 @@ TEST_F(ViewportTest, UpdateViewport_LetterboxTable) {
     }
 }
 
-TEST_F(ViewportTest, GetVirtualScreenSize_IsTruncatedDesignSizeOfLastUpdate) {
+TEST_F(Viewport, GetVirtualScreenSize_IsTruncatedDesignSizeOfLastUpdate) {
     SetMetrics(1100, 600, 1066.6666f, 600.0f, 1.0f);
     QV::UpdateViewport(DesignAspect, false);
     unsigned w = 0, h = 0;
@@ -114,7 +114,7 @@ TEST_F(ViewportTest, GetVirtualScreenSize_IsTruncatedDesignSizeOfLastUpdate) {
     EXPECT_EQ(h, 800u);
 }
 
-TEST_F(ViewportTest, WindowToViewport_PositionsAndMovements) {
+TEST_F(Viewport, WindowToViewport_PositionsAndMovements) {
     SetMetrics(1024, 768, 1024.0f, 768.0f, 1.0f);
     QV::UpdateViewport(DesignAspect, false); // (0, 96, 1024, 575)
     struct Case {
@@ -136,7 +136,7 @@ TEST_F(ViewportTest, WindowToViewport_PositionsAndMovements) {
     }
 }
 
-TEST_F(ViewportTest, SetScissorRect_ConvertsToWindowPixelsBottomUp) {
+TEST_F(Viewport, SetScissorRect_ConvertsToWindowPixelsBottomUp) {
     SetMetrics(1024, 768, 1024.0f, 768.0f, 1.0f);
     QV::UpdateViewport(DesignAspect, false); // (0, 96, 1024, 575)
     struct Case {

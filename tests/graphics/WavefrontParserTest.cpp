@@ -34,7 +34,7 @@ struct ModelRelease {
 };
 using ModelPtr = std::unique_ptr<Model, ModelRelease>;
 
-class WavefrontParserTest : public ::testing::Test {
+class WavefrontParserFile : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = testing::TempDir() + "objXXXXXX";
@@ -105,7 +105,7 @@ const char *const kQuadAllAttributes = "o quad\n"
                                        "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
                                        "f 1/1/1 2/2/2 3/3/3 4/4/4\n";
 
-TEST_F(WavefrontParserTest, Quad_BecomesTwoTrianglesInTheOrder120_023) {
+TEST_F(WavefrontParserFile, Quad_BecomesTwoTrianglesInTheOrder120_023) {
     ModelPtr model = Load("quad.obj", kQuadAllAttributes);
     ASSERT_EQ(model->GetMeshes().GetCount(), 1u);
     Mesh *mesh = model->GetMeshes().At(0);
@@ -129,7 +129,7 @@ TEST_F(WavefrontParserTest, Quad_BecomesTwoTrianglesInTheOrder120_023) {
     EXPECT_FALSE(mesh->material) << "no usemtl";
 }
 
-TEST_F(WavefrontParserTest, Corners_ShareAVertexOnlyWhenAllThreeIndicesMatch) {
+TEST_F(WavefrontParserFile, Corners_ShareAVertexOnlyWhenAllThreeIndicesMatch) {
     ModelPtr model = Load("shared.obj", "o shared\n"
                                         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                                         "vt 0 0\n"
@@ -145,7 +145,7 @@ TEST_F(WavefrontParserTest, Corners_ShareAVertexOnlyWhenAllThreeIndicesMatch) {
     EXPECT_EQ(mesh->vertices->GetNormal(4).y, 1.0f);
 }
 
-TEST_F(WavefrontParserTest, AttributeForms_ChooseTheSmallestVertexLayout) {
+TEST_F(WavefrontParserFile, AttributeForms_ChooseTheSmallestVertexLayout) {
     struct Case {
         const char *text;
         uint32_t stride;
@@ -169,7 +169,7 @@ TEST_F(WavefrontParserTest, AttributeForms_ChooseTheSmallestVertexLayout) {
     }
 }
 
-TEST_F(WavefrontParserTest, SecondObject_IndicesCountFromItsOwnFirstPosition) {
+TEST_F(WavefrontParserFile, SecondObject_IndicesCountFromItsOwnFirstPosition) {
     std::string text = "o first\n";
     for (int i = 0; i < 8; ++i)
         text += "v " + std::to_string(i) + " 0 0\n";
@@ -183,7 +183,7 @@ TEST_F(WavefrontParserTest, SecondObject_IndicesCountFromItsOwnFirstPosition) {
     EXPECT_EQ(Positions(second), (std::vector<float>{10, 0, 0, 11, 0, 0, 12, 0, 0}));
 }
 
-TEST_F(WavefrontParserTest, LineBetweenFaceLines_FinishesTheObjectThere) {
+TEST_F(WavefrontParserFile, LineBetweenFaceLines_FinishesTheObjectThere) {
     const char *interruptions[] = {"\n", "# a comment\n", "s off\n"};
     for (const char *interruption : interruptions) {
         SCOPED_TRACE(interruption);
@@ -196,7 +196,7 @@ TEST_F(WavefrontParserTest, LineBetweenFaceLines_FinishesTheObjectThere) {
     }
 }
 
-TEST_F(WavefrontParserTest, SecondRunOfPositions_OverwritesTheFirstFromItsStart) {
+TEST_F(WavefrontParserFile, SecondRunOfPositions_OverwritesTheFirstFromItsStart) {
     ModelPtr model = Load("runs.obj", "o a\nv 1 1 1\nv 2 2 2\n# break\nv 3 3 3\nf 1 2 1\n");
     ASSERT_EQ(model->GetMeshes().GetCount(), 1u);
     // Three positions were counted; the second run rewrote the first slot and the last stays unwritten as 0.
@@ -206,14 +206,14 @@ TEST_F(WavefrontParserTest, SecondRunOfPositions_OverwritesTheFirstFromItsStart)
     EXPECT_EQ(p[3], 2.0f);
 }
 
-TEST_F(WavefrontParserTest, CrLfLineEnds_ReadLikeLineFeeds) {
+TEST_F(WavefrontParserFile, CrLfLineEnds_ReadLikeLineFeeds) {
     ModelPtr model = Load("crlf.obj", "o a\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nf 1 2 3\r\n");
     ASSERT_EQ(model->GetMeshes().GetCount(), 1u);
     EXPECT_EQ(model->GetMeshes().At(0)->id, StringHash("a"));
     EXPECT_EQ(Indices(model->GetMeshes().At(0)), (std::vector<unsigned>{0, 1, 2}));
 }
 
-TEST_F(WavefrontParserTest, BadFaces_AreSkippedAndTheRestIsKept) {
+TEST_F(WavefrontParserFile, BadFaces_AreSkippedAndTheRestIsKept) {
     struct Case {
         const char *face;
         const char *why;
@@ -240,7 +240,7 @@ TEST_F(WavefrontParserTest, BadFaces_AreSkippedAndTheRestIsKept) {
     }
 }
 
-TEST_F(WavefrontParserTest, LinesBeforeTheFirstObject_AreSkipped) {
+TEST_F(WavefrontParserFile, LinesBeforeTheFirstObject_AreSkipped) {
     ModelPtr model = Load("early.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"
                                        "o late\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     ASSERT_EQ(model->GetMeshes().GetCount(), 1u);
@@ -248,13 +248,13 @@ TEST_F(WavefrontParserTest, LinesBeforeTheFirstObject_AreSkipped) {
     EXPECT_EQ(Indices(model->GetMeshes().At(0)), (std::vector<unsigned>{0, 1, 2}));
 }
 
-TEST_F(WavefrontParserTest, ObjectWithoutFaces_IsDroppedByTheNextObject) {
+TEST_F(WavefrontParserFile, ObjectWithoutFaces_IsDroppedByTheNextObject) {
     ModelPtr model = Load("empty.obj", "o empty\nv 0 0 0\no full\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
     ASSERT_EQ(model->GetMeshes().GetCount(), 1u);
     EXPECT_EQ(model->GetMeshes().At(0)->id, StringHash("full"));
 }
 
-TEST_F(WavefrontParserTest, MaterialLibrary_SetsColoursShininessAndTextures) {
+TEST_F(WavefrontParserFile, MaterialLibrary_SetsColoursShininessAndTextures) {
     Write("mats.mtl", "newmtl plank\n"
                       "Kd 0.5 0.25 1\n"
                       "Ns 96\n"
@@ -296,7 +296,7 @@ TEST_F(WavefrontParserTest, MaterialLibrary_SetsColoursShininessAndTextures) {
     EXPECT_FLOAT_EQ(users->GetMeshes().At(2)->material->diffuse.g, 0.2f);
 }
 
-TEST_F(WavefrontParserTest, MaterialLibraries_ThatAreMissingCycleOrLeaveTheFolderChangeNothing) {
+TEST_F(WavefrontParserFile, MaterialLibraries_ThatAreMissingCycleOrLeaveTheFolderChangeNothing) {
     // A library that names itself ends after the nesting limit, and naming itself on many lines does not multiply
     // the reads level by level (32 lines over 8 levels would be read 32^8 times).
     std::string self;
@@ -328,7 +328,7 @@ const char *const kThreeObjects = "o hull\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"
                                   "o mast\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"
                                   "o flag\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
 
-TEST_F(WavefrontParserTest, HierarchyFile_ArrangesMeshesIntoChildModels) {
+TEST_F(WavefrontParserFile, HierarchyFile_ArrangesMeshesIntoChildModels) {
     Write("boat.hir", "- hull\n"
                       "parent mast\n"
                       "- flag\n"
@@ -349,7 +349,7 @@ TEST_F(WavefrontParserTest, HierarchyFile_ArrangesMeshesIntoChildModels) {
     EXPECT_EQ(model->FindChild(StringHash("flag")), nullptr);
 }
 
-TEST_F(WavefrontParserTest, HierarchyFile_DroppedAndUnplacedMeshesAreGone) {
+TEST_F(WavefrontParserFile, HierarchyFile_DroppedAndUnplacedMeshesAreGone) {
     Write("drop.hir", "del hull\n"
                       "- hull\n"
                       "- flag\n");
@@ -364,7 +364,7 @@ TEST_F(WavefrontParserTest, HierarchyFile_DroppedAndUnplacedMeshesAreGone) {
     EXPECT_EQ(empty->GetChildren().GetCount(), 0u);
 }
 
-TEST_F(WavefrontParserTest, HierarchyFile_DeepParentChainsStopAtTheDepthLimit) {
+TEST_F(WavefrontParserFile, HierarchyFile_DeepParentChainsStopAtTheDepthLimit) {
     // Each line descends one node further; a tree this deep would overflow the stack when it is released.
     std::string chain;
     for (int i = 0; i < 100000; ++i)
@@ -384,7 +384,7 @@ TEST_F(WavefrontParserTest, HierarchyFile_DeepParentChainsStopAtTheDepthLimit) {
     EXPECT_EQ(node->GetMeshes().At(1)->id, StringHash("flag"));
 }
 
-TEST_F(WavefrontParserTest, ScaleParameter_ScalesEveryMeshOfEveryChildOnce) {
+TEST_F(WavefrontParserFile, ScaleParameter_ScalesEveryMeshOfEveryChildOnce) {
     Write("scaled.hir", "- hull\nparent mast\n");
     ModelPtr model = Load("scaled.obj", kThreeObjects, "2");
     EXPECT_EQ(model->GetScale(), 2.0f);
@@ -403,7 +403,7 @@ TEST_F(WavefrontParserTest, ScaleParameter_ScalesEveryMeshOfEveryChildOnce) {
     EXPECT_EQ(Positions(unscaled->GetMeshes().At(0)), (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
 }
 
-TEST_F(WavefrontParserTest, ShippedGem_ReadsAsTwoLitMeshes) {
+TEST_F(WavefrontParserFile, ShippedGem_ReadsAsTwoLitMeshes) {
     const char *source = getenv("QV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     ModelPtr model(new Model(StringHash("gem")));
@@ -423,7 +423,7 @@ TEST_F(WavefrontParserTest, ShippedGem_ReadsAsTwoLitMeshes) {
     }
 }
 
-TEST_F(WavefrontParserTest, HostileText_ParsesWithoutReadingOrWritingOutside) {
+TEST_F(WavefrontParserFile, HostileText_ParsesWithoutReadingOrWritingOutside) {
     // Short lines, missing numbers, letters in faces, a huge index, an object line without name at the very end.
     const char *texts[] = {
         "o\nv\nf\n",
@@ -442,7 +442,7 @@ TEST_F(WavefrontParserTest, HostileText_ParsesWithoutReadingOrWritingOutside) {
 
 } // namespace
 
-TEST_F(WavefrontParserTest, ManyMaterialsAndMeshes_LookupsFindTheFirstOfAName) {
+TEST_F(WavefrontParserFile, ManyMaterialsAndMeshes_LookupsFindTheFirstOfAName) {
     // Thousands of materials (one name twice) used by as many objects, uses of missing materials, and a hierarchy
     // file placing thousands of meshes, missing ones and a doubled name around drops: each lookup gives what a
     // walk from the front of the list gives.

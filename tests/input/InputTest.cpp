@@ -17,7 +17,7 @@ namespace {
 void IgnoreViewport(GLint, GLint, GLsizei, GLsizei) {}
 
 // A 1000 x 500 window whose viewport is the whole window, so window pixel p maps to p / size.
-class InputTest : public ::testing::Test {
+class Input : public ::testing::Test {
 protected:
     void SetUp() override {
         m_table = QV::GlSystemTable();
@@ -48,7 +48,7 @@ protected:
     QV::Input m_input{nullptr};
 };
 
-TEST_F(InputTest, Click_PressAndReleaseInOneFrameStillCountsAsPress) {
+TEST_F(Input, Click_PressAndReleaseInOneFrameStillCountsAsPress) {
     m_input.BeginFrame();
     EXPECT_TRUE(m_input.AddPointerEvent(Event(QV::InputEvent::Down, 100, 50, QV::InputEvent::LeftButton)));
     EXPECT_FALSE(m_input.AddPointerEvent(Event(QV::InputEvent::Up, 100, 50, QV::InputEvent::LeftButton)));
@@ -66,7 +66,7 @@ TEST_F(InputTest, Click_PressAndReleaseInOneFrameStillCountsAsPress) {
     EXPECT_FALSE(p->WasDownThisFrame());
 }
 
-TEST_F(InputTest, Drag_SlotStaysActiveUntilUpAndFollowsInViewportCoordinates) {
+TEST_F(Input, Drag_SlotStaysActiveUntilUpAndFollowsInViewportCoordinates) {
     struct Step {
         uint32_t type;
         float x, y;
@@ -92,7 +92,7 @@ TEST_F(InputTest, Drag_SlotStaysActiveUntilUpAndFollowsInViewportCoordinates) {
     }
 }
 
-TEST_F(InputTest, Letterbox_PositionsOutsideViewportLeaveZeroToOne) {
+TEST_F(Input, Letterbox_PositionsOutsideViewportLeaveZeroToOne) {
     QV::g_ScreenMetrics.windowWidth = 1024;
     QV::g_ScreenMetrics.windowHeight = 768;
     QV::g_ScreenMetrics.designWidth = 1024.0f;
@@ -103,7 +103,7 @@ TEST_F(InputTest, Letterbox_PositionsOutsideViewportLeaveZeroToOne) {
     EXPECT_LT(m_input.GetPointerPosition(0).y, 0.0f);
 }
 
-TEST_F(InputTest, CapturedMouse_RelativeMovesScaledIntoFirstFreeSlot) {
+TEST_F(Input, CapturedMouse_RelativeMovesScaledIntoFirstFreeSlot) {
     m_input.BeginFrame();
     EXPECT_FALSE(m_input.AddPointerEvent(Event(QV::InputEvent::RelativeMove, 50, -20, QV::InputEvent::Relative)));
     QV::InputPointer *p = m_input.GetPointer(0);
@@ -120,7 +120,7 @@ TEST_F(InputTest, CapturedMouse_RelativeMovesScaledIntoFirstFreeSlot) {
     EXPECT_FALSE(m_input.GetPointer(1)->IsActive());
 }
 
-TEST_F(InputTest, EleventhPointer_ResetsAllSlots) {
+TEST_F(Input, EleventhPointer_ResetsAllSlots) {
     for (int id = 1; id <= 10; ++id)
         EXPECT_TRUE(m_input.AddPointerEvent(Event(QV::InputEvent::Down, 10.0f * id, 10, id)));
     for (unsigned i = 0; i < 10; ++i)
@@ -135,7 +135,7 @@ TEST_F(InputTest, EleventhPointer_ResetsAllSlots) {
     EXPECT_EQ(m_input.FindPointer(1), nullptr);
 }
 
-TEST_F(InputTest, PointerQueries_OutOfRangeAndSlotCountChanges) {
+TEST_F(Input, PointerQueries_OutOfRangeAndSlotCountChanges) {
     EXPECT_EQ(m_input.GetPointerCount(), 10u);
     EXPECT_FALSE(m_input.IsPointerDown(10));
     EXPECT_FLOAT_EQ(m_input.GetPointerPosition(10).x, 0.0f);
@@ -152,7 +152,7 @@ TEST_F(InputTest, PointerQueries_OutOfRangeAndSlotCountChanges) {
     EXPECT_FALSE(m_input.IsPointerDown(0));
 }
 
-TEST_F(InputTest, EventTime_NotPositiveBecomesNow) {
+TEST_F(Input, EventTime_NotPositiveBecomesNow) {
     time_t before = std::time(nullptr);
     m_input.AddPointerEvent(Event(QV::InputEvent::Down, 10, 10, 1, 0.0));
     const QV::InputEvent *e = m_input.GetPointer(0)->GetEvent(QV::InputEvent::Down, false);
@@ -165,7 +165,7 @@ TEST_F(InputTest, EventTime_NotPositiveBecomesNow) {
     EXPECT_EQ(m_input.GetPointer(0)->GetEvent(QV::InputEvent::Drag, true)->time, 12.5);
 }
 
-TEST_F(InputTest, SetKey_AKeyLastsOneFrame) {
+TEST_F(Input, SetKey_AKeyLastsOneFrame) {
     struct Case {
         const char *name;
         std::vector<int> keysPerTurn;
@@ -189,7 +189,7 @@ TEST_F(InputTest, SetKey_AKeyLastsOneFrame) {
     }
 }
 
-TEST_F(InputTest, IsIdle_WaitsForAQuietFrame) {
+TEST_F(Input, IsIdle_WaitsForAQuietFrame) {
     m_input.BeginFrame();
     EXPECT_TRUE(m_input.IsIdle());
     m_input.AddPointerEvent(Event(QV::InputEvent::Down, 10, 10, 1));
@@ -215,7 +215,7 @@ TEST_F(InputTest, IsIdle_WaitsForAQuietFrame) {
     }
 }
 
-TEST(InputBindingTest, Parse_TextForms) {
+TEST(InputBinding, Parse_TextForms) {
     struct Case {
         const char *text;
         unsigned v[4];
@@ -245,7 +245,7 @@ TEST(InputBindingTest, Parse_TextForms) {
     EXPECT_EQ(unchanged.values[2], 5u);
 }
 
-TEST(InputBindingTest, Format_EmptyIsEmptyText) {
+TEST(InputBinding, Format_EmptyIsEmptyText) {
     QV::InputBinding b;
     EXPECT_TRUE(b.IsEmpty());
     EXPECT_STREQ(b.Format(), "");
@@ -257,7 +257,7 @@ TEST(InputBindingTest, Format_EmptyIsEmptyText) {
     EXPECT_TRUE(b.IsEmpty());
 }
 
-TEST(InputBindingsTest, LoadAndSave_ThroughSettings) {
+TEST(InputBindings, LoadAndSave_ThroughSettings) {
     QV::Settings settings;
     settings.Register("bind_jump", nullptr);
     settings.Register("bind_fire", "7-7-7-7-old");
@@ -289,7 +289,7 @@ TEST(InputBindingsTest, LoadAndSave_ThroughSettings) {
     EXPECT_STREQ(settings.GetValue("bind_jump").c_str(), "9-2-3-4-jump");
 }
 
-TEST(InputTriggerTest, PressedStateAcrossFrames) {
+TEST(InputTrigger, PressedStateAcrossFrames) {
     QV::Input input(nullptr);
     QV::InputTrigger *normal = new QV::InputTrigger("a");
     QV::InputTrigger *once = new QV::InputTrigger("b", true);

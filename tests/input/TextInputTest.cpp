@@ -13,7 +13,7 @@ struct Typed {
     const char *text;
 };
 
-class TextInputTest : public ::testing::Test {
+class TextInput : public ::testing::Test {
 protected:
     void SetUp() override {
         QV::TextInput_SetField(0);
@@ -23,7 +23,7 @@ protected:
     void TearDown() override { QV::TextInput_SetField(0); }
 };
 
-TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
+TEST_F(TextInput, Poll_AppliesEachTypedCharacter) {
     struct Case {
         const char *name;
         const char *start;
@@ -71,7 +71,7 @@ TEST_F(TextInputTest, Poll_AppliesEachTypedCharacter) {
 
 // Without a field a poll changes nothing; typing that no field claimed is dropped by DropUnclaimed, which leaves an
 // active field's queue alone.
-TEST_F(TextInputTest, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesTheQueue) {
+TEST_F(TextInput, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesTheQueue) {
     QV::TextInput_SetPendingChar('q', 0);
     QV::StringDyn out("untouched");
     EXPECT_EQ(QV::TextInput_Poll(out), 0);
@@ -89,7 +89,7 @@ TEST_F(TextInputTest, NoActiveField_PollLeavesTypingAloneDropUnclaimedEmptiesThe
 
 // A field started by typing keeps the queue, so the character that started it is written first; peeking takes
 // nothing.
-TEST_F(TextInputTest, SetFieldKeepingTyped_WritesTheCharacterThatStartedTheEdit) {
+TEST_F(TextInput, SetFieldKeepingTyped_WritesTheCharacterThatStartedTheEdit) {
     for (const char *p = "ab\r"; *p; ++p)
         QV::TextInput_SetPendingChar(*p, 0);
     EXPECT_EQ(QV::TextInput_PeekChar(), uint32_t('a'));
@@ -106,7 +106,7 @@ TEST_F(TextInputTest, SetFieldKeepingTyped_WritesTheCharacterThatStartedTheEdit)
     EXPECT_EQ(QV::TextInput_Poll(out), 'c');
 }
 
-TEST_F(TextInputTest, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
+TEST_F(TextInput, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
     QV::TextInput_SetField(1);
     QV::TextInput_SetPendingChar('a', 0);
     QV::TextInput_SetField(1); // the same field: kept
@@ -125,7 +125,7 @@ TEST_F(TextInputTest, SetField_NewFieldDropsPendingSameFieldKeepsIt) {
 
 // Several characters typed before one poll: each poll takes the oldest, so none is lost and the order holds;
 // Backspace and Enter inside the burst act in their place.
-TEST_F(TextInputTest, Poll_TakesABurstInOrderOnePerPoll) {
+TEST_F(TextInput, Poll_TakesABurstInOrderOnePerPoll) {
     struct Case {
         const char *name;
         const char *start;
@@ -153,7 +153,7 @@ TEST_F(TextInputTest, Poll_TakesABurstInOrderOnePerPoll) {
 
 // A field that ends on Enter drops what was typed after it: the layouts stop polling, and the next field that starts
 // editing, or the layouts' drop of unclaimed typing, clears the queue.
-TEST_F(TextInputTest, EndedOrNewField_DropsTheWholeQueue) {
+TEST_F(TextInput, EndedOrNewField_DropsTheWholeQueue) {
     QV::StringDyn out;
     QV::TextInput_SetField(1);
     for (const char *p = "ab\rcd"; *p; ++p)
@@ -174,7 +174,7 @@ TEST_F(TextInputTest, EndedOrNewField_DropsTheWholeQueue) {
 
 // More characters than the queue holds: the first ones are kept in order, the rest dropped; once polled, the queue
 // takes characters again.
-TEST_F(TextInputTest, FullQueue_KeepsTheFirstCharactersAndDropsTheRest) {
+TEST_F(TextInput, FullQueue_KeepsTheFirstCharactersAndDropsTheRest) {
     const unsigned capacity = QV::TextInput_QueueCapacity;
     QV::TextInput_SetField(1);
     for (unsigned i = 0; i < capacity + 20; ++i)

@@ -61,7 +61,7 @@ void RegisterAssets() {
     Resources::Instance()->Add("sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ResourceKind_Font);
 }
 
-class LayoutDrawTest : public LayoutTesting::LayoutFixture {
+class LayoutDraw : public LayoutTesting::LayoutFixture {
 protected:
     void SetUp() override {
         LayoutFixture::SetUp();
@@ -127,7 +127,7 @@ std::string Picture(const std::string &itemExtra, const std::string &values) {
            values + "</key></item></animation>";
 }
 
-TEST_F(LayoutDrawTest, BlendPairsFollowTheModeAndThePremultiplyFlag) {
+TEST_F(LayoutDraw, BlendPairsFollowTheModeAndThePremultiplyFlag) {
     const struct {
         const char *mode;
         bool premultiplied;
@@ -158,7 +158,7 @@ TEST_F(LayoutDrawTest, BlendPairsFollowTheModeAndThePremultiplyFlag) {
     }
 }
 
-TEST_F(LayoutDrawTest, OpaqueItemsBlendOnlyBelowFullAlpha) {
+TEST_F(LayoutDraw, OpaqueItemsBlendOnlyBelowFullAlpha) {
     const struct {
         float layoutAlpha;
         bool blend;
@@ -171,7 +171,7 @@ TEST_F(LayoutDrawTest, OpaqueItemsBlendOnlyBelowFullAlpha) {
     }
 }
 
-TEST_F(LayoutDrawTest, QuadAndScissorBoxInViewportPixels) {
+TEST_F(LayoutDraw, QuadAndScissorBoxInViewportPixels) {
     Load(Picture("", "<alpha value='1'/><position value='100,50'/><scissor value='10,20,240,160'/>"));
     const std::vector<GlCall> draws = Draw();
     ASSERT_EQ(draws.size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(LayoutDrawTest, QuadAndScissorBoxInViewportPixels) {
     EXPECT_FALSE(on);
 }
 
-TEST_F(LayoutDrawTest, HiddenColourStillSetsTheScissorAndRunsTheCallback) {
+TEST_F(LayoutDraw, HiddenColourStillSetsTheScissorAndRunsTheCallback) {
     Load(Picture("<callback value='c'/>", "<alpha value='0.5'/><color value='1,1,1,0'/><scissor value='0,0,48,32'/>"));
     int calls = 0;
     struct Counter {
@@ -212,7 +212,7 @@ TEST_F(LayoutDrawTest, HiddenColourStillSetsTheScissorAndRunsTheCallback) {
     EXPECT_EQ(m_gl.Count("Scissor"), 1u);
 }
 
-TEST_F(LayoutDrawTest, PartialRectangleShrinksTheQuadAndItsTextureCoordinates) {
+TEST_F(LayoutDraw, PartialRectangleShrinksTheQuadAndItsTextureCoordinates) {
     Load(Picture("", "<alpha value='1'/><position value='100,50'/><partial value='0,0,32,16'/>"));
     const std::vector<GlCall> draws = Draw();
     ASSERT_EQ(draws.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(LayoutDrawTest, PartialRectangleShrinksTheQuadAndItsTextureCoordinates) {
     EXPECT_FLOAT_EQ(v[5].v, 0.0f);
 }
 
-TEST_F(LayoutDrawTest, SectorsFanAroundThePlacedPosition) {
+TEST_F(LayoutDraw, SectorsFanAroundThePlacedPosition) {
     const struct {
         const char *angles;
         size_t vertices;
@@ -266,7 +266,7 @@ TEST_F(LayoutDrawTest, SectorsFanAroundThePlacedPosition) {
     EXPECT_FLOAT_EQ(v[5].v, 0.5f);
 }
 
-TEST_F(LayoutDrawTest, ManyCustomVerticesGoOutInChunksOfWholeTriangles) {
+TEST_F(LayoutDraw, ManyCustomVerticesGoOutInChunksOfWholeTriangles) {
     Load(Picture("", "<alpha value='1'/><position value='10,10'/>"));
     Layout_Item *item = m_layout->FindItem("p");
     for (int i = 0; i < 600; ++i) {
@@ -290,7 +290,7 @@ TEST_F(LayoutDrawTest, ManyCustomVerticesGoOutInChunksOfWholeTriangles) {
     EXPECT_FLOAT_EQ(last.g, 0.5f);
 }
 
-TEST_F(LayoutDrawTest, GroupMultipliesScaleAndAlphaAndRestoresBoth) {
+TEST_F(LayoutDraw, GroupMultipliesScaleAndAlphaAndRestoresBoth) {
     Load("<group id='g'><scale value='3'/><alpha value='0.5'/><item id='c'><picture value='tex64'/>"
          "<scale value='2'/><alpha value='0.5'/></item></group>"
          "<animation><item value='g'><key value='0'/></item></animation>");
@@ -305,7 +305,7 @@ TEST_F(LayoutDrawTest, GroupMultipliesScaleAndAlphaAndRestoresBoth) {
     EXPECT_FLOAT_EQ(child->values.alpha.value, 0.5f);
 }
 
-TEST_F(LayoutDrawTest, HiddenGroupStillSetsLayoutWideValues) {
+TEST_F(LayoutDraw, HiddenGroupStillSetsLayoutWideValues) {
     Load("<group id='g'><master_alpha value='0.25'/><item id='c'><picture value='tex64'/><alpha value='1'/></item>"
          "</group><animation><item value='g'><key value='0'><alpha value='0'/><master_alpha "
          "value='0.25'/></key></item></animation>");
@@ -322,7 +322,7 @@ std::vector<std::vector<float>> TextDraws(const std::vector<GlCall> &draws) {
     return out;
 }
 
-TEST_F(LayoutDrawTest, ParagraphsAlignEachOnItsOwnAndTheBlockCentresInTheBox) {
+TEST_F(LayoutDraw, ParagraphsAlignEachOnItsOwnAndTheBlockCentresInTheBox) {
     Load("<item id='t'><font value='sans'/><text value='Wide line&#10;ab'/><halign value='right'/>"
          "<valign value='box_center'/><size value='100,50'/></item>"
          "<animation><item value='t'><key value='0'><alpha value='1'/><position value='300,100'/></key></item>"
@@ -354,7 +354,7 @@ TEST_F(LayoutDrawTest, ParagraphsAlignEachOnItsOwnAndTheBlockCentresInTheBox) {
     EXPECT_NEAR(top - referenceTop, (50.0f - h) * 0.5f, 1e-3f);
 }
 
-TEST_F(LayoutDrawTest, CaretBlinksAtThePenOfAnEmptyEditedText) {
+TEST_F(LayoutDraw, CaretBlinksAtThePenOfAnEmptyEditedText) {
     Load("<item id='t'><font value='sans'/><text value='$name'/><halign value='right'/><size value='100,20'/>"
          "</item><animation><item value='t'><clickable/><editable value='8'/><key value='0'><alpha value='1'/>"
          "<position value='40,60'/></key></item></animation>");
@@ -396,7 +396,7 @@ TEST_F(LayoutDrawTest, CaretBlinksAtThePenOfAnEmptyEditedText) {
     }
 }
 
-TEST_F(LayoutDrawTest, UnknownPictureIsAskedForAgainEachFrame) {
+TEST_F(LayoutDraw, UnknownPictureIsAskedForAgainEachFrame) {
     Load("<item id='p'><picture value='not_there'/></item><animation><item value='p'><key value='0'>"
          "<alpha value='1'/></key></item></animation>");
     EXPECT_TRUE(Draw().empty());
@@ -407,7 +407,7 @@ TEST_F(LayoutDrawTest, UnknownPictureIsAskedForAgainEachFrame) {
     EXPECT_EQ(Draw().size(), 1u);
 }
 
-TEST_F(LayoutDrawTest, ProjectionCoversTheViewAreaAndTurnsAboutTheCentre) {
+TEST_F(LayoutDraw, ProjectionCoversTheViewAreaAndTurnsAboutTheCentre) {
     Load("<coords value='0,0,480,320'/>" + Picture("", "<alpha value='1'/>"));
     m_layout->SetRotationCenter(240.0f, 160.0f);
     m_layout->SetRotation(90.0f);
@@ -426,7 +426,7 @@ TEST_F(LayoutDrawTest, ProjectionCoversTheViewAreaAndTurnsAboutTheCentre) {
 
 namespace {
 
-TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
+TEST_F(LayoutDraw, HorizontalAlignmentMovesEachLineFromThePen) {
     // A single line measured w wide in a box 100 wide at scale 1; offsets against the left-aligned draw. `editing`
     // gives the item the edit focus (its caret takes 4 of the box's width).
     float lastX = 0.0f; // the right edge of the last glyph drawn by firstX
@@ -485,7 +485,7 @@ TEST_F(LayoutDrawTest, HorizontalAlignmentMovesEachLineFromThePen) {
     }
 }
 
-TEST_F(LayoutDrawTest, TextPenSubtractsTheAnchorUnscaled) {
+TEST_F(LayoutDraw, TextPenSubtractsTheAnchorUnscaled) {
     auto firstX = [&](const char *anchor) {
         Load(std::string("<item id='t'><font value='sans'/><text value='abc'/><size value='100,30'/></item>"
                          "<animation><item value='t'><key value='0'><alpha value='1'/><scale value='2'/>"
@@ -501,7 +501,7 @@ TEST_F(LayoutDrawTest, TextPenSubtractsTheAnchorUnscaled) {
     EXPECT_NEAR(firstX("10,0,0") - firstX("0,0,0"), -10.0f, 1e-3f);
 }
 
-TEST_F(LayoutDrawTest, FocusHighlightIsDrawnOnlyAtTheFocusedItem) {
+TEST_F(LayoutDraw, FocusHighlightIsDrawnOnlyAtTheFocusedItem) {
     Load("<item id='a'/><item id='b'/><item id='hl'><picture value='tex64'/></item><animation>"
          "<item value='a'><clickable/><focus_item value='hl'/><key value='0'><alpha value='1'/>"
          "<position value='100,100'/></key></item>"

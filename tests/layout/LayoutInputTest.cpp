@@ -37,7 +37,7 @@ bool Reachable(const char *) {
     return true;
 }
 
-class LayoutInputTest : public LayoutTesting::LayoutFixture {
+class LayoutInput : public LayoutTesting::LayoutFixture {
 protected:
     void SetUp() override {
         LayoutFixture::SetUp();
@@ -96,7 +96,7 @@ std::string Button(const char *extra = "", const char *url = "https://example.or
            "<on_drag id='log' value='.D'/><key value='0'/></item></animation>";
 }
 
-TEST_F(LayoutInputTest, CaptureReleasesInsideOrOutsideTheRectangleOfThePress) {
+TEST_F(LayoutInput, CaptureReleasesInsideOrOutsideTheRectangleOfThePress) {
     const struct {
         const char *name;
         const char *extra;
@@ -126,7 +126,7 @@ TEST_F(LayoutInputTest, CaptureReleasesInsideOrOutsideTheRectangleOfThePress) {
     }
 }
 
-TEST_F(LayoutInputTest, CaptureTestsTheRectangleOfThePressNotTheMovedItem) {
+TEST_F(LayoutInput, CaptureTestsTheRectangleOfThePressNotTheMovedItem) {
     // The item follows a variable; moving it away after the press does not change what counts as inside.
     Load("<item id='b'><size value='100,50'/><alpha value='1'/></item><animation><item value='b'>"
          "<on_click id='log' value='.C'/><key value='0'><position value='$bx,100'/></key></item></animation>");
@@ -139,7 +139,7 @@ TEST_F(LayoutInputTest, CaptureTestsTheRectangleOfThePressNotTheMovedItem) {
     EXPECT_EQ(Var("log"), "C");
 }
 
-TEST_F(LayoutInputTest, ClickWithinOneFrameReleasesOnTheNextAndConsumesThePointersEvents) {
+TEST_F(LayoutInput, ClickWithinOneFrameReleasesOnTheNextAndConsumesThePointersEvents) {
     Load(Button());
     Frame({Down(150, 125), Up(150, 125)});
     EXPECT_EQ(Var("log"), "E");
@@ -150,7 +150,7 @@ TEST_F(LayoutInputTest, ClickWithinOneFrameReleasesOnTheNextAndConsumesThePointe
     EXPECT_EQ(g_opened.size(), 1u);
 }
 
-TEST_F(LayoutInputTest, PressesWalkTheDrawOrderFromTheTopAndHitButNotClickableBlocks) {
+TEST_F(LayoutInput, PressesWalkTheDrawOrderFromTheTopAndHitButNotClickableBlocks) {
     const struct {
         const char *name;
         const char *panel;
@@ -173,7 +173,7 @@ TEST_F(LayoutInputTest, PressesWalkTheDrawOrderFromTheTopAndHitButNotClickableBl
     }
 }
 
-TEST_F(LayoutInputTest, ElevenPointersCaptureTenItemsAndTheEleventhPressIsIgnored) {
+TEST_F(LayoutInput, ElevenPointersCaptureTenItemsAndTheEleventhPressIsIgnored) {
     std::string items, anims;
     for (int i = 0; i < 11; ++i) {
         const std::string n = "i" + std::to_string(i);
@@ -206,7 +206,7 @@ TEST_F(LayoutInputTest, ElevenPointersCaptureTenItemsAndTheEleventhPressIsIgnore
         EXPECT_EQ(Animation().GetCapture(slot).item, nullptr);
 }
 
-TEST_F(LayoutInputTest, SpecialCommandsNeedAnActivatableItemSearchedFromTheTop) {
+TEST_F(LayoutInput, SpecialCommandsNeedAnActivatableItemSearchedFromTheTop) {
     Load("<item id='ok1'><size value='10,10'/><alpha value='1'/></item>"
          "<item id='ok2'><size value='10,10'/><alpha value='1'/></item>"
          "<item id='no'><size value='10,10'/><alpha value='1'/></item>"
@@ -226,7 +226,7 @@ TEST_F(LayoutInputTest, SpecialCommandsNeedAnActivatableItemSearchedFromTheTop) 
     EXPECT_EQ(m_input.GetKey(), Input::KeyEscape);
 }
 
-TEST_F(LayoutInputTest, EnterActivatesTheFocusedItem) {
+TEST_F(LayoutInput, EnterActivatesTheFocusedItem) {
     Load(Button());
     ASSERT_EQ(Animation().GetFocus(), Animation().FindItem("b"));
     Frame({}, Input::KeyEnter);
@@ -240,7 +240,7 @@ const char *kFocusGrid = "<item id='a'><position value='100,100'/><alpha value='
                          "<item id='far'><position value='200,300'/><alpha value='1'/></item>"
                          "<item id='near'><position value='200,100'/><alpha value='1'/></item>";
 
-TEST_F(LayoutInputTest, MoveFocusPrefersTheDirectionThenTheDistance) {
+TEST_F(LayoutInput, MoveFocusPrefersTheDirectionThenTheDistance) {
     Load(std::string(kFocusGrid) + "<animation><item value='a'><clickable/></item><item value='far'><clickable/>"
                                    "</item><item value='near'><clickable/></item></animation>");
     Layout_Animation &anim = Animation();
@@ -256,7 +256,7 @@ TEST_F(LayoutInputTest, MoveFocusPrefersTheDirectionThenTheDistance) {
     EXPECT_EQ(anim.GetFocus(), anim.FindItem("far"));
 }
 
-TEST_F(LayoutInputTest, NavigationKeysAreConsumedUnlessKeepKeysAndEventsStopTheMove) {
+TEST_F(LayoutInput, NavigationKeysAreConsumedUnlessKeepKeysAndEventsStopTheMove) {
     const struct {
         const char *name;
         const char *extra;
@@ -284,7 +284,7 @@ TEST_F(LayoutInputTest, NavigationKeysAreConsumedUnlessKeepKeysAndEventsStopTheM
     }
 }
 
-TEST_F(LayoutInputTest, CycleFocusPrefersItemsWithAFocusHighlightThenActivatableOnes) {
+TEST_F(LayoutInput, CycleFocusPrefersItemsWithAFocusHighlightThenActivatableOnes) {
     const struct {
         const char *name;
         const char *items;
@@ -311,7 +311,7 @@ TEST_F(LayoutInputTest, CycleFocusPrefersItemsWithAFocusHighlightThenActivatable
     }
 }
 
-TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
+TEST_F(LayoutInput, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
     RalTesting::GlRecorder gl;
     // The focused editable field takes the edit focus at the layout's first update, with its text.
     Load("<setvar id='name' value='abc'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
@@ -344,7 +344,7 @@ TEST_F(LayoutInputTest, EditableFieldTruncatesEndsOnEnterAndOnAnyPress) {
 }
 
 // A hand-edited name of stray bytes in a field: each byte is a character, so the limit also bounds the bytes.
-TEST_F(LayoutInputTest, EditableFieldLimitCountsEachMalformedByte) {
+TEST_F(LayoutInput, EditableFieldLimitCountsEachMalformedByte) {
     RalTesting::GlRecorder gl;
     Load("<setvar id='name' value=''/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
          "<text value='$name'/></item><animation><item value='f'><clickable/><editable value='8'/></item></animation>");
@@ -360,7 +360,7 @@ TEST_F(LayoutInputTest, EditableFieldLimitCountsEachMalformedByte) {
 // A character typed while the focused field is not being edited starts editing it and is written into it; typing
 // on another control, a control character or a layout without input starts nothing, and what no field took is
 // dropped when the layout draws, so it never lands in the field the focus reaches next.
-TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
+TEST_F(LayoutInput, TypingOnTheFocusedFieldStartsEditingIt) {
     RalTesting::GlRecorder gl;
     // The field above, a button below it.
     Load("<setvar id='name' value='ab'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
@@ -419,7 +419,7 @@ TEST_F(LayoutInputTest, TypingOnTheFocusedFieldStartsEditingIt) {
 
 // A click on a field starts its edit with the keys typed after it, also when a slow frame brings the click's
 // release and the first keys in together.
-TEST_F(LayoutInputTest, AClickOnAFieldKeepsTheKeysTypedRightAfterIt) {
+TEST_F(LayoutInput, AClickOnAFieldKeepsTheKeysTypedRightAfterIt) {
     RalTesting::GlRecorder gl;
     Load("<setvar id='name' value='ab'/><setvar id='mail' value='m'/>"
          "<item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/><text value='$name'/></item>"
@@ -448,7 +448,7 @@ TEST_F(LayoutInputTest, AClickOnAFieldKeepsTheKeysTypedRightAfterIt) {
 // Typing that arrives while an animation waits out its start delay (a key pressed on the screen before, too) is
 // dropped when the layout draws: once the delay is over it does not start an edit of the focused field. Typing
 // after the delay does.
-TEST_F(LayoutInputTest, TypingDuringTheStartDelayStartsNoEdit) {
+TEST_F(LayoutInput, TypingDuringTheStartDelayStartsNoEdit) {
     RalTesting::GlRecorder gl;
     const std::string field = "<item value='f'><clickable/><editable value='8'/><key value='0'/></item>";
     Load("<setvar id='name' value='ab'/><item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/>"
@@ -483,7 +483,7 @@ TEST_F(LayoutInputTest, TypingDuringTheStartDelayStartsNoEdit) {
     EXPECT_EQ(Var("name"), "abc");
 }
 
-TEST_F(LayoutInputTest, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
+TEST_F(LayoutInput, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
     RalTesting::GlRecorder gl;
     Load("<animation><item value='ghost'><clickable/><editable value='4'/><on_click id='log' value='.C'/>"
          "<key value='0'><alpha value='1'/><size value='50,50'/><position value='0,0'/></key></item></animation>");
@@ -499,7 +499,7 @@ TEST_F(LayoutInputTest, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
     EXPECT_TRUE(g_opened.empty());
 }
 
-TEST_F(LayoutInputTest, OnlyWebAddressesOpenFromAClick) {
+TEST_F(LayoutInput, OnlyWebAddressesOpenFromAClick) {
     const struct {
         const char *url;
         bool opened;
@@ -521,7 +521,7 @@ TEST_F(LayoutInputTest, OnlyWebAddressesOpenFromAClick) {
     }
 }
 
-TEST_F(LayoutInputTest, StartDelayHoldsInputAndDrawingBack) {
+TEST_F(LayoutInput, StartDelayHoldsInputAndDrawingBack) {
     RalTesting::GlRecorder gl;
     Load("<item id='b'><position value='100,100'/><size value='100,50'/><alpha value='1'/></item>"
          "<animation><start_delay value='1.5'/><item value='b'><on_enter id='log' value='.E'/>"

@@ -31,7 +31,7 @@ Layout_Values Visible(float x, float y, float w, float h) {
     return v;
 }
 
-TEST(LayoutItemHitTest, EdgesAlphaPartialAndAdjustment) {
+TEST(LayoutItemHits, EdgesAlphaPartialAndAdjustment) {
     Layout_Values v = Visible(10.0f, 20.0f, 30.0f, 40.0f);
     const struct {
         float x, y;
@@ -104,7 +104,7 @@ TEST(LayoutItemTransforms, GroupAndParentCarryChildren) {
     EXPECT_NEAR(k->animated.placed.y, 48.0f, 1e-4f);
 }
 
-TEST(LayoutItemHitTest, AnimationItemsBlockOrHit) {
+TEST(LayoutItemHits, AnimationItemsBlockOrHit) {
     auto layout = Read("<l><item id='b'><alpha value='1'/><size value='10,10'/><hit_area_offset value='-5,0,0,0'/>"
                        "</item><animation><item value='b'/></animation></l>");
     layout->Update(0.0f, nullptr);
@@ -164,7 +164,7 @@ TEST(LayoutItemCommands, MissingTargetsAndEffectsAreIgnored) {
     layout->FindItem("fx")->SendCommand(StringHash("!spawn"));
 }
 
-TEST(LayoutEvents, FiringByKind) {
+TEST(LayoutItemEvents, FiringByKind) {
     auto layout = Read("<l><item id='a'><alpha value='1'/><size value='10,10'/></item><item id='d'>"
                        "<alpha value='1'/><position value='5,5'/></item><animation><item value='a'/><item value='d'>"
                        "<on_click id='c' value='+1'/><on_click id='c' value='+10'/><on_click id='!spawn' value='1'/>"
@@ -186,7 +186,7 @@ TEST(LayoutEvents, FiringByKind) {
     EXPECT_FALSE(layout->GetCurrentAnimation()->FindItem("a")->FireEvent(Layout_OnClick));
 }
 
-TEST(LayoutEvents, ContainerCopiesAndRunsInOrder) {
+TEST(LayoutItemEvents, ContainerCopiesAndRunsInOrder) {
     Layout layout(nullptr, nullptr, nullptr);
     Layout_EventsContainer events;
     EXPECT_FALSE(events.Fire(Layout_OnClick, &layout, nullptr));
@@ -201,7 +201,7 @@ TEST(LayoutEvents, ContainerCopiesAndRunsInOrder) {
     EXPECT_FALSE(copy.Fire(Layout_OnDrag, &layout, nullptr));
 }
 
-TEST(LayoutEventsDeathTest, SeventeenthEventEndsTheProcess) {
+TEST(LayoutItemEventsDeathTest, SeventeenthEventEndsTheProcess) {
     Layout_EventsContainer events;
     for (unsigned i = 0; i < Layout_EventsContainer::kCapacity; ++i)
         events.Add(Layout_OnClick, StringDyn("v"), StringDyn("1"), nullptr);

@@ -20,7 +20,7 @@ using namespace QV;
 
 // Loads a layout with one item "a" (alpha 1) and the given animation item body, and records the callbacks that
 // keys make (their text), so that tests see when key actions run.
-class Timeline : public ::testing::Test {
+class LayoutSections : public ::testing::Test {
 protected:
     void Build(const std::string &body, const std::string &itemBody = "<alpha value='1'/>") {
         layout.reset(new Layout(nullptr, nullptr, nullptr));
@@ -29,7 +29,7 @@ protected:
             ("<l><item id='a'>" + itemBody + "</item><animation><item value='a'>" + body + "</item></animation></l>")
                 .c_str());
         ASSERT_TRUE(reader.LoadFromText(layout.get(), text, true));
-        layout->SetCallback(Closure_2<Layout_Object *, const StringDyn &>(this, &Timeline::OnCallback));
+        layout->SetCallback(Closure_2<Layout_Object *, const StringDyn &>(this, &LayoutSections::OnCallback));
         item = layout->GetAnimation(0)->GetItem(0);
     }
     void OnCallback(Layout_Object *, const StringDyn &text) { calls.push_back(text.c_str()); }
@@ -43,7 +43,7 @@ protected:
     std::vector<std::string> calls;
 };
 
-TEST_F(Timeline, KeysArePlacedByTheirDurations) {
+TEST_F(LayoutSections, KeysArePlacedByTheirDurations) {
     Build("<key value='0.5'/><key value='1'/><key value='0'/>");
     const float starts[] = {0.5f, 1.5f, 1.5f};
     for (unsigned i = 0; i < 3; ++i) {
@@ -52,7 +52,7 @@ TEST_F(Timeline, KeysArePlacedByTheirDurations) {
     }
 }
 
-TEST_F(Timeline, GapsAreFilledLinearlyAndHeldAfterTheLastKey) {
+TEST_F(LayoutSections, GapsAreFilledLinearlyAndHeldAfterTheLastKey) {
     Build("<key value='0'><position value='0'/></key><key value='1'><alpha value='0.5'/></key>"
           "<key value='1'><position value='10'/></key><key value='1'><alpha value='1'/></key>",
           "<alpha value='1'/><size value='7,8'/>");
@@ -63,7 +63,7 @@ TEST_F(Timeline, GapsAreFilledLinearlyAndHeldAfterTheLastKey) {
     EXPECT_FLOAT_EQ(Section()->GetKey(2)->values.size[1].value, 8.0f);
 }
 
-TEST_F(Timeline, InterpolatesAndRunsActionsOnce) {
+TEST_F(LayoutSections, InterpolatesAndRunsActionsOnce) {
     Build("<key value='0'><position value='0'/><callback value='first'/></key>"
           "<key value='2'><position value='10'/><callback value='second'/></key>");
     At(0.5f);
@@ -75,7 +75,7 @@ TEST_F(Timeline, InterpolatesAndRunsActionsOnce) {
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(Timeline, FirstKeyIsCurrentBeforeItsStart) {
+TEST_F(LayoutSections, FirstKeyIsCurrentBeforeItsStart) {
     Build("<key value='1'><position value='4'/><callback value='k0'/></key><key value='1'><position value='8'/></key>",
           "<alpha value='1'/><position value='100'/>");
     At(0.5f);
@@ -83,7 +83,7 @@ TEST_F(Timeline, FirstKeyIsCurrentBeforeItsStart) {
     EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(Timeline, PositiveOffsetIsAppliedUntilItPassesTheKey) {
+TEST_F(LayoutSections, PositiveOffsetIsAppliedUntilItPassesTheKey) {
     Build("<key value='0'><position value='0'/></key><key value='1'><position value='10'/>"
           "<time_offset value='0.5'/><callback value='skipped'/></key><key value='2'><position value='30'/></key>"
           "<key value='2'><position value='50'/></key>");
@@ -93,7 +93,7 @@ TEST_F(Timeline, PositiveOffsetIsAppliedUntilItPassesTheKey) {
         EXPECT_NE(c, "skipped");
 }
 
-TEST_F(Timeline, NegativeOffsetLoopsTheSecondsBeforeTheKey) {
+TEST_F(LayoutSections, NegativeOffsetLoopsTheSecondsBeforeTheKey) {
     Build("<key value='3'><position value='0'/></key><key value='2'><position value='10'/>"
           "<time_offset value='-2'/></key>");
     At(5.0f);
@@ -105,7 +105,7 @@ TEST_F(Timeline, NegativeOffsetLoopsTheSecondsBeforeTheKey) {
     EXPECT_EQ(Section()->timeBase, 0.0f);
 }
 
-TEST_F(Timeline, NegativeOffsetLongerThanTheKeyStartsOver) {
+TEST_F(LayoutSections, NegativeOffsetLongerThanTheKeyStartsOver) {
     Build("<key value='0'><callback value='k0'/></key><key value='0.5'/><key value='0.5'><time_offset value='-2'/>"
           "</key>");
     At(0.0f);
@@ -116,7 +116,7 @@ TEST_F(Timeline, NegativeOffsetLongerThanTheKeyStartsOver) {
     EXPECT_EQ(calls.size(), 2u); // the first key's actions ran again
 }
 
-TEST_F(Timeline, EndlessOffsetsEnd) {
+TEST_F(LayoutSections, EndlessOffsetsEnd) {
     // A negative offset on the first key, and a positive one on the last key, would land on their own key forever.
     Build("<key value='0'><time_offset value='-1'/><position value='3'/></key>");
     for (float t : {0.0f, 0.25f, 0.5f})
@@ -128,7 +128,7 @@ TEST_F(Timeline, EndlessOffsetsEnd) {
     At(1e6f);
 }
 
-TEST_F(Timeline, WaitsForAVariable) {
+TEST_F(LayoutSections, WaitsForAVariable) {
     Build("<key value='0'><position value='0'/></key><key value='1'><position value='10'/>"
           "<wait_for id='x' value='1'/><callback value='reached'/></key><key value='1'><position value='20'/></key>");
     At(0.0f, 0.5f);
@@ -143,14 +143,14 @@ TEST_F(Timeline, WaitsForAVariable) {
     EXPECT_FLOAT_EQ(X(), 15.0f);
 }
 
-TEST_F(Timeline, TinySegmentsJump) {
+TEST_F(LayoutSections, TinySegmentsJump) {
     Build("<key value='0'><position value='1'/></key><key value='0.0000005'><position value='9'/></key>");
     Section()->GetKey(1)->start = Section()->GetKey(0)->start + 0.0000005f; // spell out the tiny span
     At(0.0000001f);
     EXPECT_FLOAT_EQ(X(), 1.0f);
 }
 
-TEST_F(Timeline, SectionChoice) {
+TEST_F(LayoutSections, SectionChoice) {
     Build("<key value='0'><position value='1'/></key><if id='v' value='1'><key value='0'><position value='2'/>"
           "</key></if><key value='0'><position value='3'/></key><ifle id='n' value='5'><key value='0'>"
           "<position value='4'/></key></ifle>");
@@ -170,7 +170,7 @@ TEST_F(Timeline, SectionChoice) {
     EXPECT_FLOAT_EQ(X(), 3.0f); // bytes compare exactly
 }
 
-TEST_F(Timeline, SideKeyBlendsFromTheOldValues) {
+TEST_F(LayoutSections, SideKeyBlendsFromTheOldValues) {
     Build("<key value='0'><position value='0'/></key><if id='v' value='1'><side_key value='0.5'/><key value='0'>"
           "<position value='100'/><callback value='b'/></key></if>");
     At(0.0f, 0.125f); // the first section ever chosen: no blend
@@ -186,7 +186,7 @@ TEST_F(Timeline, SideKeyBlendsFromTheOldValues) {
     EXPECT_EQ(calls, (std::vector<std::string>{"b"}));
 }
 
-TEST_F(Timeline, RewindStartsAgainFromTheFirstKey) {
+TEST_F(LayoutSections, RewindStartsAgainFromTheFirstKey) {
     Build("<if id='v' value='0'><key value='0'><position value='0'/></key></if><if id='v' value='1'><rewind/>"
           "<key value='0'><position value='0'/><callback value='r'/></key><key value='1'><position value='10'/>"
           "</key></if>");
@@ -205,7 +205,7 @@ TEST_F(Timeline, RewindStartsAgainFromTheFirstKey) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST_F(Timeline, NextKeysChangesRunWithTheEasedProgress) {
+TEST_F(LayoutSections, NextKeysChangesRunWithTheEasedProgress) {
     Build("<key value='0'/><key value='1'><modvar id='p' value='?t'/></key>");
     layout->SetVariableLiteral("p", "");
     At(0.25f);
@@ -219,7 +219,7 @@ TEST_F(Timeline, NextKeysChangesRunWithTheEasedProgress) {
     EXPECT_STREQ(layout->GetVariable("p")->c_str(), "0.250000");
 }
 
-TEST_F(Timeline, GlideMovesToAVariablePosition) {
+TEST_F(LayoutSections, GlideMovesToAVariablePosition) {
     Build("<key value='0'><position value='$gx'/><glide value='0.5'/></key>");
     layout->SetVariableLiteral("gx", "10");
     At(0.0f, 0.25f);
@@ -231,7 +231,7 @@ TEST_F(Timeline, GlideMovesToAVariablePosition) {
     EXPECT_FLOAT_EQ(X(), 20.0f);
 }
 
-TEST_F(Timeline, ChildSectionReplacesItsParentsKeys) {
+TEST_F(LayoutSections, ChildSectionReplacesItsParentsKeys) {
     Build("<if id='a' value='1'><key value='0'><position value='1'/></key><if id='b' value='1'><key value='0'>"
           "<position value='2'/></key></if></if>");
     layout->SetVariableLiteral("a", "1");
@@ -242,7 +242,7 @@ TEST_F(Timeline, ChildSectionReplacesItsParentsKeys) {
     EXPECT_FLOAT_EQ(X(), 2.0f);
 }
 
-TEST_F(Timeline, KeysCachedSlotsSurviveInsertions) {
+TEST_F(LayoutSections, KeysCachedSlotsSurviveInsertions) {
     Build("<key value='0'><modvar id='counter' value='+1'/></key><key value='1'/>");
     At(0.0f);
     At(0.1f);
@@ -278,7 +278,7 @@ void AddRandomKeys(Layout_If &section, unsigned n, unsigned seed) {
 
 } // namespace
 
-TEST(SectionGaps, FillingMatchesComparingEveryLaterKey) {
+TEST(LayoutSectionsGaps, FillingMatchesComparingEveryLaterKey) {
     // The gap filling must give exactly what trying every later key for every key gives.
     for (unsigned seed = 1; seed <= 4; ++seed) {
         Layout_If filled(nullptr, StringDyn(), StringDyn(), 0, nullptr);

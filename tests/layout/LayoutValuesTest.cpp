@@ -91,12 +91,12 @@ const CatmullCase kCatmullCases[] = {
 };
 // clang-format on
 
-TEST(LayoutEase, MatchesTheCurveTable) {
+TEST(LayoutValuesEase, MatchesTheCurveTable) {
     for (const EaseCase &c : kEaseCases)
         EXPECT_NEAR(LayoutEase(c.t, StringHash(c.name)), c.expected, 2e-7f) << c.name << " at " << c.t;
 }
 
-TEST(LayoutEase, CatmullRomTable) {
+TEST(LayoutValuesEase, CatmullRomTable) {
     for (const CatmullCase &c : kCatmullCases)
         EXPECT_NEAR(Layout_Value::CatmullRom(c.p0, c.p1, c.p2, c.p3, c.t), c.expected, 1e-6f) << c.t;
 }

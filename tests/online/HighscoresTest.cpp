@@ -22,7 +22,7 @@ std::vector<std::string> Rows(const QV::HighScoreTable &t) {
 
 } // namespace
 
-TEST(HighScoreEntryTest, SetCopiesAndCutsTheName) {
+TEST(HighscoresEntry, SetCopiesAndCutsTheName) {
     QV::HighScoreEntry e(5);
     struct Case {
         const char *name;
@@ -43,7 +43,7 @@ TEST(HighScoreEntryTest, SetCopiesAndCutsTheName) {
     EXPECT_STREQ(narrow.name, "Bo");
 }
 
-TEST(HighScoreTableTest, InsertPlacesAndReportsTheRank) {
+TEST(HighscoresTable, InsertPlacesAndReportsTheRank) {
     QV::HighScoreTable t(10, 16);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(t.Insert(1000 - 100 * i, 1000 + i, "row", i), uint32_t(i) + 1);
@@ -62,7 +62,7 @@ TEST(HighScoreTableTest, InsertPlacesAndReportsTheRank) {
     EXPECT_GE(t.GetRow(0).date, before);
 }
 
-TEST(HighScoreTableTest, SortMatchesTheOrderForEverySize) {
+TEST(HighscoresTable, SortMatchesTheOrderForEverySize) {
     std::mt19937 rng(99);
     for (uint32_t n = 0; n < 40; ++n) {
         QV::HighScoreTable t(n, 4);
@@ -82,7 +82,7 @@ TEST(HighScoreTableTest, SortMatchesTheOrderForEverySize) {
     }
 }
 
-TEST(HighScoresTest, ReaderPlacesRowsAndSortsEachTable) {
+TEST(Highscores, ReaderPlacesRowsAndSortsEachTable) {
     QV::HighScores hs(2, 4, 8);
     EXPECT_EQ(hs.AddScore(2, 1, 1, "x", -1), 0u); // table index = count
     ASSERT_TRUE(hs.Parse("<highscores><table value=\"1\">"

@@ -128,7 +128,7 @@ void WriteBytes(const std::string &path, const std::string &data) {
     fclose(f);
 }
 
-class LeaderboardsTest : public ::testing::Test {
+class LeaderboardsOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previousKey = QV::GetProtectedTextKey();
@@ -163,7 +163,7 @@ struct AchievementProbe {
 
 } // namespace
 
-TEST_F(LeaderboardsTest, FileTextIsOneDocumentWithEscapedTexts) {
+TEST_F(LeaderboardsOnDisk, FileTextIsOneDocumentWithEscapedTexts) {
     Leaderboards lb(&settings);
     QV::Leaderboard_Table *t = lb.AddTable(5, "T", "t", 1, 64);
     t->AddDefaultEntries("You", 1000, nullptr);
@@ -179,7 +179,7 @@ TEST_F(LeaderboardsTest, FileTextIsOneDocumentWithEscapedTexts) {
                                "<player value=\"Bo &amp; &lt;co&gt;\"/></leaderboard>");
 }
 
-TEST_F(LeaderboardsTest, SaveAndLoadRoundTrip) {
+TEST_F(LeaderboardsOnDisk, SaveAndLoadRoundTrip) {
     Leaderboards saved(&settings);
     AddGameTables(saved);
     const char *names[] = {"Bo & co", "<b>", "say \"hi\"", "plain"};
@@ -230,7 +230,7 @@ TEST_F(LeaderboardsTest, SaveAndLoadRoundTrip) {
     }
 }
 
-TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
+TEST_F(LeaderboardsOnDisk, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     // Plain text (no container) is read as it is. Check values: ("You", 1000) = 2828517503 (check_value_golden.py).
     const std::string file =
         "<leaderboard>"
@@ -284,7 +284,7 @@ TEST_F(LeaderboardsTest, LoadKeepsGoodRowsAndSetsAFileWithTamperedOnesAside) {
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
 }
 
-TEST_F(LeaderboardsTest, TwoFlippedBitsThatPassTheContainerChecksumKeepACopy) {
+TEST_F(LeaderboardsOnDisk, TwoFlippedBitsThatPassTheContainerChecksumKeepACopy) {
     Leaderboards source(&settings);
     AddGameTables(source);
     Leaderboard_Score keep = NewScore(12345), other = NewScore(23456), stays = NewScore(34567);
@@ -343,7 +343,7 @@ TEST_F(LeaderboardsTest, TwoFlippedBitsThatPassTheContainerChecksumKeepACopy) {
     EXPECT_EQ(ReadBytes(path + ".bad"), damaged);
 }
 
-TEST_F(LeaderboardsTest, DamagedFilesFallBackToBuiltInRowsAndAreKeptAside) {
+TEST_F(LeaderboardsOnDisk, DamagedFilesFallBackToBuiltInRowsAndAreKeptAside) {
     Leaderboards source(&settings);
     AddGameTables(source);
     Leaderboard_Score s = NewScore(12345);
@@ -388,7 +388,7 @@ TEST_F(LeaderboardsTest, DamagedFilesFallBackToBuiltInRowsAndAreKeptAside) {
     EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
 }
 
-TEST_F(LeaderboardsTest, SubmitScoreNamesAndReplacesOnlyWithABetterRun) {
+TEST_F(LeaderboardsOnDisk, SubmitScoreNamesAndReplacesOnlyWithABetterRun) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     Leaderboard_Score first = NewScore(8500);
@@ -425,7 +425,7 @@ TEST_F(LeaderboardsTest, SubmitScoreNamesAndReplacesOnlyWithABetterRun) {
     EXPECT_EQ(lost.date, 0xFFFFFFFFu);
 }
 
-TEST_F(LeaderboardsTest, NewHighScoreCallbackTakesNamelessScores) {
+TEST_F(LeaderboardsOnDisk, NewHighScoreCallbackTakesNamelessScores) {
     struct Asker {
         unsigned calls = 0, rank = 0;
         void Ask(QV::Leaderboard_Table *, unsigned int r, Leaderboard_Score) {
@@ -444,7 +444,7 @@ TEST_F(LeaderboardsTest, NewHighScoreCallbackTakesNamelessScores) {
     EXPECT_EQ(lb.GetTable(1)->GetLocalCount(), 10u);
 }
 
-TEST_F(LeaderboardsTest, AchievementsAreCheckedQueuedAndAnnouncedOnce) {
+TEST_F(LeaderboardsOnDisk, AchievementsAreCheckedQueuedAndAnnouncedOnce) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     lb.CheckAchievements(0xFFFFFFFF); // no reached test: nothing
@@ -478,7 +478,7 @@ TEST_F(LeaderboardsTest, AchievementsAreCheckedQueuedAndAnnouncedOnce) {
     EXPECT_EQ(lb.GetTable(0xFFFFFFFF), nullptr);
 }
 
-TEST_F(LeaderboardsTest, TimeRangeChangesClearOnlineLists) {
+TEST_F(LeaderboardsOnDisk, TimeRangeChangesClearOnlineLists) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     EXPECT_FALSE(lb.SetTimeRange(0));
@@ -489,7 +489,7 @@ TEST_F(LeaderboardsTest, TimeRangeChangesClearOnlineLists) {
     EXPECT_EQ(lb.GetTable(1)->GetOnlineCount(), 0u);
 }
 
-TEST_F(LeaderboardsTest, AnswersTheOnlineIdentityConditionWhileItExists) {
+TEST_F(LeaderboardsOnDisk, AnswersTheOnlineIdentityConditionWhileItExists) {
     EXPECT_FALSE(QV::EvaluateCondition("online_id"));
     {
         Leaderboards lb(&settings);
@@ -501,7 +501,7 @@ TEST_F(LeaderboardsTest, AnswersTheOnlineIdentityConditionWhileItExists) {
     EXPECT_FALSE(QV::EvaluateCondition("online_id"));
 }
 
-TEST_F(LeaderboardsTest, ATableAddedTwiceKeepsTheFirstReachable) {
+TEST_F(LeaderboardsOnDisk, ATableAddedTwiceKeepsTheFirstReachable) {
     Leaderboards lb(&settings);
     AddGameTables(lb);
     AddGameTables(lb);
@@ -518,7 +518,7 @@ TEST_F(LeaderboardsTest, ATableAddedTwiceKeepsTheFirstReachable) {
     EXPECT_EQ(loaded.GetTableAt(4)->GetLocalCount(), 10u);
 }
 
-TEST(FacebookTest, NeverLoggedInAndThePendingCountResets) {
+TEST(LeaderboardsFacebook, NeverLoggedInAndThePendingCountResets) {
     QV::Facebook &fb = QV::Facebook::Instance();
     EXPECT_EQ(&fb, &QV::Facebook::Instance());
     EXPECT_FALSE(fb.IsLoggedIn());
@@ -529,7 +529,7 @@ TEST(FacebookTest, NeverLoggedInAndThePendingCountResets) {
     EXPECT_EQ(fb.GetPendingCount(), 0u);
 }
 
-TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows) {
+TEST_F(LeaderboardsOnDisk, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows) {
     struct Notice {
         std::vector<std::string> seen;
         void OnReply(int code, const QV::StringDyn &message) {
@@ -564,7 +564,7 @@ TEST_F(LeaderboardsTest, ReplyVocabularySyncsAchievementsAndNeverWritesLocalRows
     EXPECT_EQ(notice.seen.size(), 2u); // no code, no message: no notice
 }
 
-TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
+TEST_F(LeaderboardsOnDisk, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
     // A folder in the file's place is unreadable for every user; a file without read permission only for users
     // other than root, so that case runs as an unprivileged user when the tests run as root.
     Leaderboards source(&settings);
@@ -614,7 +614,7 @@ TEST_F(LeaderboardsTest, AFileThatCannotBeReadIsKeptAndNeverSavedOver) {
     TestUnprivileged::Run([&](const std::string &own) { check(own, false); });
 }
 
-TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
+TEST_F(LeaderboardsOnDisk, ASecondDamagedFileNeverReplacesTheFirstCopy) {
     const std::string firstDamage = "first damaged file";
     const std::string secondDamage = "second damaged file";
     for (const std::string *bytes : {&firstDamage, &secondDamage}) {
@@ -631,7 +631,7 @@ TEST_F(LeaderboardsTest, ASecondDamagedFileNeverReplacesTheFirstCopy) {
     EXPECT_EQ(ReadBytes(path + ".bad.1"), secondDamage);
 }
 
-TEST_F(LeaderboardsTest, TwelveDamagesInARowLeaveEveryStartSavingItsScores) {
+TEST_F(LeaderboardsOnDisk, TwelveDamagesInARowLeaveEveryStartSavingItsScores) {
     for (unsigned start = 1; start <= 12; ++start) {
         SCOPED_TRACE(start);
         WriteBytes(path, "damaged file " + std::to_string(start));
@@ -656,7 +656,7 @@ TEST_F(LeaderboardsTest, TwelveDamagesInARowLeaveEveryStartSavingItsScores) {
         EXPECT_EQ(ReadBytes(path + ".bad." + std::to_string(i)), "damaged file " + std::to_string(i + 3));
 }
 
-TEST_F(LeaderboardsTest, LocalRowsAreCappedKeepingTheBest) {
+TEST_F(LeaderboardsOnDisk, LocalRowsAreCappedKeepingTheBest) {
     const unsigned cap = QV::Leaderboard_Table::kMaxLocalEntries;
     Leaderboards lb(&settings);
     AddGameTables(lb); // ten built-in rows of 1000 to 10000
@@ -697,7 +697,7 @@ TEST_F(LeaderboardsTest, LocalRowsAreCappedKeepingTheBest) {
     EXPECT_EQ(Rows(back, 1), Rows(lb, 1));
 }
 
-TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack) {
+TEST_F(LeaderboardsOnDisk, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack) {
     // The limit counts characters, as the login field does: 63 letters and "é" are kept, what follows is not.
     const std::string nearLimit = std::string(63, 'n') + "\xC3\xA9" + "tail";
     const std::string huge = std::string(5u << 20, 'h');
@@ -746,7 +746,7 @@ TEST_F(LeaderboardsTest, NamesAreCutOnACharacterBoundaryAndTheSavedFileReadsBack
 // An older version saved a malformed name whole that is now longer than the limit: the row keeps its place (its
 // check, 2836499130 from check_value_golden.py, is over the name as saved) and shows the name cut; the file is no
 // damaged one.
-TEST_F(LeaderboardsTest, AnOlderRowWhoseMalformedNameIsNowOverTheLimitIsKept) {
+TEST_F(LeaderboardsOnDisk, AnOlderRowWhoseMalformedNameIsNowOverTheLimitIsKept) {
     const std::string older = std::string(60, 'a') + "\xC0\x80\x80\x80" + "bcd";
     const std::string file =
         "<leaderboard><entry value=\"1\"><score value=\"1000\"/><date value=\"1234\"/><name value=\"" + older +
@@ -762,7 +762,7 @@ TEST_F(LeaderboardsTest, AnOlderRowWhoseMalformedNameIsNowOverTheLimitIsKept) {
     EXPECT_EQ(std::string(t->GetEntry(10, true)->GetName()), older.substr(0, Leaderboards::kMaxNameChars));
 }
 
-TEST_F(LeaderboardsTest, ReplyAchievementsCountOnceTheReplyDeclaresASync) {
+TEST_F(LeaderboardsOnDisk, ReplyAchievementsCountOnceTheReplyDeclaresASync) {
     struct Case {
         const char *reply;
         bool achieved;
@@ -819,7 +819,7 @@ std::string LoadedState(Leaderboards &lb) {
 
 } // namespace
 
-TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmless) {
+TEST_F(LeaderboardsOnDisk, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmless) {
     // A player's file as the game saves it: compressed, rows in every table, achievements, identity and player; and
     // the same file as saved before the CRC-32 was written, where only the reader's own checks can find damage.
     Leaderboards source(&settings);
@@ -925,7 +925,7 @@ TEST_F(LeaderboardsTest, FlipPairsThatPassTheContainerChecksumAreCaughtOrHarmles
     }
 }
 
-TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTheRowsThatPass) {
+TEST_F(LeaderboardsOnDisk, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTheRowsThatPass) {
     Leaderboards source(&settings);
     AddGameTables(source);
     Leaderboard_Score keep = NewScore(12345), other = NewScore(11111), stays = NewScore(34567);
@@ -1041,7 +1041,7 @@ TEST_F(LeaderboardsTest, TextsThatAreCutGarbledOrFailTheirCrcAreDamagedAndKeepTh
 
 // A game with fewer tables than the one that saved the file: the rows of the table it does not have are skipped
 // without a word, every other row loads, and nothing is set aside; in a file saved before the CRC-32 was written too.
-TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
+TEST_F(LeaderboardsOnDisk, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
     Leaderboards four(&settings);
     AddGameTables(four);
     four.AddTable(3, "Extreme", "SkimwingExtreme", 1, 64);
@@ -1092,7 +1092,7 @@ TEST_F(LeaderboardsTest, RowsOfATableTheGameDoesNotHaveAreSkippedSilently) {
 // container's byte sum cannot see: the pair that only renames rows (a row's "entry" becomes a name no reader knows,
 // so the row would vanish without a word) makes the file damaged, and it is set aside with the rows that still
 // passed loaded. The undamaged older file loads as it was saved.
-TEST_F(LeaderboardsTest, AnOlderFileWithARenamedRowIsSetAside) {
+TEST_F(LeaderboardsOnDisk, AnOlderFileWithARenamedRowIsSetAside) {
     Leaderboards source(&settings);
     AddGameTables(source);
     AddPlayersRows(source);
@@ -1193,7 +1193,7 @@ bool IsCrcFormat(const std::string &bytes) {
 // The first save over a file without the CRC-32 keeps that file beside it, byte for byte, with one line; later saves,
 // in the same run or the next, never replace that copy; a save over another older file while a copy of other contents
 // is there keeps it under the next free name and says so. A file with its CRC-32 gets no copy.
-TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
+TEST_F(LeaderboardsOnDisk, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
     Leaderboards source(&settings);
     AddGameTables(source);
     AddPlayersRows(source);
@@ -1293,7 +1293,7 @@ TEST_F(LeaderboardsTest, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
 // A save over an older file killed at each stage it passes through (a temporary there, the copy there, the file
 // replaced) leaves the older file whole at its own name or at the copy's, and the next start, after the start-up
 // cleanup, saves with the copy holding the older file byte for byte.
-TEST_F(LeaderboardsTest, ASaveOverAnOlderFileKilledAtAnyStageLosesNeitherFile) {
+TEST_F(LeaderboardsOnDisk, ASaveOverAnOlderFileKilledAtAnyStageLosesNeitherFile) {
     Leaderboards source(&settings);
     AddGameTables(source);
     AddPlayersRows(source);

@@ -44,7 +44,7 @@ bool AlwaysReachable(const char *) {
     return true;
 }
 
-class ScoreServiceTest : public ::testing::Test {
+class ScoreService : public ::testing::Test {
 protected:
     void SetUp() override {
         QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
@@ -82,7 +82,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScoreServiceTest, SubmitSendsTheScoreOfAnIdentifiedPlayer) {
+TEST_F(ScoreService, SubmitSendsTheScoreOfAnIdentifiedPlayer) {
     Leaderboard_Score zero = NewScore(0);
     lb.SubmitScore(1, zero, "Bob", false); // never sent: score 0
     Leaderboard_Score anonymous = NewScore(17);
@@ -102,7 +102,7 @@ TEST_F(ScoreServiceTest, SubmitSendsTheScoreOfAnIdentifiedPlayer) {
     EXPECT_EQ(Queries().size(), 1u);
 }
 
-TEST_F(ScoreServiceTest, RegisterSendsChangesAndTakesTheReply) {
+TEST_F(ScoreService, RegisterSendsChangesAndTakesTheReply) {
     lb.Register("Bob", "a@b.c");
     EXPECT_EQ(Queries(), (std::vector<std::string>{"ok cmd=register&mail=a@b.c&name=Bob&os=Win32&salt=N"}));
     EXPECT_STREQ(lb.GetOnlineId().c_str(), "a@b.c");
@@ -128,7 +128,7 @@ TEST_F(ScoreServiceTest, RegisterSendsChangesAndTakesTheReply) {
     EXPECT_EQ(Queries().size(), 3u);
 }
 
-TEST_F(ScoreServiceTest, RegisterDropsTheIdentityOnlyWhenTheServiceCannotBeReached) {
+TEST_F(ScoreService, RegisterDropsTheIdentityOnlyWhenTheServiceCannotBeReached) {
     struct Case {
         std::string base;
         bool kept;     // the online identity
@@ -159,7 +159,7 @@ TEST_F(ScoreServiceTest, RegisterDropsTheIdentityOnlyWhenTheServiceCannotBeReach
 
 // Without a service the mail waits in the settings: calling again with the same name and mail (as every visit of
 // the login does) changes nothing and leaves the scores file unchanged; another mail or name is a change.
-TEST_F(ScoreServiceTest, RegisterWithoutAServiceComparesWithTheStoredMail) {
+TEST_F(ScoreService, RegisterWithoutAServiceComparesWithTheStoredMail) {
     settings.SetValue(Leaderboards::kServerSetting, "");
     lb.Register("Bob", "a@b.c");
     EXPECT_TRUE(lb.IsDirty());
@@ -183,7 +183,7 @@ TEST_F(ScoreServiceTest, RegisterWithoutAServiceComparesWithTheStoredMail) {
     EXPECT_TRUE(Queries().empty());
 }
 
-TEST_F(ScoreServiceTest, ReplyIdentityIsCleanedAndCut) {
+TEST_F(ScoreService, ReplyIdentityIsCleanedAndCut) {
     UseMode("longid");
     lb.Register("Bob", "a@b.c");
     const QV::StringDyn &id = lb.GetOnlineId();
@@ -194,7 +194,7 @@ TEST_F(ScoreServiceTest, ReplyIdentityIsCleanedAndCut) {
 
 // The longest name the login field takes, in three-byte letters (64 x "€", 192 bytes): registered, sent, echoed by
 // the service, and stored in a table row, byte for byte.
-TEST_F(ScoreServiceTest, LongestNameOfThreeByteLettersIsSentAndStoredWhole) {
+TEST_F(ScoreService, LongestNameOfThreeByteLettersIsSentAndStoredWhole) {
     std::string name;
     for (unsigned i = 0; i < Leaderboards::kMaxNameChars; ++i)
         name += "\xE2\x82\xAC";
@@ -207,7 +207,7 @@ TEST_F(ScoreServiceTest, LongestNameOfThreeByteLettersIsSentAndStoredWhole) {
     EXPECT_EQ(std::string(normal->GetEntry(1, true)->GetName()), name);
 }
 
-TEST_F(ScoreServiceTest, FetchFillsAndSortsTheOnlineList) {
+TEST_F(ScoreService, FetchFillsAndSortsTheOnlineList) {
     lb.SetOnlineId("a@b.c");
     lb.RequestOnlineList(normal); // time range 0 goes out as 1
     EXPECT_EQ(Queries(),
@@ -236,7 +236,7 @@ TEST_F(ScoreServiceTest, FetchFillsAndSortsTheOnlineList) {
     EXPECT_EQ(Queries().size(), 2u);
 }
 
-TEST_F(ScoreServiceTest, ANestedFetchReturnsAtOnce) {
+TEST_F(ScoreService, ANestedFetchReturnsAtOnce) {
     struct Nester {
         Leaderboards *lb;
         QV::Leaderboard_Table *other;
@@ -254,7 +254,7 @@ TEST_F(ScoreServiceTest, ANestedFetchReturnsAtOnce) {
     EXPECT_EQ(lb.GetTable(0)->GetOnlineCount(), 0u);
 }
 
-TEST_F(ScoreServiceTest, FaultyRepliesStayBoundedAndAskOnlyOnce) {
+TEST_F(ScoreService, FaultyRepliesStayBoundedAndAskOnlyOnce) {
     struct Case {
         const char *mode;
         QV::Leaderboard_Table *table;
@@ -307,7 +307,7 @@ TEST_F(ScoreServiceTest, FaultyRepliesStayBoundedAndAskOnlyOnce) {
     EXPECT_EQ(normal->GetEntry(256, false)->GetScore().value, 100000u - 255);
 }
 
-TEST_F(ScoreServiceTest, ASilentServiceTimesOut) {
+TEST_F(ScoreService, ASilentServiceTimesOut) {
     UseMode("delay");
     lb.SetOnlineId("a@b.c");
     auto start = std::chrono::steady_clock::now();
@@ -318,7 +318,7 @@ TEST_F(ScoreServiceTest, ASilentServiceTimesOut) {
     EXPECT_FALSE(lb.HasOnlineId());
 }
 
-TEST_F(ScoreServiceTest, PackageIsUrlSafeAndDecodesUnderTheRequestKey) {
+TEST_F(ScoreService, PackageIsUrlSafeAndDecodesUnderTheRequestKey) {
     // Bytes chosen so that standard Base64 of the container holds '+' and '/'.
     QV::StringDyn package;
     for (int salt = 0; salt < 64; ++salt) {
@@ -332,7 +332,7 @@ TEST_F(ScoreServiceTest, PackageIsUrlSafeAndDecodesUnderTheRequestKey) {
     EXPECT_EQ(QV::GetProtectedTextKey(), QV::AppIdentity.containerKey);
 }
 
-TEST_F(ScoreServiceTest, ShowCenterOpensTheTablePage) {
+TEST_F(ScoreService, ShowCenterOpensTheTablePage) {
     QV::Platform::ProcessLauncher launcher = QV::Platform::SetProcessLauncher(RecordLaunch);
     QV::Platform::HostProbe probe = QV::Platform::SetHostProbe(AlwaysReachable);
     QV::ResetOnlineState();
@@ -408,7 +408,7 @@ TEST(ScoreServiceAddress, NeedsHttpOrHttpsAndAHost) {
     EXPECT_FALSE(QV::IsValidServiceAddress(nullptr));
 }
 
-TEST_F(ScoreServiceTest, ABaseWithoutAHostSendsAndOpensNothing) {
+TEST_F(ScoreService, ABaseWithoutAHostSendsAndOpensNothing) {
     QV::Platform::ProcessLauncher launcher = QV::Platform::SetProcessLauncher(RecordLaunch);
     QV::Platform::HostProbe probe = QV::Platform::SetHostProbe(AlwaysReachable);
     QV::ResetOnlineState();

@@ -50,7 +50,7 @@ public:
     void Close(void *) override { ++closes; }
 };
 
-class WebAccessTest : public ::testing::Test {
+class WebAccess : public ::testing::Test {
 protected:
     void SetUp() override { m_previous = QV::Platform::SetHttpTransport(&fake); }
     void TearDown() override { QV::Platform::SetHttpTransport(m_previous); }
@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-TEST_F(WebAccessTest, BodyBufferGrowsBeforeEachRead) {
+TEST_F(WebAccess, BodyBufferGrowsBeforeEachRead) {
     QV::WebAccess web;
     fake.watched = &web;
     fake.pieces = {8192, 8192};
@@ -88,7 +88,7 @@ TEST_F(WebAccessTest, BodyBufferGrowsBeforeEachRead) {
     EXPECT_EQ(body.GetLength(), 0u);
 }
 
-TEST_F(WebAccessTest, FailuresAreFalseResults) {
+TEST_F(WebAccess, FailuresAreFalseResults) {
     QV::WebAccess web;
     EXPECT_FALSE(web.OpenUrl(""));
     EXPECT_FALSE(web.OpenUrl(nullptr));
@@ -114,7 +114,7 @@ TEST_F(WebAccessTest, FailuresAreFalseResults) {
     EXPECT_FALSE(async.ReadAll()); // never read in asynchronous mode
 }
 
-TEST_F(WebAccessTest, DownloadHandsOverItsBytes) {
+TEST_F(WebAccess, DownloadHandsOverItsBytes) {
     fake.pieces = {8192, 8192, 100};
     QV::Download *download = new QV::Download("https://example.org/ad.zip");
     EXPECT_EQ(download->GetStatus(), 1);
@@ -148,7 +148,7 @@ TEST_F(WebAccessTest, DownloadHandsOverItsBytes) {
 }
 
 // The system transport against the loopback server: only http and https, for the address and every redirect.
-TEST(HttpCurlTest, SpeaksOnlyHttpAndFollowsOnlyWebRedirects) {
+TEST(WebAccessHttpCurl, SpeaksOnlyHttpAndFollowsOnlyWebRedirects) {
     OnlineTest::LoopbackScoreServer server;
     ASSERT_TRUE(server.Start());
     const char *refused[] = {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "http://",

@@ -24,7 +24,7 @@ bool IsGstreamerLoaded() {
 }
 
 // A program that never makes a graph must not carry GStreamer: the first graph loads it.
-TEST(MovieGraphTest, CreateLoadsGstreamerOnFirstUse) {
+TEST(MovieGraph, CreateLoadsGstreamerOnFirstUse) {
     ASSERT_FALSE(IsGstreamerLoaded());
     QV::Platform::MovieGraph *graph = nullptr;
     const bool created = QV::Platform::CreateMovieGraph(&graph);
@@ -77,7 +77,7 @@ int CheckOwnerInChild(const std::string &display) {
 
 // The video is drawn into the host window through the window system's handle: an X11 window gives one, a window of
 // SDL's offscreen driver none, so it cannot own the video; no window always detaches.
-TEST(MovieGraphTest, VideoWindowTakesTheHostWindowsNativeHandle) {
+TEST(MovieGraph, VideoWindowTakesTheHostWindowsNativeHandle) {
     TestX::XServer server("640x480x24");
     ASSERT_FALSE(server.GetDisplay().empty()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
     std::fflush(nullptr);

@@ -44,7 +44,7 @@ private:
 
 } // namespace
 
-TEST(UserDataRoot, FollowsXdgThenHomeThenPasswordDatabase) {
+TEST(PathsUserDataRoot, FollowsXdgThenHomeThenPasswordDatabase) {
     const passwd *pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);
     std::string pwHome = pw->pw_dir;
@@ -72,7 +72,7 @@ TEST(UserDataRoot, FollowsXdgThenHomeThenPasswordDatabase) {
     }
 }
 
-TEST(RegularFiles, PipesAndFoldersAreRefusedWithoutBlocking) {
+TEST(PathsRegularFiles, PipesAndFoldersAreRefusedWithoutBlocking) {
     std::string dir = (fs::temp_directory_path() / ("qvpaths" + std::to_string(getpid()))).string();
     fs::create_directories(dir);
     std::string fifo = dir + "/pipe";
@@ -86,7 +86,7 @@ TEST(RegularFiles, PipesAndFoldersAreRefusedWithoutBlocking) {
     fs::remove_all(dir);
 }
 
-TEST(Folders, MakeFoldersIsLikeMkdirP) {
+TEST(PathsFolders, MakeFoldersIsLikeMkdirP) {
     std::string dir = (fs::temp_directory_path() / ("qvmk" + std::to_string(getpid()))).string();
     EXPECT_TRUE(QV::Platform::MakeFolders((dir + "//a/b/").c_str()));
     EXPECT_TRUE(fs::is_directory(dir + "/a/b"));
@@ -99,7 +99,7 @@ TEST(Folders, MakeFoldersIsLikeMkdirP) {
 // A save can make its files in a folder only where a file can be made: a folder of the user's, not one without write
 // permission (a read-only home, another user's folder, as the permissions say even for root) and not a missing one.
 // Finding out leaves nothing behind.
-TEST(Folders, CanCreateFilesInOnlyWhereASaveCould) {
+TEST(PathsFolders, CanCreateFilesInOnlyWhereASaveCould) {
     TestUnprivileged::Run([](const std::string &own) {
         EXPECT_TRUE(QV::Platform::CanCreateFilesIn(own.c_str()));
         EXPECT_TRUE(QV::Platform::CanCreateFilesIn(own.substr(0, own.size() - 1).c_str())); // without the '/'

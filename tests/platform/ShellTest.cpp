@@ -12,7 +12,7 @@ bool NoLaunch(const char *const *) {
 } // namespace
 
 // The system launcher starts programs from an argument vector; tried with harmless programs, never a browser.
-TEST(ProcessLauncher, SystemLauncherStartsProgramsWithoutAShell) {
+TEST(ShellProcessLauncher, SystemLauncherStartsProgramsWithoutAShell) {
     QV::Platform::ProcessLauncher system = QV::Platform::SetProcessLauncher(NoLaunch);
     QV::Platform::SetProcessLauncher(nullptr); // null restores the system launcher
     EXPECT_EQ(QV::Platform::SetProcessLauncher(nullptr), system);
@@ -26,7 +26,7 @@ TEST(ProcessLauncher, SystemLauncherStartsProgramsWithoutAShell) {
     EXPECT_FALSE(system(nullptr));
 }
 
-TEST(ProcessLauncher, BrowsableUrlsAreWebAddressesOnly) {
+TEST(ShellProcessLauncher, BrowsableUrlsAreWebAddressesOnly) {
     EXPECT_TRUE(QV::Platform::IsBrowsableUrl("https://example.org/?a=1#b"));
     EXPECT_TRUE(QV::Platform::IsBrowsableUrl("hTTp://x"));
     EXPECT_TRUE(QV::Platform::IsBrowsableUrl("https://example.org/a b"));

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A tree of folders under a temporary root, with the working folder restored and the tree removed at the end.
-class StartFolderTest : public ::testing::Test {
+class StartFolderTree : public ::testing::Test {
 protected:
     void SetUp() override {
         char name[] = "/tmp/qv_startfolder_XXXXXX";
@@ -86,7 +86,7 @@ TEST(StartFolder, TheExecutableFolderHoldsThisTestProgram) {
 // Which folder the program runs from, for each place the list is in: its own folder, then the installed data folder,
 // and the working folder only when neither has the list. Anything at the list's name counts, even when it is no
 // readable file: the reader names that fault, and the program never runs on another folder's files instead.
-TEST_F(StartFolderTest, TheFirstFolderWithTheListWinsAndTheWorkingFolderComesLast) {
+TEST_F(StartFolderTree, TheFirstFolderWithTheListWinsAndTheWorkingFolderComesLast) {
     enum Marker { Nothing, ListFile, DanglingLink, FolderInItsPlace };
     struct Case {
         const char *what;
@@ -137,7 +137,7 @@ TEST_F(StartFolderTest, TheFirstFolderWithTheListWinsAndTheWorkingFolderComesLas
 }
 
 // A program started from its own folder looks there once, and names it where it looked in it first.
-TEST_F(StartFolderTest, TheWorkingFolderIsNamedOnceWhenItIsAlsoTheProgramsFolder) {
+TEST_F(StartFolderTree, TheWorkingFolderIsNamedOnceWhenItIsAlsoTheProgramsFolder) {
     const std::string bin = Folder("bin");
     fs::current_path(bin);
     std::vector<std::string> lookedIn;

@@ -364,14 +364,17 @@ public:
     }
 
     // Opens the screen with `open` before every press (it returns the screen when it is still open) and presses
-    // each of its items.
-    bool EveryControl(const char *file, const std::function<QV::GameState *()> &open) {
+    // each of its items; with `part` of `parts`, only that share of them (the first part the first share), so that
+    // the parts of a screen with many controls run in starts side by side.
+    bool EveryControl(const char *file, const std::function<QV::GameState *()> &open, size_t part = 0,
+                      size_t parts = 1) {
         m_names = NamesOf(file);
         QV::GameState *screen = open();
         const size_t count = m_player.Pressables(screen).size();
-        std::fprintf(stderr, "%s: %zu controls\n", file, count);
-        START_CHECK(count > 0);
-        for (size_t i = 0; i < count; ++i) {
+        const size_t first = count * part / parts, end = count * (part + 1) / parts;
+        std::fprintf(stderr, "%s: %zu controls, pressing %zu to %zu\n", file, count, first, end);
+        START_CHECK(count > 0 && first < end);
+        for (size_t i = first; i < end; ++i) {
             screen = open();
             START_CHECK(m_player.Innermost() == screen);
             std::vector<QV::Layout_AnimationItem *> items = m_player.Pressables(screen);
@@ -391,31 +394,61 @@ public:
     std::string m_size = "960x640";
 };
 
-void PressEveryControl(const char *driver) {
-    Start start("controls", driver);
-    ControlWalk walk(start);
+// The start of the control walks: the intro, skipped by its own control (the first part presses it and checks its
+// effect) or by Enter, and the title settled with the welcome open over it.
+QV::GameState *WalkToTheWelcome(Start &start, ControlWalk &walk, bool pressTheIntro) {
     ControlPlayer &player = walk.m_player;
     start.Manager()->GetSettings()->SetValue("username", kLongName);
     QV::GameState *intro = start.Screen(ScreenId_Intro);
     QV::GameState *title = start.Screen(ScreenId_Title);
     START_CHECK(start.RunUntil([&] { return start.Settled(intro); }, 5.0f));
-    // The intro: its controls skip it.
-    walk.m_names = NamesOf("layout_intro.xml");
-    START_CHECK(!player.Pressables(intro).empty());
-    walk.PressAndCheck(intro, player.Pressables(intro).front());
+    if (pressTheIntro) {
+        // The intro: its controls skip it.
+        walk.m_names = NamesOf("layout_intro.xml");
+        START_CHECK(!player.Pressables(intro).empty());
+        walk.PressAndCheck(intro, player.Pressables(intro).front());
+    } else {
+        player.Key(SDLK_RETURN);
+    }
     START_CHECK(start.RunUntil([&] { return start.Settled(title); }, 5.0f));
-    // The welcome opens once, over the title: its check box first, its Start last.
+    // The welcome opens once, over the title.
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Welcome); }, 5.0f));
-    QV::GameState *welcome = title->GetChildren().GetCurrent();
-    START_CHECK(walk.EveryControl("layout_welcome.xml", [&] { return welcome; }));
-    START_CHECK(player.Innermost() == title);
+    return title->GetChildren().GetCurrent();
+}
 
-    START_CHECK(
-        walk.EveryControl("layout_options.xml", [&] { return walk.Child(walk.Home(), "options", ScreenId_Options); }));
+// The walk is cut into starts that run side by side: the first screens and the title's panels; the options in two
+// parts; the login; a run; the run's options in two parts; the game over and, last, the title's own controls (Quit,
+// Escape's button, ends the program).
+void PressEveryControlOfTheFirstScreensAndPanels(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    QV::GameState *welcome = WalkToTheWelcome(start, walk, true);
+    QV::GameState *title = start.Screen(ScreenId_Title);
+    // The welcome: its check box first, its Start last.
+    START_CHECK(walk.EveryControl("layout_welcome.xml", [&] { return welcome; }));
+    START_CHECK(walk.m_player.Innermost() == title);
     START_CHECK(walk.EveryControl("layout_highscores.xml",
                                   [&] { return walk.Child(walk.Home(), "hiscore", ScreenId_Highscores); }));
     START_CHECK(walk.EveryControl("layout_achievements.xml",
                                   [&] { return walk.Child(walk.Home(), "achievements", ScreenId_Achievements); }));
+    start.Finish();
+}
+
+// The options (from the title and in a run) have many controls each: each takes two starts.
+template <size_t part> void PressEveryControlOfTheOptions(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    WalkToTheWelcome(start, walk, false);
+    START_CHECK(walk.EveryControl(
+        "layout_options.xml", [&] { return walk.Child(walk.Home(), "options", ScreenId_Options); }, part, 2));
+    start.Finish();
+}
+
+void PressEveryControlOfTheLogin(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    ControlPlayer &player = walk.m_player;
+    WalkToTheWelcome(start, walk, false);
     START_CHECK(walk.EveryControl("layout_login.xml", [&] {
         QV::GameState *in = player.Innermost();
         if (in->GetId() == ScreenId_Login)
@@ -429,8 +462,30 @@ void PressEveryControl(const char *driver) {
         START_CHECK(player.Innermost()->GetId() == ScreenId_Login);
         return player.Innermost();
     }));
+    start.Finish();
+}
+
+void PressEveryControlOfARun(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    WalkToTheWelcome(start, walk, false);
     START_CHECK(walk.EveryControl("layout_test.xml", [&] { return walk.Run(); }));
-    START_CHECK(walk.EveryControl("layout_options_ingame.xml", [&] { return walk.InGameOptions(); }));
+    start.Finish();
+}
+
+template <size_t part> void PressEveryControlOfTheRunsOptions(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    WalkToTheWelcome(start, walk, false);
+    START_CHECK(walk.EveryControl(
+        "layout_options_ingame.xml", [&] { return walk.InGameOptions(); }, part, 2));
+    start.Finish();
+}
+
+void PressEveryControlOfTheGameOverAndTheTitle(const char *driver) {
+    Start start("controls", driver);
+    ControlWalk walk(start);
+    WalkToTheWelcome(start, walk, false);
     START_CHECK(walk.EveryControl("layout_gameover.xml", [&] { return walk.GameOver(); }));
     // Last, the title's own controls; Quit (Escape's button) ends the program.
     START_CHECK(!walk.EveryControl("layout_title.xml", [&] { return walk.Home(); }));
@@ -715,8 +770,43 @@ void PicturesTiny(const char *driver) {
 
 class Controls : public PlayerFixture {};
 
-TEST_P(Controls, EveryControlReactsToARealPress) {
-    ChildResult result = RunStart(PressEveryControl, GetParam(), m_env);
+TEST_P(Controls, EveryControlReactsToARealPressOnTheFirstScreensAndPanels) {
+    ChildResult result = RunStart(PressEveryControlOfTheFirstScreensAndPanels, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheLogin) {
+    ChildResult result = RunStart(PressEveryControlOfTheLogin, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressInARun) {
+    ChildResult result = RunStart(PressEveryControlOfARun, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheOptionsPartOne) {
+    ChildResult result = RunStart(PressEveryControlOfTheOptions<0>, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheOptionsPartTwo) {
+    ChildResult result = RunStart(PressEveryControlOfTheOptions<1>, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheRunsOptionsPartOne) {
+    ChildResult result = RunStart(PressEveryControlOfTheRunsOptions<0>, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheRunsOptionsPartTwo) {
+    ChildResult result = RunStart(PressEveryControlOfTheRunsOptions<1>, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, EveryControlReactsToARealPressOnTheGameOverAndTheTitle) {
+    ChildResult result = RunStart(PressEveryControlOfTheGameOverAndTheTitle, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
@@ -739,11 +829,20 @@ TEST_P(Controls, AClickAnywhereSkipsTheIntro) {
     }
 }
 
-TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShown) {
-    for (void (*pictures)(const char *) : {PicturesSmall, PicturesLarge, PicturesTiny}) {
-        ChildResult result = RunStart(pictures, GetParam(), m_env);
-        EXPECT_TRUE(result.exited && result.code == 0) << result.code;
-    }
+// One start per size, so that the three run side by side.
+TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownIn960x640) {
+    ChildResult result = RunStart(PicturesSmall, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownFullScreenIn1280x800) {
+    ChildResult result = RunStart(PicturesLarge, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownIn320x240) {
+    ChildResult result = RunStart(PicturesTiny, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
 // The host takes keys and typed text only while its window has the input focus. Under the headless drivers the window

@@ -47,9 +47,9 @@ void ReadOnlyDataFolderIsSaidOnTheTitle(const char *driver) {
     start.Finish();
 }
 
-class ReadOnlyDataFolder : public PlayerFixture {};
+class HostStateReadOnlyDataFolder : public PlayerFixture {};
 
-TEST_P(ReadOnlyDataFolder, IsSaidOnTheTitleAndTheGameRuns) {
+TEST_P(HostStateReadOnlyDataFolder, IsSaidOnTheTitleAndTheGameRuns) {
     ASSERT_EQ(chmod(m_home.c_str(), 0555), 0);
     ChildResult result = RunStart(ReadOnlyDataFolderIsSaidOnTheTitle, GetParam(), m_env);
     chmod(m_home.c_str(), 0755);
@@ -57,7 +57,7 @@ TEST_P(ReadOnlyDataFolder, IsSaidOnTheTitleAndTheGameRuns) {
 }
 
 // Under Xvfb with a window manager, as a player's desktop has one.
-INSTANTIATE_TEST_SUITE_P(Drivers, ReadOnlyDataFolder, ::testing::Values("x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, HostStateReadOnlyDataFolder, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -426,8 +426,12 @@ void PanelsOverTheTitle(const char *driver, const std::vector<const char *> &siz
     start.Finish();
 }
 
+// The sizes in three starts that run side by side.
 void PanelsOverTheTitleLarge(const char *driver) {
-    PanelsOverTheTitle(driver, {"full", "1280 x 720", "1200 x 500", "1024 x 768", "960 x 640"});
+    PanelsOverTheTitle(driver, {"full", "1280 x 720"});
+}
+void PanelsOverTheTitleMiddle(const char *driver) {
+    PanelsOverTheTitle(driver, {"1200 x 500", "1024 x 768", "960 x 640"});
 }
 void PanelsOverTheTitleSmall(const char *driver) {
     PanelsOverTheTitle(driver, {"800 x 600", "500 x 700", "480 x 320", "320 x 240"});
@@ -464,6 +468,11 @@ TEST_P(Look, EveryMedalNameShowsInTheSmallestWindow) {
 
 TEST_P(Look, PanelsOverTheTitleCutNoneOfItsButtonsInLargeWindows) {
     ChildResult result = RunStart(PanelsOverTheTitleLarge, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Look, PanelsOverTheTitleCutNoneOfItsButtonsInMiddleWindows) {
+    ChildResult result = RunStart(PanelsOverTheTitleMiddle, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 

@@ -122,7 +122,7 @@ std::string Text(Player &player, QV::GameState *screen, const char *variable) {
     return player.Main(screen)->GetVariable(variable)->c_str();
 }
 
-// ---- Fields.
+// ---- MenuControlsFields.
 
 // Every part of each field's drawn box starts editing it: its round ends (5 px and 22 px in from its ends, where
 // the text's clip leaves them blank) and 5 px inside its top and bottom (just inside the rim), at full screen
@@ -498,48 +498,48 @@ void ButtonLabelsKeepAMargin(const char *driver) {
     start.Finish();
 }
 
-class Fields : public PlayerFixture {};
+class MenuControlsFields : public PlayerFixture {};
 
-TEST_P(Fields, EveryPartOfTheirDrawnBoxStartsEditing) {
+TEST_P(MenuControlsFields, EveryPartOfTheirDrawnBoxStartsEditing) {
     ChildResult result = RunStart(EveryPartOfAFieldsBoxStartsEditingIt, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Fields, TypingWritesIntoTheFocusedFieldAfterTheWheelAndAfterEnter) {
+TEST_P(MenuControlsFields, TypingWritesIntoTheFocusedFieldAfterTheWheelAndAfterEnter) {
     ChildResult result = RunStart(TypingWritesIntoTheFocusedField, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Fields, TheLoginOpensTheSameWayFromTheWelcomeAndFromTheOptions) {
+TEST_P(MenuControlsFields, TheLoginOpensTheSameWayFromTheWelcomeAndFromTheOptions) {
     ChildResult result = RunStart(TheLoginOpensTheSameWayFromEverywhere, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Fields, ANameNotBeingEditedShowsItsStart) {
+TEST_P(MenuControlsFields, ANameNotBeingEditedShowsItsStart) {
     ChildResult result = RunStart(ANameNotBeingEditedShowsItsStart, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-class CheckBoxes : public PlayerFixture {};
+class MenuControlsCheckBoxes : public PlayerFixture {};
 
-TEST_P(CheckBoxes, TakePressesOnTheirBoxAndLabelAndNotOnTheBlankPanel) {
+TEST_P(MenuControlsCheckBoxes, TakePressesOnTheirBoxAndLabelAndNotOnTheBlankPanel) {
     ChildResult result = RunStart(CheckBoxesTakeTheirPresses, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-class ButtonLabels : public PlayerFixture {};
+class MenuControlsButtonLabels : public PlayerFixture {};
 
-TEST_P(ButtonLabels, KeepAMarginInsideTheirButtonAtEveryWindowSize) {
+TEST_P(MenuControlsButtonLabels, KeepAMarginInsideTheirButtonAtEveryWindowSize) {
     ChildResult result = RunStart(ButtonLabelsKeepAMargin, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
 // Under Xvfb with a window manager, as a player's desktop has one.
-INSTANTIATE_TEST_SUITE_P(Drivers, Fields, ::testing::Values("x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, MenuControlsFields, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Drivers, CheckBoxes, ::testing::Values("x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, MenuControlsCheckBoxes, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
-INSTANTIATE_TEST_SUITE_P(Drivers, ButtonLabels, ::testing::Values("x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, MenuControlsButtonLabels, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -295,15 +295,101 @@ void RunsToTheTitle(const char *driver) {
     _exit(start.Manager()->HasFailed() ? 1 : 0);
 }
 
-using Playthrough = PlayerFixture;
-using FullScreenByHand = PlayerFixture;
+// The lines of the error stream that name a file of the installation (the harness's own lines are left out).
+std::vector<std::string> FileLines(const std::string &log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.compare(0, 6, "./res/") == 0 || line.compare(0, 4, "res/") == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
 
-TEST_P(FullScreenByHand, TheCheckBoxSwitchesItOffAndOnAndThePictureFillsTheWindow) {
+struct Damage {
+    const char *what;
+    const char *file;           // the damaged file, under res/
+    long keep;                  // -1: removed; else the bytes kept from its start
+    void (*body)(const char *); // what the start does
+    int status;                 // the start's exit status
+    const char *problem;        // the one line's text after "./res/<file>: "
+};
+
+// Each damage of the installation, with the start that meets it.
+const Damage kDamages[] = {
+    {"no resource list", "res.xml", -1, StopsAtStart, 1, "resource list missing"},
+    {"no resource folder", "", -1, StopsAtStart, 1, "resource list missing"},
+    {"intro layout truncated", "layout_intro.xml", 300, StopsAtStart, 1,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"title layout truncated", "layout_title.xml", 2000, StopsAtTheTitle, 1,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"no bird model", "vxl_bird1.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
+    {"no bomb model", "bomb.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
+    {"hill colours truncated", "hillcol1.png", 60, PlayReturnsToTheTitle, 0,
+     "colour strip damaged: not a PNG of one row of colours"},
+    {"game-over layout truncated", "layout_gameover.xml", 1500, GameOverReturnsToTheTitle, 0,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"options layout truncated", "layout_options.xml", 1500, OptionsReturnToTheTitle, 0,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"high scores layout truncated", "layout_highscores.xml", 1500, ScoresReturnToTheTitle, 0,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"achievements layout truncated", "layout_achievements.xml", 1500, AchievementsReturnToTheTitle, 0,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"welcome layout truncated", "layout_welcome.xml", 1500, RunsToTheTitle, 0,
+     "layout damaged: the file ends inside the document (truncated?)"},
+    {"no locale", "locale_en.xml", -1, RunsToTheTitle, 0, "locale missing: every text stays empty"},
+    {"no font", "dejavusans.ttf", -1, RunsToTheTitle, 0, "font missing"},
+};
+
+// The installation copied into the data home with one file damaged, a start in it for each damage: the start ends
+// or goes on as the damage allows, and its error stream names the damaged file once, in one line.
+void StartDamagedInstallations(const std::string &home, const char *driver,
+                               const std::map<std::string, std::string> &env, const Damage *begin, const Damage *end) {
+    const std::string staged = QV_STAGED_RES;
+    for (const Damage *d = begin; d != end; ++d) {
+        const Damage &c = *d;
+        SCOPED_TRACE(c.what);
+        const std::string folder = home + "/install";
+        const std::string copy =
+            "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cp -r '" + staged + "' '" + folder + "/res'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        const std::string target = folder + "/res/" + c.file;
+        if (c.keep < 0) {
+            const std::string remove = "rm -rf '" + target + "'";
+            ASSERT_EQ(std::system(remove.c_str()), 0);
+        } else {
+            const std::string whole = ReadText(target);
+            ASSERT_GT(whole.size(), size_t(c.keep));
+            WriteText(target, whole.substr(0, size_t(c.keep)));
+        }
+        const std::string log = home + "/errors.txt";
+        const ChildResult result = RunStart(c.body, driver, env, folder, log);
+        const std::string said = ReadText(log);
+        EXPECT_TRUE(result.exited) << said;
+        EXPECT_EQ(result.code, c.status) << said;
+        const std::string named = std::string(c.file).empty() ? "res.xml" : c.file;
+        EXPECT_EQ(FileLines(said), std::vector<std::string>{"./res/" + named + ": " + c.problem}) << said;
+    }
+}
+
+// The damages of the files a start or a run needs come first; those of the menus and the texts, after which the game
+// goes on to the title, start at kFirstMenuDamage. Two cases, so that the halves run side by side.
+constexpr size_t kFirstMenuDamage = 7;
+
+using Playthrough = PlayerFixture;
+using PlaythroughFullScreenByHand = PlayerFixture;
+
+TEST_P(PlaythroughFullScreenByHand, TheCheckBoxSwitchesItOffAndOnAndThePictureFillsTheWindow) {
     ChildResult result = RunStart(FullScreenStart, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, FullScreenByHand, ::testing::Values("offscreen", "x11", "x11wm"),
+INSTANTIATE_TEST_SUITE_P(Drivers, PlaythroughFullScreenByHand, ::testing::Values("offscreen", "x11", "x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
@@ -324,79 +410,12 @@ TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
     EXPECT_TRUE(quiet.exited && quiet.code == 0) << "silent start: " << quiet.code;
 }
 
-// The lines of the error stream that name a file of the installation (the harness's own lines are left out).
-std::vector<std::string> FileLines(const std::string &log) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string line = log.substr(start, end - start);
-        if (line.compare(0, 6, "./res/") == 0 || line.compare(0, 4, "res/") == 0)
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+TEST_P(Playthrough, ADamagedInstallationNamesTheFileAndNeverLeavesABlackWindow) {
+    StartDamagedInstallations(m_home, GetParam(), m_env, kDamages, kDamages + kFirstMenuDamage);
 }
 
-TEST_P(Playthrough, ADamagedInstallationNamesTheFileAndNeverLeavesABlackWindow) {
-    const char *driver = GetParam();
-    const std::string staged = QV_STAGED_RES;
-    struct Case {
-        const char *what;
-        const char *file;           // the damaged file, under res/
-        long keep;                  // -1: removed; else the bytes kept from its start
-        void (*body)(const char *); // what the start does
-        int status;                 // the start's exit status
-        const char *problem;        // the one line's text after "./res/<file>: "
-    } cases[] = {
-        {"no resource list", "res.xml", -1, StopsAtStart, 1, "resource list missing"},
-        {"no resource folder", "", -1, StopsAtStart, 1, "resource list missing"},
-        {"intro layout truncated", "layout_intro.xml", 300, StopsAtStart, 1,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"title layout truncated", "layout_title.xml", 2000, StopsAtTheTitle, 1,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"no bird model", "vxl_bird1.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
-        {"no bomb model", "bomb.vox", -1, PlayReturnsToTheTitle, 0, "voxel model missing"},
-        {"hill colours truncated", "hillcol1.png", 60, PlayReturnsToTheTitle, 0,
-         "colour strip damaged: not a PNG of one row of colours"},
-        {"game-over layout truncated", "layout_gameover.xml", 1500, GameOverReturnsToTheTitle, 0,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"options layout truncated", "layout_options.xml", 1500, OptionsReturnToTheTitle, 0,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"high scores layout truncated", "layout_highscores.xml", 1500, ScoresReturnToTheTitle, 0,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"achievements layout truncated", "layout_achievements.xml", 1500, AchievementsReturnToTheTitle, 0,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"welcome layout truncated", "layout_welcome.xml", 1500, RunsToTheTitle, 0,
-         "layout damaged: the file ends inside the document (truncated?)"},
-        {"no locale", "locale_en.xml", -1, RunsToTheTitle, 0, "locale missing: every text stays empty"},
-        {"no font", "dejavusans.ttf", -1, RunsToTheTitle, 0, "font missing"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string folder = m_home + "/install";
-        const std::string copy =
-            "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && cp -r '" + staged + "' '" + folder + "/res'";
-        ASSERT_EQ(std::system(copy.c_str()), 0);
-        const std::string target = folder + "/res/" + c.file;
-        if (c.keep < 0) {
-            const std::string remove = "rm -rf '" + target + "'";
-            ASSERT_EQ(std::system(remove.c_str()), 0);
-        } else {
-            const std::string whole = ReadText(target);
-            ASSERT_GT(whole.size(), size_t(c.keep));
-            WriteText(target, whole.substr(0, size_t(c.keep)));
-        }
-        const std::string log = m_home + "/errors.txt";
-        const ChildResult result = RunStart(c.body, driver, m_env, folder, log);
-        const std::string said = ReadText(log);
-        EXPECT_TRUE(result.exited) << said;
-        EXPECT_EQ(result.code, c.status) << said;
-        const std::string named = std::string(c.file).empty() ? "res.xml" : c.file;
-        EXPECT_EQ(FileLines(said), std::vector<std::string>{"./res/" + named + ": " + c.problem}) << said;
-    }
+TEST_P(Playthrough, ADamagedMenuLayoutLocaleOrFontIsNamedAndTheGameGoesOn) {
+    StartDamagedInstallations(m_home, GetParam(), m_env, kDamages + kFirstMenuDamage, std::end(kDamages));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Playthrough, ::testing::Values("offscreen", "x11"),

@@ -38,7 +38,7 @@ std::string Names(const VoxelSpace2 &space) {
     return s;
 }
 
-class DynamicVoxels : public ::testing::Test {
+class DynamicVoxelInSpace : public ::testing::Test {
 protected:
     void SetUp() override {
         g_deleted.clear();
@@ -49,7 +49,7 @@ protected:
     VoxelSpace2 space;
 };
 
-TEST_F(DynamicVoxels, FullList_GivesUpItsMiddleEntry) {
+TEST_F(DynamicVoxelInSpace, FullList_GivesUpItsMiddleEntry) {
     for (char c : std::string("ABCD"))
         space.AddDynamicVoxel(new Tracked(c));
     space.AddDynamicVoxel(new Tracked('E'));
@@ -59,7 +59,7 @@ TEST_F(DynamicVoxels, FullList_GivesUpItsMiddleEntry) {
     EXPECT_EQ(Names(space), "ABDE");
 }
 
-TEST_F(DynamicVoxels, Expiry_MovesLastIntoPlaceAndUpdatesItInTheSamePass) {
+TEST_F(DynamicVoxelInSpace, Expiry_MovesLastIntoPlaceAndUpdatesItInTheSamePass) {
     space.AddDynamicVoxel(new Tracked('A', 0.05f));
     space.AddDynamicVoxel(new Tracked('B'));
     space.AddDynamicVoxel(new Tracked('C'));
@@ -76,7 +76,7 @@ TEST_F(DynamicVoxels, Expiry_MovesLastIntoPlaceAndUpdatesItInTheSamePass) {
     EXPECT_EQ(DynamicVoxelFrameDelta, 0.25f);
 }
 
-TEST_F(DynamicVoxels, AddingDuringUpdate_NeverEvictsALiveEntry) {
+TEST_F(DynamicVoxelInSpace, AddingDuringUpdate_NeverEvictsALiveEntry) {
     // A voxel whose update adds debris to its own space: with room the debris is appended (and updated in the
     // same pass); with the list full it is dropped instead of evicting the entry being updated.
     static VoxelSpace2 *s_space;
@@ -111,7 +111,7 @@ TEST(DynamicVoxelList, NoRoom_DeletesTheHandedOverVoxel) {
     EXPECT_FALSE(none.Init(Vector3Dui(16, 16, 8), Vector3Dui(16, 16, 8), VoxelSpace2::MaxDynamicVoxelLimit + 1));
 }
 
-TEST_F(DynamicVoxels, ClearDeletesThemAndKeepsRoom) {
+TEST_F(DynamicVoxelInSpace, ClearDeletesThemAndKeepsRoom) {
     space.AddDynamicVoxel(new Tracked('A'));
     space.AddDynamicVoxel(new Tracked('B'));
     space.Clear();
@@ -169,7 +169,7 @@ TEST(DynamicVoxelFill, RotationFollowsTheFixedFunctionRotate) {
     EXPECT_NEAR(out[5].normal[1], 1.0f, 1e-6);
 }
 
-TEST_F(DynamicVoxels, IndexBufferIsBuiltOnceAtInit) {
+TEST_F(DynamicVoxelInSpace, IndexBufferIsBuiltOnceAtInit) {
     const uint16_t *idx = space.GetDynamicIndices();
     ASSERT_NE(idx, nullptr);
     for (uint32_t n = 0; n < 4; ++n)

@@ -20,7 +20,7 @@ using VoxelTesting::FacesOfChunk;
 namespace {
 
 // A space of exactly one chunk, so the chunk is driven as its owner drives it.
-class OneChunk : public ::testing::Test {
+class VoxelChunkOne : public ::testing::Test {
 protected:
     void Make(const Vector3Dui &size, uint32_t flags = 0) {
         space.SetFlags(flags);
@@ -37,7 +37,7 @@ protected:
     VoxelChunk *chunk = nullptr;
 };
 
-TEST(DarkenTable, RowsScaleByTheirFactor) {
+TEST(VoxelChunkDarkenTable, RowsScaleByTheirFactor) {
     // From voxel_golden.py: 255 shaded top, left, bottom, right.
     EXPECT_EQ(DarkenTable.rows[0][255], 233);
     EXPECT_EQ(DarkenTable.rows[1][255], 189);
@@ -47,7 +47,7 @@ TEST(DarkenTable, RowsScaleByTheirFactor) {
         EXPECT_EQ(DarkenTable.rows[r][0], 0);
 }
 
-TEST_F(OneChunk, LoneVoxel_MeshesFiveFacesWithShadedCorners) {
+TEST_F(VoxelChunkOne, LoneVoxel_MeshesFiveFacesWithShadedCorners) {
     // Alpha 0x80 (a tag) must not reach the mesh: every shown corner is opaque.
     chunk->SetVoxel(0x803264C8u, Vector3Dui(3, 4, 5)); // red 200, green 100, blue 50
     chunk->BuildMesh();
@@ -80,7 +80,7 @@ TEST_F(OneChunk, LoneVoxel_MeshesFiveFacesWithShadedCorners) {
     EXPECT_FALSE(chunk->IsDirty());
 }
 
-TEST_F(OneChunk, NeighbourMasks_DecideTheFaces) {
+TEST_F(VoxelChunkOne, NeighbourMasks_DecideTheFaces) {
     const Vector3Dui c(5, 5, 5);
     struct Case {
         const char *name;
@@ -111,7 +111,7 @@ TEST_F(OneChunk, NeighbourMasks_DecideTheFaces) {
     }
 }
 
-TEST_F(OneChunk, SetVoxel_SameValueChangesNothing) {
+TEST_F(VoxelChunkOne, SetVoxel_SameValueChangesNothing) {
     chunk->SetVoxel(0xFF112233u, Vector3Dui(1, 1, 1));
     chunk->BuildMesh();
     ASSERT_FALSE(chunk->IsDirty());
@@ -120,7 +120,7 @@ TEST_F(OneChunk, SetVoxel_SameValueChangesNothing) {
     EXPECT_FALSE(chunk->IsDirty());
 }
 
-TEST_F(OneChunk, SetVoxel_ReportsBordersOnRemovalOnly) {
+TEST_F(VoxelChunkOne, SetVoxel_ReportsBordersOnRemovalOnly) {
     struct Case {
         Vector3Dui p;
         uint32_t flags;
@@ -136,7 +136,7 @@ TEST_F(OneChunk, SetVoxel_ReportsBordersOnRemovalOnly) {
     }
 }
 
-TEST_F(OneChunk, PlaceAndRemove_KeepNeighbourBitsExact) {
+TEST_F(VoxelChunkOne, PlaceAndRemove_KeepNeighbourBitsExact) {
     chunk->SetVoxel(0xFF000001u, Vector3Dui(5, 5, 5));
     EXPECT_EQ(Mask(4, 5, 5), 4);
     EXPECT_EQ(Mask(6, 5, 5), 2);
@@ -161,7 +161,7 @@ struct Refuser {
     }
 };
 
-TEST_F(OneChunk, RefusedRemoval_KeepsVoxelAndBitsButDirties) {
+TEST_F(VoxelChunkOne, RefusedRemoval_KeepsVoxelAndBitsButDirties) {
     Refuser refuser;
     space.SetRemoveCallback(VoxelSpace2::RemoveCallback(&refuser, &Refuser::Offer));
     space.SetCallbacksEnabled(true);
@@ -174,7 +174,7 @@ TEST_F(OneChunk, RefusedRemoval_KeepsVoxelAndBitsButDirties) {
     EXPECT_TRUE(chunk->IsDirty());
 }
 
-TEST_F(OneChunk, NoBottomRowFlag_HidesBottomFacesOfLowestRowAfterClear) {
+TEST_F(VoxelChunkOne, NoBottomRowFlag_HidesBottomFacesOfLowestRowAfterClear) {
     space.SetFlags(VoxelSpaceFlag_NoBottomRow);
     chunk->SetVoxel(0xFF000001u, Vector3Dui(3, 0, 3));
     chunk->BuildMesh();
@@ -203,7 +203,7 @@ TEST(VoxelChunk, NoBottomRowFlag_AppliesToLowestChunkRowOnly) {
     EXPECT_EQ(FacesOfChunk(*space.GetChunk(1)).count(Face(2, 8, 2, 8)), 1u);
 }
 
-TEST_F(OneChunk, CraftedPattern_MeshStopsAtCapacity) {
+TEST_F(VoxelChunkOne, CraftedPattern_MeshStopsAtCapacity) {
     // Nearly every solid voxel touches an empty cell in one of the five shown directions: 3416 visible voxels
     // (voxel_golden.py) against a capacity of 3410. The mesh must stop at the capacity, never overrun it.
     for (uint32_t z = 0; z < 16; ++z)
@@ -403,7 +403,7 @@ TEST(VoxelChunk, Mesh_MatchesStraightforwardMesherOnRandomVolumes) {
         }
 }
 
-TEST_F(OneChunk, CraftedPattern_MatchesStraightforwardMesherUpToCapacity) {
+TEST_F(VoxelChunkOne, CraftedPattern_MatchesStraightforwardMesherUpToCapacity) {
     for (uint32_t z = 0; z < 16; ++z)
         for (uint32_t y = 0; y < 16; ++y)
             for (uint32_t x = 0; x < 16; ++x)
@@ -453,7 +453,7 @@ TEST(VoxelChunk, Mesh_ColdAndWarmGiveTheSameBytes) {
         }
 }
 
-TEST_F(OneChunk, SolidCount_FollowsEveryChange) {
+TEST_F(VoxelChunkOne, SolidCount_FollowsEveryChange) {
     struct Step {
         uint32_t value;
         Vector3Dui position;
