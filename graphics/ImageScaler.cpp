@@ -19,12 +19,27 @@ size_t HugePageBlockBytes(size_t bytes) {
     return (rounded - bytes) * 8u <= bytes ? rounded : 0;
 }
 
+size_t HugePageAdvisedBytes(size_t bytes) {
+    if (const size_t rounded = HugePageBlockBytes(bytes))
+        return rounded;
+    return bytes & ~(HugePageBytes - 1u);
+}
+
 void *AllocatePixelBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (const size_t rounded = HugePageBlockBytes(bytes)) {
         void *block = std::aligned_alloc(HugePageBytes, rounded);
         if (block)
             madvise(block, rounded, MADV_HUGEPAGE); // advice only: without huge pages the block works the same
+        return block;
+    }
+    // A block the rounding would waste too much of still has its whole huge pages on huge pages, and only its tail
+    // on ordinary ones: an 8.25 MiB block otherwise takes over 2000 page faults the first time it is written.
+    if (const size_t advised = HugePageAdvisedBytes(bytes)) {
+        void *block = nullptr;
+        if (posix_memalign(&block, HugePageBytes, bytes) != 0)
+            return nullptr;
+        madvise(block, advised, MADV_HUGEPAGE);
         return block;
     }
 #endif

@@ -8,9 +8,9 @@
 
 namespace QV {
 
-// A block for pixels, released with free. A block that HugePageBlockBytes takes is aligned to and backed by huge
-// pages where the system offers them: a picture's block is written once right after it is allocated, and touching it
-// a 4 KiB page at a time can cost more than decoding into it.
+// A block for pixels, released with free. A block of at least one huge page is aligned to one and backed by huge
+// pages (as HugePageAdvisedBytes tells) where the system offers them: a picture's block is written once right after it
+// is allocated, and touching it a 4 KiB page at a time can cost more than decoding into it.
 void *AllocatePixelBlock(size_t bytes);
 
 inline constexpr size_t HugePageBytes = size_t(2) << 20;
@@ -19,6 +19,11 @@ inline constexpr size_t HugePageBytes = size_t(2) << 20;
 // that wastes at most 1/8 of the block; 0 where it would waste more (a block just over 2 MiB would take two huge pages
 // resident, twice its size) or the block is smaller than one, for an ordinary allocation.
 size_t HugePageBlockBytes(size_t bytes);
+
+// How much of a block of `bytes` AllocatePixelBlock puts on huge pages: the rounded size where HugePageBlockBytes
+// rounds it; otherwise the whole huge pages the block holds (from its start, which is aligned to one), the tail on
+// ordinary pages; 0 for a block smaller than one huge page.
+size_t HugePageAdvisedBytes(size_t bytes);
 
 class ImageScaler {
 public:

@@ -232,6 +232,39 @@ TEST(Image, HugePageBlockBytes_RoundsOnlyWhereTheWasteIsAtMostAnEighth) {
     }
 }
 
+// A block the rounding would waste too much of still has its whole huge pages advised (from its start, aligned to a
+// huge page), the tail on ordinary pages; one it rounds is advised whole, rounded.
+TEST(Image, HugePageAdvisedBytes_CoversTheWholeHugePagesOfABlock) {
+    constexpr size_t MiB = size_t(1) << 20;
+    const struct {
+        size_t bytes, expected;
+    } cases[] = {
+        {0, 0},
+        {2 * MiB - 1, 0},
+        {2 * MiB, 2 * MiB},
+        {2 * MiB + 1, 2 * MiB},
+        {size_t(2048) * 1056 * 4, 8 * MiB}, // 8.25 MiB: rounding to 10 MiB wastes more than an eighth
+        {4 * MiB - 1, 4 * MiB},             // rounded
+        {16 * MiB + 1, 18 * MiB},
+        {SIZE_MAX, SIZE_MAX & ~(2 * MiB - 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(QV::HugePageAdvisedBytes(c.bytes), c.expected);
+    }
+#if defined(__linux__)
+    // The advice only takes whole huge pages, so the block must start on one.
+    for (size_t bytes : {size_t(2048) * 1056 * 4, 4 * MiB - 1}) {
+        unsigned char *block = static_cast<unsigned char *>(QV::AllocatePixelBlock(bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % QV::HugePageBytes, 0u);
+        block[0] = 1; // usable to both ends
+        block[bytes - 1] = 2;
+        std::free(block);
+    }
+#endif
+}
+
 TEST(Image, FitToPowerOfTwo_PadsWithZerosAndSetsTheCoordinateScale) {
     struct Case {
         bool powerOfTwo, square;
