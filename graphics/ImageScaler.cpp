@@ -27,19 +27,15 @@ size_t HugePageAdvisedBytes(size_t bytes) {
 
 void *AllocatePixelBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (const size_t rounded = HugePageBlockBytes(bytes)) {
-        void *block = std::aligned_alloc(HugePageBytes, rounded);
-        if (block)
-            madvise(block, rounded, MADV_HUGEPAGE); // advice only: without huge pages the block works the same
-        return block;
-    }
-    // A block the rounding would waste too much of still has its whole huge pages on huge pages, and only its tail
-    // on ordinary ones: an 8.25 MiB block otherwise takes over 2000 page faults the first time it is written.
+    // The block starts on a huge page and its whole huge pages are advised: rounded up to whole ones where that
+    // wastes little, else the tail stays on ordinary pages (an 8.25 MiB block otherwise takes over 2000 page faults
+    // the first time it is written).
     if (const size_t advised = HugePageAdvisedBytes(bytes)) {
+        const size_t rounded = HugePageBlockBytes(bytes);
         void *block = nullptr;
-        if (posix_memalign(&block, HugePageBytes, bytes) != 0)
+        if (posix_memalign(&block, HugePageBytes, rounded ? rounded : bytes) != 0)
             return nullptr;
-        madvise(block, advised, MADV_HUGEPAGE);
+        madvise(block, advised, MADV_HUGEPAGE); // advice only: without huge pages the block works the same
         return block;
     }
 #endif
