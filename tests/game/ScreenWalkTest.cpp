@@ -83,7 +83,8 @@ protected:
             QV::Platform::DestroyGameWindow(m_window);
     }
 
-    void Frame(bool pressed = false) {
+    // One frame, `ticks` sixtieths of a second after the last.
+    void Frame(bool pressed = false, int ticks = 1) {
         QV::Input &input = m_manager->GetInput();
         if (pressed != m_pointerDown) {
             QV::InputEvent event;
@@ -94,7 +95,8 @@ protected:
             m_pointerDown = pressed;
         }
         m_manager->OnKey(0);
-        GameTesting::AdvanceClockOneFrame();
+        for (int i = 0; i < ticks; ++i)
+            GameTesting::AdvanceClockOneFrame();
         m_manager->Update();
         m_manager->Render();
     }
@@ -128,12 +130,14 @@ protected:
         std::fclose(file);
     }
 
-    // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds).
+    // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds). The
+    // frames of a wait come at 30 a second, as on a slower machine: each costs the software renderer the whole
+    // window, and the state the wait ends in is the same.
     bool RunUntil(const std::function<bool()> &done, float seconds = 10.0f) {
-        for (int i = 0; i < int(seconds * 60.0f); ++i) {
+        for (int i = 0; i < int(seconds * 30.0f); ++i) {
             if (done())
                 return true;
-            Frame();
+            Frame(false, 2);
         }
         return done();
     }
@@ -196,8 +200,8 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
     EXPECT_EQ(Var(title, "play_click"), "1");
     title->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("play_click", 0);
-    for (int i = 0; i < 240; ++i) // the text scrolls in
-        Frame();
+    for (int i = 0; i < 120; ++i) // the text scrolls in, for four seconds
+        Frame(false, 2);
     Shot("title");
 
     QV::Settings *settings = m_manager->GetSettings();

@@ -687,8 +687,7 @@ void Pictures(const char *driver, const char *size) {
     // A picture of the screen; on a screen with controls, the focus highlight must show on the focused one.
     auto shot = [&](const char *name, bool focusShown) {
         player.Settle();
-        for (int i = 0; i < 30; ++i)
-            START_CHECK(start.Turn());
+        start.Wait(0.5f);
         start.Shot((prefix + name).c_str());
         if (focusShown)
             player.CheckFocusShown((prefix + name).c_str());
@@ -722,8 +721,7 @@ void Pictures(const char *driver, const char *size) {
     player.PressNamed(player.Innermost(), "online_off");
     walk.Login();
     player.PressNamed(player.Innermost(), "back");
-    for (int i = 0; i < 240; ++i) // the voxel text scrolls in
-        START_CHECK(start.Turn());
+    start.Wait(4.0f); // the voxel text scrolls in
     shot("title", true);
     player.PressNamed(title, "options");
     shot("options", true);
@@ -768,7 +766,12 @@ void PicturesTiny(const char *driver) {
     Pictures(driver, "320 x 240");
 }
 
-class Controls : public PlayerFixture {};
+// The walks' checks hold at any size: each control is pressed at the centre of its drawn rectangle, whatever the
+// window's size.
+class Controls : public PlayerFixture {
+protected:
+    Controls() : PlayerFixture(kSmallDisplay) {}
+};
 
 TEST_P(Controls, EveryControlReactsToARealPressOnTheFirstScreensAndPanels) {
     ChildResult result = RunStart(PressEveryControlOfTheFirstScreensAndPanels, GetParam(), m_env);
@@ -829,18 +832,21 @@ TEST_P(Controls, AClickAnywhereSkipsTheIntro) {
     }
 }
 
-// One start per size, so that the three run side by side.
-TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownIn960x640) {
+// The pictures are taken at the host's sizes and at full screen on the large display: one start per size, so that
+// the three run side by side.
+class ControlsPictures : public PlayerFixture {};
+
+TEST_P(ControlsPictures, EveryScreenWithTheFocusShownIn960x640) {
     ChildResult result = RunStart(PicturesSmall, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownFullScreenIn1280x800) {
+TEST_P(ControlsPictures, EveryScreenWithTheFocusShownFullScreenIn1280x800) {
     ChildResult result = RunStart(PicturesLarge, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownIn320x240) {
+TEST_P(ControlsPictures, EveryScreenWithTheFocusShownIn320x240) {
     ChildResult result = RunStart(PicturesTiny, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
@@ -849,6 +855,8 @@ TEST_P(Controls, PicturesOfEveryScreenWithTheFocusShownIn320x240) {
 // always counts as focused; these run under Xvfb with a window manager, where the window system gives the focus as on
 // a player's desktop.
 INSTANTIATE_TEST_SUITE_P(Drivers, Controls, ::testing::Values("x11wm"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Drivers, ControlsPictures, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

@@ -97,7 +97,7 @@ void GoalPanelStandsOnlyWhileTheRunWaits(const char *driver) {
         const std::string size = SizeName(start);
         player.PressNamed(title, "play");
         START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
-        Turns(start, 30);
+        start.Wait(0.5f);
         START_CHECK(game->IsWaiting());
         START_CHECK(Alpha(player, game, "goals_panel") == 1.0f && Alpha(player, game, "goal_text_2") == 1.0f);
         // The picture first: measuring draws the frame again without the panel.
@@ -121,7 +121,7 @@ void GoalPanelStandsOnlyWhileTheRunWaits(const char *driver) {
 
         player.Key(SDLK_ESCAPE);
         START_CHECK(player.Innermost()->GetId() == ScreenId_Options);
-        Turns(start, 20);
+        start.Wait(1.0f / 3.0f);
         START_CHECK(Alpha(player, game, "goals_panel") == 1.0f && Alpha(player, game, "goal_text_2") == 1.0f);
         start.Shot(("best_panel_paused_" + size).c_str());
         const double paused = PanelShare(start, player, game);
@@ -150,7 +150,7 @@ RunEnd FlyAndFall(Start &start, Test2 *game, uint32_t points) {
     start.Flap();
     Statistics::Instance().AddPoints(points, true);
     START_CHECK(start.RunUntil([&] { return start.ChildSettled(game, ScreenId_GameOver); }, 180.0f));
-    Turns(start, 20);
+    start.Wait(1.0f / 3.0f);
     return {Statistics::Instance().GetScore(), game->GetChildren().GetCurrent()};
 }
 

@@ -38,10 +38,10 @@ QV::GameState *ToWelcome(Start &start, Player &player) {
 const char kTyped[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // Turns until the name field shows `expected` (the text entry takes one queued character per frame), at most two
-// seconds.
+// seconds at 60 frames a second.
 bool FieldShows(Start &start, Player &player, QV::GameState *login, const std::string &expected) {
     const auto shown = [&] { return std::string(player.Main(login)->GetVariable("username")->c_str()); };
-    if (start.RunUntil([&] { return shown() == expected; }, 2.0f))
+    if (start.RunUntil([&] { return shown() == expected; }, 2.0f, 1))
         return true;
     std::fprintf(stderr, "the name field shows \"%s\", not \"%s\"\n", shown().c_str(), expected.c_str());
     return false;
@@ -154,7 +154,7 @@ void NamesAreKeptAsTyped(const char *driver) {
         if (i < 64)
             full += "\xC3\xAB";
     }
-    START_CHECK(start.RunUntil([&] { return animation->GetEditLimitTime() >= 0.0f; }, 2.0f));
+    START_CHECK(start.RunUntil([&] { return animation->GetEditLimitTime() >= 0.0f; }, 2.0f, 1));
     for (int i = 0; i < 10; ++i) // the rest of the 70
         START_CHECK(start.Turn());
     START_CHECK(FieldShows(start, player, login, full));

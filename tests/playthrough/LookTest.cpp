@@ -241,7 +241,7 @@ void MedalNamesAtTheSmallestSize(const char *driver) {
         start.ClientSize(&width, &height);
         start.PressItem(title, "achievements");
         START_CHECK(start.RunUntil([&] { return start.ChildSettled(title, ScreenId_Achievements); }, 5.0f));
-        Turns(start, 30);
+        start.Wait(0.5f);
         start.Shot((std::string("look_medals_") + std::to_string(width) + "x" + std::to_string(height)).c_str());
         QV::GameState *medals = title->GetChildren().GetCurrent();
         QV::Layout *main = medals->GetLayout(QV::GameStateLayout_Main);
@@ -387,7 +387,7 @@ void PanelsOverTheTitle(const char *driver, const std::vector<const char *> &siz
                 start.PressItem(parent, "online_off");
                 START_CHECK(start.RunUntil([&] { return start.ChildSettled(parent, ScreenId_Login); }, 5.0f));
             }
-            Turns(start, 40);
+            start.Wait(40.0f / 60.0f);
             start.Shot(
                 (std::string("look_title_") + panel.name + "_" + std::to_string(width) + "x" + std::to_string(height))
                     .c_str());
@@ -401,7 +401,7 @@ void PanelsOverTheTitle(const char *driver, const std::vector<const char *> &siz
                 start.PressItem(parent, "back");
                 START_CHECK(start.RunUntil([&] { return Start::NoChild(title); }, 5.0f));
             }
-            Turns(start, 40);
+            start.Wait(40.0f / 60.0f);
             if (&panel == &panels[0])
                 start.Shot(("look_title_" + std::to_string(width) + "x" + std::to_string(height)).c_str());
             ButtonInk alone[kTitleButtonCount];

@@ -349,7 +349,7 @@ void CheckBoxTakesItsPresses(Start &start, Player &player, const char *name, con
         const std::string before = CheckState(start, player, screen, state);
         START_CHECK(player.Click(point));
         player.Settle();
-        Turns(start, 20);
+        start.Wait(1.0f / 3.0f);
         const std::string after = CheckState(start, player, screen, state);
         std::fprintf(stderr, "%s, %s (%d, %d): %s -> %s\n", name, where, point.first, point.second, before.c_str(),
                      after.c_str());

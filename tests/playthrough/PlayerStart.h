@@ -153,9 +153,9 @@ public:
     QV::TKPW_MainForm1 *Form() { return m_form; }
     void ClientSize(int *width, int *height) { m_window->GetClientSize(width, height); }
 
-    // One turn of the program's loop, 1/60 s later.
-    bool Turn() {
-        g_now += 16666667;
+    // One turn of the program's loop, 1/60 s later (or `ticks` sixtieths of a second later).
+    bool Turn(int ticks = 1) {
+        g_now += 16666667 * int64_t(ticks);
         return m_form->RunTurn();
     }
     // Leaves full screen and gives the window one of the host's sizes ("320 x 240") and aspects ("4 : 3"), as a
@@ -200,16 +200,24 @@ public:
         START_CHECK(Turn());
         PushButton(false, at.first, at.second);
         START_CHECK(Turn());
-        for (int i = 0; i < 30; ++i)
-            START_CHECK(Turn());
+        Wait(0.5f);
     }
-    bool RunUntil(const std::function<bool()> &done, float seconds) {
-        for (int i = 0; i < int(seconds * 60.0f); ++i) {
+    // Turns until `done` holds, for at most `seconds` of the program's time, each turn `ticks` sixtieths of a second.
+    // A wait runs the program at 30 frames a second, as on a slower machine: a transition or a fall is drawn in half
+    // the frames, each of which costs the software renderer the whole window, and the wait ends in the same state.
+    // What counts frames (the text entry takes one queued character per frame) waits with one tick a turn.
+    bool RunUntil(const std::function<bool()> &done, float seconds, int ticks = 2) {
+        for (int i = 0; i < int(seconds * 60.0f) / ticks; ++i) {
             if (done())
                 return true;
-            START_CHECK(Turn());
+            START_CHECK(Turn(ticks));
         }
         return done();
+    }
+    // Lets `seconds` of the program's time pass, at 30 frames a second as RunUntil's waits.
+    void Wait(float seconds) {
+        for (int i = 0; i < int(seconds * 30.0f + 0.5f); ++i)
+            START_CHECK(Turn(2));
     }
 
     QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
@@ -391,8 +399,20 @@ inline ChildResult RunStart(void (*body)(const char *), const char *driver,
     return result;
 }
 
+// The screens of the Xvfb servers the X11 starts run on, the size of a full-screen window. The tests that look at the
+// host's window sizes or at full screen's own size have the large one; those whose checks hold at any size (each
+// control's press at its drawn place, a damaged file named) have a quarter of it, so that each of their many frames
+// costs the software renderer a quarter of the drawing.
+struct Display {
+    int width, height;
+};
+inline constexpr Display kLargeDisplay = {1280, 800};
+inline constexpr Display kSmallDisplay = {640, 400};
+
 class PlayerFixture : public ::testing::TestWithParam<const char *> {
 protected:
+    explicit PlayerFixture(Display display = kLargeDisplay) : m_display(display) {}
+
     void SetUp() override {
         char home[] = "/tmp/qv_play_XXXXXX";
         ASSERT_NE(mkdtemp(home), nullptr);
@@ -423,7 +443,8 @@ protected:
     void StartXvfb() {
         if (!TestX::XServer::IsInstalled())
             GTEST_SKIP() << "no Xvfb (scripts/setup-debian.sh installs it)";
-        m_xvfb.reset(new TestX::XServer("1280x800x24"));
+        const std::string screen = std::to_string(m_display.width) + "x" + std::to_string(m_display.height) + "x24";
+        m_xvfb.reset(new TestX::XServer(screen.c_str()));
         ASSERT_FALSE(m_xvfb->GetDisplay().empty()) << "Xvfb did not report its display";
         m_env["DISPLAY"] = m_xvfb->GetDisplay();
     }
@@ -445,6 +466,7 @@ protected:
         ASSERT_TRUE(TestX::WaitForWindowManager(display, 120)) << "the window manager did not take the screen";
     }
 
+    Display m_display;
     std::string m_home;
     std::map<std::string, std::string> m_env;
     std::unique_ptr<TestX::XServer> m_xvfb;

@@ -37,8 +37,7 @@ void FirstStart(const char *driver) {
     for (unsigned table = 0; table < 3; ++table)
         START_CHECK(!TableHasRun(manager->GetLeaderboards(), table, 0));
     QV::GameState *title = start.ToTitle();
-    for (int i = 0; i < 240; ++i) // the voxel text scrolls in
-        START_CHECK(start.Turn());
+    start.Wait(4.0f); // the voxel text scrolls in
     const PictureLook titleLook = start.Shot("title");
     CheckDrawn(titleLook);
     START_CHECK(titleLook.skyShare > 0.1); // the title stands in front of a daylight sky
@@ -55,8 +54,7 @@ void FirstStart(const char *driver) {
         start.Press();
         Statistics::Instance().AddPoints(PointsFor(difficulty), true);
         if (difficulty == 0) {
-            for (int i = 0; i < 60; ++i)
-                START_CHECK(start.Turn());
+            start.Wait(1.0f);
             const PictureLook run = start.Shot("run");
             CheckDrawn(run);
             runBrightness = run.brightness;
@@ -173,8 +171,7 @@ void SilentStart(const char *driver) {
     Start::Click(title, "play_click");
     START_CHECK(start.RunUntil([&] { return start.Settled(game); }, 10.0f));
     start.Press();
-    for (int i = 0; i < 120; ++i)
-        START_CHECK(start.Turn());
+    start.Wait(2.0f);
     // Closing the window mid-run saves and ends the loop.
     start.Form()->FormClose();
     START_CHECK(!start.Turn());
@@ -232,8 +229,7 @@ void PlayReturnsToTheTitle(const char *driver) {
         start.RunUntil([&] { return start.Top() == game || start.Manager()->GetStates().IsSwitchPending(); }, 5.0f));
     START_CHECK(start.RunUntil([&] { return start.Settled(title) && Start::NoChild(title); }, 10.0f));
     START_CHECK(!title->IsInert());
-    for (int i = 0; i < 30; ++i)
-        START_CHECK(start.Turn());
+    start.Wait(0.5f);
     CheckDrawn(start.Shot("back_at_the_title"));
     start.QuitFromTitle(title); // closes the form, too: the manager tells how the program ended
     std::fflush(nullptr);
@@ -383,6 +379,11 @@ constexpr size_t kFirstMenuDamage = 7;
 
 using Playthrough = PlayerFixture;
 using PlaythroughFullScreenByHand = PlayerFixture;
+// What a damaged file does holds at any size: the small display.
+class PlaythroughDamaged : public PlayerFixture {
+protected:
+    PlaythroughDamaged() : PlayerFixture(kSmallDisplay) {}
+};
 
 TEST_P(PlaythroughFullScreenByHand, TheCheckBoxSwitchesItOffAndOnAndThePictureFillsTheWindow) {
     ChildResult result = RunStart(FullScreenStart, GetParam(), m_env);
@@ -410,15 +411,17 @@ TEST_P(Playthrough, RunsOnEachDifficultyKeepsTheScoresAndPlaysWithoutSound) {
     EXPECT_TRUE(quiet.exited && quiet.code == 0) << "silent start: " << quiet.code;
 }
 
-TEST_P(Playthrough, ADamagedInstallationNamesTheFileAndNeverLeavesABlackWindow) {
+TEST_P(PlaythroughDamaged, InstallationNamesTheFileAndNeverLeavesABlackWindow) {
     StartDamagedInstallations(m_home, GetParam(), m_env, kDamages, kDamages + kFirstMenuDamage);
 }
 
-TEST_P(Playthrough, ADamagedMenuLayoutLocaleOrFontIsNamedAndTheGameGoesOn) {
+TEST_P(PlaythroughDamaged, MenuLayoutLocaleOrFontIsNamedAndTheGameGoesOn) {
     StartDamagedInstallations(m_home, GetParam(), m_env, kDamages + kFirstMenuDamage, std::end(kDamages));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Playthrough, ::testing::Values("offscreen", "x11"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Drivers, PlaythroughDamaged, ::testing::Values("offscreen", "x11"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace
