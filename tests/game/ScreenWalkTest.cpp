@@ -45,6 +45,7 @@ using namespace Skimwing;
 
 struct WindowSize {
     int width, height;
+    int ticks; // sixtieths of a second a frame of a wait takes: 1 runs the walk at 60 frames a second throughout
 };
 
 // The walk runs in the usual window and in the shapes the program meets elsewhere: the 4:3 window it falls back
@@ -53,7 +54,9 @@ void PrintTo(const WindowSize &size, std::ostream *out) {
     *out << size.width << "x" << size.height;
 }
 
-const WindowSize kWindowSizes[] = {{960, 640}, {1024, 768}, {1280, 720}, {1280, 800}};
+// The usual window walks at the game's own 60 frames a second; the larger shapes wait at 30, each frame costing the
+// software renderer the whole window.
+const WindowSize kWindowSizes[] = {{960, 640, 1}, {1024, 768, 2}, {1280, 720, 2}, {1280, 800, 2}};
 
 class ScreenWalk : public ::testing::TestWithParam<WindowSize> {
 protected:
@@ -130,14 +133,15 @@ protected:
         std::fclose(file);
     }
 
-    // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds). The
-    // frames of a wait come at 30 a second, as on a slower machine: each costs the software renderer the whole
-    // window, and the state the wait ends in is the same.
+    // Runs frames until the condition holds; false when it did not within the budget (in simulated seconds). Except
+    // in the usual window, the frames of a wait come at 30 a second, as on a slower machine: each costs the software
+    // renderer the whole window, and the state the wait ends in is the same.
     bool RunUntil(const std::function<bool()> &done, float seconds = 10.0f) {
-        for (int i = 0; i < int(seconds * 30.0f); ++i) {
+        const int ticks = GetParam().ticks;
+        for (int i = 0; i < int(seconds * 60.0f) / ticks; ++i) {
             if (done())
                 return true;
-            Frame(false, 2);
+            Frame(false, ticks);
         }
         return done();
     }
@@ -200,8 +204,8 @@ TEST_P(ScreenWalk, EveryScreenOpensClosesAndTheRunIsSaved) {
     ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
     EXPECT_EQ(Var(title, "play_click"), "1");
     title->GetLayout(QV::GameStateLayout_Main)->SetVariableInt("play_click", 0);
-    for (int i = 0; i < 120; ++i) // the text scrolls in, for four seconds
-        Frame(false, 2);
+    for (int i = 0; i < 240 / GetParam().ticks; ++i) // the text scrolls in, for four seconds
+        Frame(false, GetParam().ticks);
     Shot("title");
 
     QV::Settings *settings = m_manager->GetSettings();

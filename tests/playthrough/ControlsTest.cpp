@@ -62,6 +62,21 @@ public:
         return items;
     }
 
+    // Whether a window pixel lies on the display the window is on.
+    bool OnTheDisplay(const std::pair<int, int> &at) {
+        SDL_Window *window = SDL_GL_GetCurrentWindow();
+        SDL_Rect bounds = {};
+        int x = 0, y = 0;
+        START_CHECK(window && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0);
+        SDL_GetWindowPosition(window, &x, &y);
+        const int sx = x + at.first, sy = y + at.second;
+        const bool on = sx >= bounds.x && sy >= bounds.y && sx < bounds.x + bounds.w && sy < bounds.y + bounds.h;
+        if (!on)
+            std::fprintf(stderr, "(%d, %d) of the window lies off the %d x %d display\n", at.first, at.second,
+                         bounds.w, bounds.h);
+        return on;
+    }
+
     // The mean colour of the middle of an item's drawn rectangle in the last frame.
     uint32_t Look(QV::GameState *screen, const QV::Layout_AnimationItem *item) {
         float rect[4];
@@ -314,7 +329,11 @@ public:
         const uint32_t tickBefore = tick ? m_player.Look(screen, tick) : 0;
         const Snapshot before = Take(screen, item);
         const uint32_t itemHash = item->GetNameHash();
-        if (!m_player.Click(m_player.CentreOf(screen, item)) || !m_start.Manager()->IsRunning())
+        // A player can press only what the screen shows: the control's centre lies on the display, not only in a
+        // window larger than it.
+        const std::pair<int, int> at = m_player.CentreOf(screen, item);
+        START_CHECK(m_player.OnTheDisplay(at));
+        if (!m_player.Click(at) || !m_start.Manager()->IsRunning())
             return false; // the program closed, as Quit does
         m_player.Settle();
         const std::string path = m_player.Path();
@@ -391,7 +410,7 @@ public:
     Start &m_start;
     ControlPlayer m_player;
     std::map<uint32_t, std::string> m_names;
-    std::string m_size = "960x640";
+    std::string m_size = "walk"; // the pictures' name; Pictures() gives its size
 };
 
 // The start of the control walks: the intro, skipped by its own control (the first part presses it and checks its
@@ -706,7 +725,7 @@ void Pictures(const char *driver, const char *size) {
                 start.ClientSize(&width, &height);
                 return width == 1280 && height == 800;
             },
-            2.0f);
+            2.0f, 1);
         if (!full)
             std::fprintf(stderr, "the full-screen window is %d x %d\n", width, height);
         START_CHECK(full);
@@ -767,11 +786,14 @@ void PicturesTiny(const char *driver) {
 }
 
 // The walks' checks hold at any size: each control is pressed at the centre of its drawn rectangle, whatever the
-// window's size.
+// window's size, and every press must land on the screen (PressAndCheck).
 class Controls : public PlayerFixture {
 protected:
     Controls() : PlayerFixture(kSmallDisplay) {}
 };
+// The options hold the full-screen check box: once it is off, the window takes the 1024 x 768 size, which only the
+// large display holds.
+class ControlsOptions : public PlayerFixture {};
 
 TEST_P(Controls, EveryControlReactsToARealPressOnTheFirstScreensAndPanels) {
     ChildResult result = RunStart(PressEveryControlOfTheFirstScreensAndPanels, GetParam(), m_env);
@@ -788,22 +810,22 @@ TEST_P(Controls, EveryControlReactsToARealPressInARun) {
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, EveryControlReactsToARealPressOnTheOptionsPartOne) {
+TEST_P(ControlsOptions, EveryControlReactsToARealPressOnTheOptionsPartOne) {
     ChildResult result = RunStart(PressEveryControlOfTheOptions<0>, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, EveryControlReactsToARealPressOnTheOptionsPartTwo) {
+TEST_P(ControlsOptions, EveryControlReactsToARealPressOnTheOptionsPartTwo) {
     ChildResult result = RunStart(PressEveryControlOfTheOptions<1>, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, EveryControlReactsToARealPressOnTheRunsOptionsPartOne) {
+TEST_P(ControlsOptions, EveryControlReactsToARealPressOnTheRunsOptionsPartOne) {
     ChildResult result = RunStart(PressEveryControlOfTheRunsOptions<0>, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
-TEST_P(Controls, EveryControlReactsToARealPressOnTheRunsOptionsPartTwo) {
+TEST_P(ControlsOptions, EveryControlReactsToARealPressOnTheRunsOptionsPartTwo) {
     ChildResult result = RunStart(PressEveryControlOfTheRunsOptions<1>, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
@@ -855,6 +877,8 @@ TEST_P(ControlsPictures, EveryScreenWithTheFocusShownIn320x240) {
 // always counts as focused; these run under Xvfb with a window manager, where the window system gives the focus as on
 // a player's desktop.
 INSTANTIATE_TEST_SUITE_P(Drivers, Controls, ::testing::Values("x11wm"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Drivers, ControlsOptions, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(Drivers, ControlsPictures, ::testing::Values("x11wm"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

@@ -119,8 +119,14 @@ void SecondStart(const char *driver) {
     start.PressItem(options, "fullscreen_off");
     START_CHECK(std::string(start.Manager()->GetSettings()->GetValue("fullscreen").c_str()) == (offscreen ? "1" : "0"));
     START_CHECK(Start::Var(options, "fullscreen_state") == "0");
+    // The window system answers in its own time: turns at 60 a second until the window has its size.
     int width = 0, height = 0;
-    start.ClientSize(&width, &height);
+    start.RunUntil(
+        [&] {
+            start.ClientSize(&width, &height);
+            return width == (offscreen ? 960 : 1024) && height == (offscreen ? 640 : 768);
+        },
+        2.0f, 1);
     START_CHECK(width == (offscreen ? 960 : 1024) && height == (offscreen ? 640 : 768));
     CheckDrawn(start.Shot("windowed"));
     Start::Click(options, "back_click");
@@ -146,8 +152,14 @@ void FullScreenStart(const char *driver) {
         START_CHECK(std::string(settings->GetValue("fullscreen").c_str()) == (wasOn && !offscreen ? "0" : "1"));
         START_CHECK(Start::Var(options, "fullscreen_state") == (!wasOn && !offscreen ? "1" : "0"));
         START_CHECK(start.Form()->IsFullScreen() == (!wasOn && !offscreen));
+        // The window system answers in its own time: turns at 60 a second until the window has the size it should.
         int width = 0, height = 0;
-        start.ClientSize(&width, &height);
+        start.RunUntil(
+            [&] {
+                start.ClientSize(&width, &height);
+                return offscreen || (wasOn ? width == 1024 && height == 768 : width == 1280 && height == 800);
+            },
+            2.0f, 1);
         std::fprintf(stderr, "%s: full screen %s, window %d x %d\n", driver, wasOn ? "off" : "on", width, height);
         if (!offscreen) {
             // Xvfb's screen is 1280 x 800.
