@@ -72,8 +72,8 @@ public:
         const int sx = x + at.first, sy = y + at.second;
         const bool on = sx >= bounds.x && sy >= bounds.y && sx < bounds.x + bounds.w && sy < bounds.y + bounds.h;
         if (!on)
-            std::fprintf(stderr, "(%d, %d) of the window lies off the %d x %d display\n", at.first, at.second,
-                         bounds.w, bounds.h);
+            std::fprintf(stderr, "(%d, %d) of the window lies off the %d x %d display\n", at.first, at.second, bounds.w,
+                         bounds.h);
         return on;
     }
 

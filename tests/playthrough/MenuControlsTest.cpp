@@ -47,11 +47,16 @@ Picture ReadPicture(Start &start) {
     QV::Gl().ReadPixels(0, 0, picture.width, picture.height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */,
                         rgba.data());
     picture.rgb.resize(size_t(picture.width) * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y) // GL rows run bottom-up
-        for (int x = 0; x < picture.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                picture.rgb[(size_t(y) * picture.width + x) * 3 + c] =
-                    rgba[(size_t(picture.height - 1 - y) * picture.width + x) * 4 + c];
+    // Plain pointers: the sanitizer build runs this unoptimised, over whole frames.
+    uint8_t *out = picture.rgb.data();
+    for (int y = 0; y < picture.height; ++y) { // GL rows run bottom-up
+        const uint8_t *in = rgba.data() + size_t(picture.height - 1 - y) * picture.width * 4;
+        for (int x = 0; x < picture.width; ++x, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
     return picture;
 }
 
@@ -70,10 +75,13 @@ PixelRect Differing(const Picture &a, const Picture &b, PixelRect within = Pixel
     found.x0 = a.width;
     found.y0 = a.height;
     found.x1 = found.y1 = -1;
+    const int xFirst = std::max(within.x0, 0), xLast = std::min(within.x1, a.width - 1);
     for (int y = std::max(within.y0, 0); y <= std::min(within.y1, a.height - 1); ++y)
-        for (int x = std::max(within.x0, 0); x <= std::min(within.x1, a.width - 1); ++x) {
-            const size_t i = (size_t(y) * a.width + x) * 3;
-            if (a.rgb[i] == b.rgb[i] && a.rgb[i + 1] == b.rgb[i + 1] && a.rgb[i + 2] == b.rgb[i + 2])
+        for (int x = xFirst; x <= xLast; ++x) {
+            // Plain pointers: the sanitizer build runs this unoptimised, over whole frames.
+            const uint8_t *p = a.rgb.data() + (size_t(y) * a.width + x) * 3;
+            const uint8_t *q = b.rgb.data() + (size_t(y) * a.width + x) * 3;
+            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
                 continue;
             found.x0 = std::min(found.x0, x);
             found.y0 = std::min(found.y0, y);

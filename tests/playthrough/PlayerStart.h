@@ -274,7 +274,7 @@ public:
         std::vector<uint8_t> pixels(size_t(width) * height * 4);
         QV::Gl().ReadPixels(0, 0, width, height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
         PictureLook look;
-        std::map<uint32_t, size_t> counts;
+        std::vector<size_t> counts(512); // by colour, its channels cut to three bits each
         uint32_t cellFirst[64];
         bool cellBusy[64] = {};
         bool cellSeen[64] = {};
@@ -283,7 +283,7 @@ public:
         size_t sky = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const uint8_t *p = &pixels[(size_t(y) * width + x) * 4];
+                const uint8_t *p = pixels.data() + (size_t(y) * width + x) * 4;
                 const uint32_t colour = uint32_t(p[0] >> 5) << 6 | uint32_t(p[1] >> 5) << 3 | uint32_t(p[2] >> 5);
                 ++counts[colour];
                 sum += p[0] + p[1] + p[2];
@@ -301,10 +301,10 @@ public:
             }
         }
         size_t best = 0;
-        for (const auto &entry : counts)
-            if (entry.second > best) {
-                best = entry.second;
-                look.dominant = entry.first;
+        for (uint32_t colour = 0; colour < 512; ++colour)
+            if (counts[colour] > best) {
+                best = counts[colour];
+                look.dominant = colour;
             }
         const double total = double(width) * height;
         look.dominantShare = double(best) / total;
@@ -335,9 +335,13 @@ private:
         png_write_info(png, info);
         std::vector<uint8_t> row(size_t(width) * 3);
         for (int y = height - 1; y >= 0; --y) { // GL rows run bottom-up
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    row[size_t(x) * 3 + c] = pixels[(size_t(y) * width + x) * 4 + c];
+            const uint8_t *in = pixels.data() + size_t(y) * width * 4;
+            uint8_t *out = row.data();
+            for (int x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
             png_write_row(png, row.data());
         }
         png_write_end(png, nullptr);
