@@ -18,12 +18,15 @@ stage_done() {
 }
 # background_stage <name> <log> <function>: runs the exported shell function at the lowest priority in the background,
 # in a shell of its own that stops at its first failing command and leads a process group of its own, its output into
-# the log. Should the run end before it is waited for, the whole group is stopped.
+# the log. Should the run end before it is waited for, the whole group is stopped. A new session is a scheduling group
+# of its own where the kernel groups sessions (autogroup), sharing the processors equally with the tests' session
+# whatever its processes' priority: the group's own priority is set to the lowest as well.
 background_pids=()
 background_stage() {
     local name=$1 log=$2 function=$3
     mkdir -p "$(dirname "$log")"
-    setsid -w nice -n 19 bash -c 'started=$SECONDS; status=0; bash -euo pipefail -c "$1" || status=$?
+    setsid -w nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
+        started=$SECONDS; status=0; bash -euo pipefail -c "$1" || status=$?
         took=$((SECONDS - started)); echo "== $2: $((took / 60)) min $((took % 60)) s (beside the other stages)"
         exit "$status"' background "$function" "$name" >"$log" 2>&1 </dev/null &
     background_pids+=($!)
