@@ -4,12 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each stage prints its own time at its end, and the last line the whole run's. The tests leave a few cycles over, most
-# of them at the end of a suite, when its last long tests run on fewer cores than there are; the Debian package's
-# stage spends most of its time on one core. So the sanitizer build runs beside the release tests, the fuzz build
-# beside the sanitizer tests, and the package's stage (after the release tests, whose install tests share its build
-# folder's install record) beside the sanitizer stage, each at the lowest priority: it gives way to the tests and
-# takes the whole machine once they end. Each prints its output and its time once it is waited for.
+# Each stage prints its own time at its end, and the last line the whole run's. The Debian package's stage spends most
+# of its time on one core (packing, lintian, its program's start), so it runs beside the sanitizer stage at the lowest
+# priority, after the release tests (whose install tests share its build folder's install record); its output and its
+# time are printed once it is waited for. The builds do not run beside the tests: a compiler beside them slows them
+# by more than it saves, whatever its priority (the processors' sibling threads and caches are shared).
 stage_start=$SECONDS
 stage_done() {
     local took=$((SECONDS - stage_start))
@@ -78,14 +77,6 @@ package_stage() {
     QV_PACKAGE_DEB=$second build/release/tests/tests_install --gtest_filter='Install.TheShippedPackage*'
 }
 export -f package_stage
-asan_build() {
-    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
-    cmake --build build/asan -j "$jobs"
-}
-export -f asan_build
-asan_build_log=build/asan/build-stage.log
-background_stage "sanitizer build" "$asan_build_log" asan_build
-asan_build_pid=$!
 
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 stage_done "layering, release build and tests"
@@ -95,30 +86,20 @@ background_stage "Debian package" "$package_log" package_stage
 package_pid=$!
 
 echo "== sanitizer build and tests"
-wait_stage "$asan_build_pid" "sanitizer build" "$asan_build_log"
-have_fuzz=0
-if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
-    have_fuzz=1
-    fuzz_build() {
-        CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
-        cmake --build build/fuzz -j "$jobs"
-    }
-    export -f fuzz_build
-    fuzz_build_log=build/fuzz/build-stage.log
-    background_stage "fuzz build" "$fuzz_build_log" fuzz_build
-    fuzz_build_pid=$!
-fi
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
+cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
 stage_done "sanitizer build and tests"
 
 wait_stage "$package_pid" "Debian package: lintian, contents, its program started from the root; two runs give the same bytes" "$package_log"
 
-if [ "$have_fuzz" = 1 ]; then
+if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
     stage_start=$SECONDS
     echo "== fuzz runs"
-    wait_stage "$fuzz_build_pid" "fuzz build" "$fuzz_build_log"
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
+    cmake --build build/fuzz -j "$jobs"
     seconds=${QV_FUZZ_SECONDS:-20}
     # The targets run side by side, up to one per core, each for the same time. Each one's output goes to a log of
     # its own, shown once all have ended, and an input that breaks one is kept beside its log; any target that fails
