@@ -53,13 +53,48 @@ bash scripts/setup-debian.sh
 stage_done "setup"
 
 jobs=$(nproc)
-export jobs SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null
 
 echo "== layering of the folders"
 python3 scripts/check-layers.py
+stage_done "layering of the folders"
+
+# The three build folders are configured side by side: a configure runs on one core, mostly in the compiler checks.
+# Each one's output goes to a log of its own, shown once all three have ended; any that fails fails the run.
+echo "== configure the release, sanitizer and fuzz builds"
+configure_pids=()
+configure_names=()
+configure() {
+    local name=$1
+    shift
+    mkdir -p build
+    "$@" >"build/configure-$name.log" 2>&1 &
+    configure_pids+=($!)
+    configure_names+=("$name")
+}
+configure release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure asan cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
+fuzz=no
+if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
+    fuzz=yes
+    configure fuzz env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
+fi
+configure_failed=()
+for i in "${!configure_pids[@]}"; do
+    status=0
+    wait "${configure_pids[$i]}" || status=$?
+    echo "-- ${configure_names[$i]}"
+    cat "build/configure-${configure_names[$i]}.log"
+    [ "$status" -eq 0 ] || configure_failed+=("${configure_names[$i]}")
+done
+if [ ${#configure_failed[@]} -ne 0 ]; then
+    echo "== configure failed: ${configure_failed[*]}"
+    exit 1
+fi
+stage_done "configure"
 
 echo "== release build and tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 
 # The package is made twice from its own build folder (build/deb) and must give the same bytes; then lintian, its
@@ -79,14 +114,13 @@ package_stage() {
 export -f package_stage
 
 ctest --test-dir build/release -j "$jobs" --output-on-failure
-stage_done "layering, release build and tests"
+stage_done "release build and tests"
 
 package_log=build/release/package-stage.log
 background_stage "Debian package" "$package_log" package_stage
 package_pid=$!
 
 echo "== sanitizer build and tests"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
@@ -94,11 +128,9 @@ stage_done "sanitizer build and tests"
 
 wait_stage "$package_pid" "Debian package: lintian, contents, its program started from the root; two runs give the same bytes" "$package_log"
 
-if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
+if [ "$fuzz" = yes ]; then
     stage_start=$SECONDS
     echo "== fuzz runs"
-    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
     cmake --build build/fuzz -j "$jobs"
     seconds=${QV_FUZZ_SECONDS:-20}
     # The targets run side by side, up to one per core, each for the same time. Each one's output goes to a log of
