@@ -133,27 +133,40 @@ if [ "$fuzz" = yes ]; then
     echo "== fuzz runs"
     cmake --build build/fuzz -j "$jobs"
     seconds=${QV_FUZZ_SECONDS:-20}
-    # The targets run side by side, up to one per core, each for the same time. Each one's output goes to a log of
+    # Each target gets about the same processor time, `seconds` of it. The targets are spread evenly over as few
+    # rounds as hold them at up to two per core (the memory of two at most), and a round with more targets than cores
+    # runs its targets for longer in proportion: 20 targets on 8 cores are 2 rounds of 10 for 25 s each, where rounds
+    # of one target per core would leave half the cores idle in their third round. Each one's output goes to a log of
     # its own, shown once all have ended, and an input that breaks one is kept beside its log; any target that fails
     # fails the script.
     logs=build/fuzz/logs
     rm -rf "$logs"
     mkdir -p "$logs"
+    targets=()
+    for f in build/fuzz/fuzz/fuzz_*; do
+        [ -x "$f" ] && targets+=("$f")
+    done
+    rounds=$(((${#targets[@]} + 2 * jobs - 1) / (2 * jobs)))
+    [ "$rounds" -ge 1 ] || rounds=1
+    at_once=$(((${#targets[@]} + rounds - 1) / rounds))
+    wall=$seconds
+    if [ "$at_once" -gt "$jobs" ]; then
+        wall=$(((seconds * at_once + jobs - 1) / jobs))
+    fi
     names=()
     running=0
-    for f in build/fuzz/fuzz/fuzz_*; do
-        [ -x "$f" ] || continue
+    for f in "${targets[@]}"; do
         name=$(basename "$f")
         corpus=build/fuzz/corpus/$name
         mkdir -p "$corpus"
         seeds=fuzz/corpus/${name#fuzz_}
         [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
-        if [ "$running" -ge "$jobs" ]; then
+        if [ "$running" -ge "$at_once" ]; then
             wait -n || true
             running=$((running - 1))
         fi
         (
-            if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$logs/$name-" \
+            if "$f" -max_total_time="$wall" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$logs/$name-" \
                 "$corpus" >"$logs/$name.log" 2>&1; then
                 echo 0 >"$logs/$name.status"
             else
@@ -164,7 +177,7 @@ if [ "$fuzz" = yes ]; then
         running=$((running + 1))
     done
     wait
-    echo "-- ${#names[@]} targets for ${seconds}s each, up to $jobs at a time"
+    echo "-- ${#names[@]} targets, $at_once at a time on $jobs cores, each for ${wall}s (about ${seconds}s of processor time)"
     failed=()
     for name in "${names[@]}"; do
         status=$(cat "$logs/$name.status" 2>/dev/null || echo "none")
