@@ -21,6 +21,7 @@ stage_done() {
 # of its own where the kernel groups sessions (autogroup), sharing the processors equally with the tests' session
 # whatever its processes' priority: the group's own priority is set to the lowest as well.
 background_pids=()
+declare -A configure_running=()
 background_stage() {
     local name=$1 log=$2 function=$3
     mkdir -p "$(dirname "$log")"
@@ -35,12 +36,20 @@ stop_background() {
     for pid in "${background_pids[@]}"; do
         kill -TERM -- "-$pid" 2>/dev/null || true
     done
+    for pid in "${configure_running[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
 }
 trap stop_background EXIT
 # wait_stage <pid> <name> <log>: waits for a background stage, shows its output, and fails the run when it failed.
 wait_stage() {
     local pid=$1 name=$2 log=$3 status=0
     wait "$pid" || status=$?
+    local kept=() other
+    for other in "${background_pids[@]}"; do
+        [ "$other" = "$pid" ] || kept+=("$other")
+    done
+    background_pids=("${kept[@]}")
     echo "== $name (output of the stage that ran beside the others)"
     cat "$log"
     if [ "$status" -ne 0 ]; then
@@ -59,18 +68,27 @@ echo "== layering of the folders"
 python3 scripts/check-layers.py
 stage_done "layering of the folders"
 
-# The three build folders are configured side by side: a configure runs on one core, mostly in the compiler checks.
-# Each one's output goes to a log of its own, shown once all three have ended; any that fails fails the run.
-echo "== configure the release, sanitizer and fuzz builds"
-configure_pids=()
-configure_names=()
+# The three build folders are configured side by side at the start (a configure runs on one core, mostly in the
+# compiler and package checks), and each build starts once its own configure has ended, the sanitizer and fuzz ones
+# configuring beside the release build. Each configure's output goes to a log of its own, shown when the script waits
+# for it; one that failed fails the run there.
 configure() {
     local name=$1
     shift
     mkdir -p build
     "$@" >"build/configure-$name.log" 2>&1 &
-    configure_pids+=($!)
-    configure_names+=("$name")
+    configure_running[$name]=$!
+}
+wait_configure() {
+    local name=$1 status=0
+    wait "${configure_running[$name]}" || status=$?
+    unset "configure_running[$name]"
+    echo "-- configure $name"
+    cat "build/configure-$name.log"
+    if [ "$status" -ne 0 ]; then
+        echo "== configure $name failed (status $status)"
+        exit 1
+    fi
 }
 configure release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure asan cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
@@ -80,21 +98,9 @@ if ls fuzz/*Fuzz.cpp >/dev/null 2>&1; then
     configure fuzz env CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
 fi
-configure_failed=()
-for i in "${!configure_pids[@]}"; do
-    status=0
-    wait "${configure_pids[$i]}" || status=$?
-    echo "-- ${configure_names[$i]}"
-    cat "build/configure-${configure_names[$i]}.log"
-    [ "$status" -eq 0 ] || configure_failed+=("${configure_names[$i]}")
-done
-if [ ${#configure_failed[@]} -ne 0 ]; then
-    echo "== configure failed: ${configure_failed[*]}"
-    exit 1
-fi
-stage_done "configure"
 
 echo "== release build and tests"
+wait_configure release
 cmake --build build/release -j "$jobs"
 
 # The package is made twice from its own build folder (build/deb) and must give the same bytes; then lintian, its
@@ -121,6 +127,7 @@ background_stage "Debian package" "$package_log" package_stage
 package_pid=$!
 
 echo "== sanitizer build and tests"
+wait_configure asan
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
@@ -131,8 +138,13 @@ wait_stage "$package_pid" "Debian package: lintian, contents, its program starte
 if [ "$fuzz" = yes ]; then
     stage_start=$SECONDS
     echo "== fuzz runs"
+    wait_configure fuzz
     cmake --build build/fuzz -j "$jobs"
     seconds=${QV_FUZZ_SECONDS:-20}
+    if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+        echo "== QV_FUZZ_SECONDS must be a whole number of seconds above 0, not '$seconds'"
+        exit 1
+    fi
     # Each target gets about the same processor time, `seconds` of it. The targets are spread evenly over as few
     # rounds as hold them at up to two per core (the memory of two at most), and a round with more targets than cores
     # runs its targets for longer in proportion: 20 targets on 8 cores are 2 rounds of 10 for 25 s each, where rounds
@@ -144,8 +156,13 @@ if [ "$fuzz" = yes ]; then
     mkdir -p "$logs"
     targets=()
     for f in build/fuzz/fuzz/fuzz_*; do
-        [ -x "$f" ] && targets+=("$f")
+        [ -x "$f" ] || continue
+        targets+=("$f")
     done
+    if [ ${#targets[@]} -eq 0 ]; then
+        echo "== the fuzz build made no targets (build/fuzz/fuzz/fuzz_*)"
+        exit 1
+    fi
     rounds=$(((${#targets[@]} + 2 * jobs - 1) / (2 * jobs)))
     [ "$rounds" -ge 1 ] || rounds=1
     at_once=$(((${#targets[@]} + rounds - 1) / rounds))

@@ -47,7 +47,7 @@ Picture ReadPicture(Start &start) {
     QV::Gl().ReadPixels(0, 0, picture.width, picture.height, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */,
                         rgba.data());
     picture.rgb.resize(size_t(picture.width) * picture.height * 3);
-    // Plain pointers: the sanitizer build runs this unoptimised, over whole frames.
+    // Plain pointers: the test sources are compiled unoptimised, and this runs over whole frames.
     uint8_t *out = picture.rgb.data();
     for (int y = 0; y < picture.height; ++y) { // GL rows run bottom-up
         const uint8_t *in = rgba.data() + size_t(picture.height - 1 - y) * picture.width * 4;
@@ -78,7 +78,7 @@ PixelRect Differing(const Picture &a, const Picture &b, PixelRect within = Pixel
     const int xFirst = std::max(within.x0, 0), xLast = std::min(within.x1, a.width - 1);
     for (int y = std::max(within.y0, 0); y <= std::min(within.y1, a.height - 1); ++y)
         for (int x = xFirst; x <= xLast; ++x) {
-            // Plain pointers: the sanitizer build runs this unoptimised, over whole frames.
+            // Plain pointers: the test sources are compiled unoptimised, and this runs over whole frames.
             const uint8_t *p = a.rgb.data() + (size_t(y) * a.width + x) * 3;
             const uint8_t *q = b.rgb.data() + (size_t(y) * a.width + x) * 3;
             if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2])
