@@ -146,9 +146,9 @@ if [ "$fuzz" = yes ]; then
         exit 1
     fi
     # Each target gets about the same processor time, `seconds` of it. The targets are spread evenly over as few
-    # rounds as hold them at up to two per core (the memory of two at most), and a round with more targets than cores
-    # runs its targets for longer in proportion: 20 targets on 8 cores are 2 rounds of 10 for 25 s each, where rounds
-    # of one target per core would leave half the cores idle in their third round. Each one's output goes to a log of
+    # rounds as hold them at up to two per core (so that no more than two per core are in memory at once), and a round
+    # with more targets than cores runs its targets for longer in proportion: 20 targets on 8 cores are 2 rounds of 10
+    # for 25 s each, where rounds of one target per core would leave half the cores idle in their third round. Each one's output goes to a log of
     # its own, shown once all have ended, and an input that breaks one is kept beside its log; any target that fails
     # fails the script.
     logs=build/fuzz/logs
@@ -164,7 +164,6 @@ if [ "$fuzz" = yes ]; then
         exit 1
     fi
     rounds=$(((${#targets[@]} + 2 * jobs - 1) / (2 * jobs)))
-    [ "$rounds" -ge 1 ] || rounds=1
     at_once=$(((${#targets[@]} + rounds - 1) / rounds))
     wall=$seconds
     if [ "$at_once" -gt "$jobs" ]; then
