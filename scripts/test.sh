@@ -4,59 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each stage prints its own time at its end, and the last line the whole run's. The Debian package's stage spends most
-# of its time on one core (packing, lintian, its program's start), so it runs beside the sanitizer stage at the lowest
-# priority, after the release tests (whose install tests share its build folder's install record); its output and its
-# time are printed once it is waited for. The builds do not run beside the tests: a compiler beside them slows them
-# by more than it saves, whatever its priority (the processors' sibling threads and caches are shared).
-stage_start=$SECONDS
-stage_done() {
-    local took=$((SECONDS - stage_start))
-    echo "== $1: $((took / 60)) min $((took % 60)) s"
-    stage_start=$SECONDS
-}
-# background_stage <name> <log> <function>: runs the exported shell function at the lowest priority in the background,
-# in a shell of its own that stops at its first failing command and leads a process group of its own, its output into
-# the log. Should the run end before it is waited for, the whole group is stopped. A new session is a scheduling group
-# of its own where the kernel groups sessions (autogroup), sharing the processors equally with the tests' session
-# whatever its processes' priority: the group's own priority is set to the lowest as well.
-background_pids=()
-declare -A configure_running=()
-background_stage() {
-    local name=$1 log=$2 function=$3
-    mkdir -p "$(dirname "$log")"
-    setsid -w nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
-        started=$SECONDS; status=0; bash -euo pipefail -c "$1" || status=$?
-        took=$((SECONDS - started)); echo "== $2: $((took / 60)) min $((took % 60)) s (beside the other stages)"
-        exit "$status"' background "$function" "$name" >"$log" 2>&1 </dev/null &
-    background_pids+=($!)
-}
-stop_background() {
-    local pid
-    for pid in "${background_pids[@]}"; do
-        kill -TERM -- "-$pid" 2>/dev/null || true
-    done
-    for pid in "${configure_running[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-}
-trap stop_background EXIT
-# wait_stage <pid> <name> <log>: waits for a background stage, shows its output, and fails the run when it failed.
-wait_stage() {
-    local pid=$1 name=$2 log=$3 status=0
-    wait "$pid" || status=$?
-    local kept=() other
-    for other in "${background_pids[@]}"; do
-        [ "$other" = "$pid" ] || kept+=("$other")
-    done
-    background_pids=("${kept[@]}")
-    echo "== $name (output of the stage that ran beside the others)"
-    cat "$log"
-    if [ "$status" -ne 0 ]; then
-        echo "== $name failed (status $status)"
-        exit 1
-    fi
-}
+# Each stage prints its own time at its end, and the last line the whole run's. The Debian package's stage (a build of
+# the game on every core with Debian's flags, then the package made twice, lintian and its program's start) runs
+# beside the sanitizer stage at the lowest priority, after the release tests (whose install tests share its build
+# folder's install record), taking the processor time the sanitizer tests leave; its output and its time are printed
+# once it is waited for. The release and sanitizer builds do not run beside the tests: a compiler beside them slows
+# them by more than it saves, whatever its priority (the processors' sibling threads and caches are shared).
+source scripts/test-stages.sh
 
 bash scripts/setup-debian.sh
 stage_done "setup"
@@ -68,28 +22,6 @@ echo "== layering of the folders"
 python3 scripts/check-layers.py
 stage_done "layering of the folders"
 
-# The three build folders are configured side by side at the start (a configure runs on one core, mostly in the
-# compiler and package checks), and each build starts once its own configure has ended, the sanitizer and fuzz ones
-# configuring beside the release build. Each configure's output goes to a log of its own, shown when the script waits
-# for it; one that failed fails the run there.
-configure() {
-    local name=$1
-    shift
-    mkdir -p build
-    "$@" >"build/configure-$name.log" 2>&1 &
-    configure_running[$name]=$!
-}
-wait_configure() {
-    local name=$1 status=0
-    wait "${configure_running[$name]}" || status=$?
-    unset "configure_running[$name]"
-    echo "-- configure $name"
-    cat "build/configure-$name.log"
-    if [ "$status" -ne 0 ]; then
-        echo "== configure $name failed (status $status)"
-        exit 1
-    fi
-}
 configure release cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure asan cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BENCH=OFF
 fuzz=no
@@ -115,9 +47,14 @@ package_stage() {
         return 1
     fi
     rm build/release/first-package.deb
-    QV_PACKAGE_DEB=$second build/release/tests/tests_install --gtest_filter='Install.TheShippedPackage*'
+    QV_PACKAGE_DEB=$second build/release/tests/tests_install --gtest_filter='Install.TheShippedPackage*' \
+        | tee build/release/package-test.log
+    if ! tests_ran build/release/package-test.log; then
+        echo "== the package's test (Install.TheShippedPackage*) did not run: renamed, or skipped"
+        return 1
+    fi
 }
-export -f package_stage
+export -f package_stage tests_ran
 
 ctest --test-dir build/release -j "$jobs" --output-on-failure
 stage_done "release build and tests"
