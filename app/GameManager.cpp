@@ -367,13 +367,17 @@ uint32_t *GameManager::LoadSounds(const char *name, ...) {
     if (!ids)
         return nullptr;
     bool ok = m_soundManager != nullptr || count == 0;
-    va_start(ap, name);
-    unsigned i = 0;
-    for (const char *n = name; n && ok; n = va_arg(ap, const char *), ++i) {
-        ids[i] = m_soundManager->LoadSoundByName(n);
-        ok = ids[i] != 0;
+    // Every name is asked for, also after a missing one: the sounds that are there load (and stay listed by the
+    // sound manager), and the registry reports each entry that fails to load, not only the first.
+    if (m_soundManager) {
+        va_start(ap, name);
+        unsigned i = 0;
+        for (const char *n = name; n; n = va_arg(ap, const char *), ++i) {
+            ids[i] = m_soundManager->LoadSoundByName(n);
+            ok = ok && ids[i] != 0;
+        }
+        va_end(ap);
     }
-    va_end(ap);
     if (!ok) {
         free(ids);
         return nullptr;

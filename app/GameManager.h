@@ -55,7 +55,7 @@ public:
     void ReloadLayouts();
     void RequestLayoutReload() { m_reloadRequested = true; }
     // Sound ids for the listed names (the list ends with a null pointer), in an array the caller frees with free();
-    // none when any sound cannot be had.
+    // none when any sound cannot be had. Every name is asked for, so the others load even when one is missing.
     uint32_t *LoadSounds(const char *name, ...);
     void OnResourceLoaded(Resource *resource);
     // The host's settings load (before the first frame); remembered so that a close before the first frame saves

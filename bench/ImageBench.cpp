@@ -18,7 +18,8 @@
 // how far the uploaded texture is from the box average of the whole picture decoded at full scale (largest and mean
 // difference of a channel). Each case verifies that it reached the state it names (refused for its size or its
 // bytes, or loaded with the size and padding named and uploaded at the size named without an OpenGL error; the floor
-// decoded the whole file at the size its scale gives) and fails loudly otherwise.
+// decoded the whole file at the size its scale gives, a JPEG at the very scale the loader had libjpeg decode it at,
+// which the link's wrapper of jpeg_start_decompress notes) and fails loudly otherwise.
 #include "foundation/Files.h"
 #include "foundation/StringHash.h"
 #include "graphics/Context.h"
@@ -47,6 +48,17 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
+
+// The scale (1/n) at which libjpeg was last asked to decode, by the loader or the floor; 0 for one that is no such
+// fraction. The link wraps jpeg_start_decompress (--wrap), so every call in this program comes through here: a
+// benchmark reads the scale the loader used instead of working it out again.
+static unsigned g_lastJpegScale = 0;
+
+extern "C" boolean __real_jpeg_start_decompress(j_decompress_ptr cinfo);
+extern "C" boolean __wrap_jpeg_start_decompress(j_decompress_ptr cinfo) {
+    g_lastJpegScale = cinfo->scale_num == 1 ? cinfo->scale_denom : 0u;
+    return __real_jpeg_start_decompress(cinfo);
+}
 
 namespace {
 
@@ -387,11 +399,13 @@ bool LibpngDecode(const Bytes &file, std::vector<unsigned char> &rgba) {
 }
 
 // The library alone doing the work the loader hands it for this file, loaded with the enlargement factor given into
-// a texture of at most 2048 x 2048: a JPEG at the scale the loader decodes it at, a PNG whole.
-LibraryDecode LibraryFor(const Bytes &file, uint32_t type, unsigned width, unsigned height, unsigned factor) {
+// a texture of at most 2048 x 2048: a JPEG at the scale the loader decodes it at (into scale; CheckFloorScale checks
+// it against the loader's own), a PNG whole.
+LibraryDecode LibraryFor(const Bytes &file, uint32_t type, unsigned width, unsigned height, unsigned factor,
+                         unsigned &scale) {
+    scale = 1;
     if (type != FileType_Jpeg)
         return [&file](std::vector<unsigned char> &rgba) { return LibpngDecode(file, rgba); };
-    unsigned scale = 1;
     if (uint64_t(width) * factor > 2048 || uint64_t(height) * factor > 2048) {
         ImageReduction reduction;
         reduction.factor = factor;
@@ -526,6 +540,7 @@ double DriverUploadMs(const unsigned char *block, int width, int height, bool mi
 // file that loads, the OpenGL driver alone takes a block of the texture's size into a new texture as often, with
 // mipmaps when the texture has them (driver_ms): the part of the load that is the driver's own work, which the
 // software renderer here does on the processor (its mipmaps above all) and a graphics card does on its own.
+// A JPEG's loads note the scale the loader had libjpeg decode it at (loader_jpeg_scale; 0 when the loads differ).
 // With library, each load is followed by the library alone decoding the file and then by the driver alone (both
 // outside the load's time), so that the three alternate and a change in the machine's speed during the case falls on
 // all alike; the library's fastest is library_ms. The peak resident size is then that of one load of its own made
@@ -565,15 +580,22 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
     double driverFastest = 0;
     bool driverTook = true;
     bool mipmapped = false;
+    unsigned loaderScale = 0;
+    bool scaleNoted = false;
     for (auto _ : state) {
         Texture2D *texture = new Texture2D;
         texture->SetParameters(parameters.data(), unsigned(parameters.size()));
+        g_lastJpegScale = 0;
         const auto start = std::chrono::steady_clock::now();
         const bool loaded = texture->Load(file.data(), file.size(), type);
         glFinish();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         fastest = fastest == 0 || ms < fastest ? ms : fastest;
         state.PauseTiming();
+        if (type == FileType_Jpeg && loaded) {
+            loaderScale = !scaleNoted || g_lastJpegScale == loaderScale ? g_lastJpegScale : 0u;
+            scaleNoted = true;
+        }
         reached = reached && loaded == expected.loaded;
         uint32_t refusedWidth = 0, refusedHeight = 0;
         // Refused for its size (the size named) or, named without a size, for its bytes.
@@ -620,6 +642,8 @@ void RunLoad(benchmark::State &state, const Bytes &file, uint32_t type, const Pa
         state.SkipWithError("the image did not reach the state measured");
     if (library)
         state.counters["library_ms"] = libraryFastest;
+    if (scaleNoted)
+        state.counters["loader_jpeg_scale"] = loaderScale;
     if (peakReset)
         state.counters["peak_rss_MiB"] = library ? peak : StatusMiB("VmHWM:");
     else
@@ -700,13 +724,26 @@ void Closeness(benchmark::State &state, const std::vector<unsigned char> &whole,
     state.counters["mean_channel_difference"] = total / double(uploaded.size());
 }
 
+// The floor decodes a JPEG at the scale LibraryFor works out for the loader; the loads noted the scale the loader
+// had libjpeg decode at. They must be the same, or the floor measures other work than the loads do.
+void CheckFloorScale(benchmark::State &state, uint32_t type, unsigned floorScale) {
+    if (type != FileType_Jpeg)
+        return;
+    state.counters["floor_jpeg_scale"] = floorScale;
+    const auto loader = state.counters.find("loader_jpeg_scale");
+    if (loader == state.counters.end() || unsigned(loader->second) != floorScale)
+        state.SkipWithError("the floor decodes the JPEG at another scale than the loader did");
+}
+
 // ---- Cases ----
 
 // A loaded case's floor: the library alone doing the same work (LibraryFor), alternated with the loads.
 void LoadWithFloor(benchmark::State &state, const Bytes &file, uint32_t type, const Parameters &parameters,
                    const Expected &expected, unsigned width, unsigned height, unsigned factor) {
-    const LibraryDecode library = LibraryFor(file, type, width, height, factor);
+    unsigned floorScale = 0;
+    const LibraryDecode library = LibraryFor(file, type, width, height, factor, floorScale);
     RunLoad(state, file, type, parameters, false, expected, nullptr, library);
+    CheckFloorScale(state, type, floorScale);
     std::vector<unsigned char> picture;
     Floor(state, library, picture);
 }
@@ -715,10 +752,12 @@ void LoadWithFloor(benchmark::State &state, const Bytes &file, uint32_t type, co
 // of the picture decoded whole at full scale).
 void RealPicture(benchmark::State &state, const Bytes &file, uint32_t type, unsigned width, unsigned height,
                  int uploadWidth = 2048, int uploadHeight = 2048) {
-    const LibraryDecode library = LibraryFor(file, type, width, height, 1);
+    unsigned floorScale = 0;
+    const LibraryDecode library = LibraryFor(file, type, width, height, 1, floorScale);
     std::vector<unsigned char> uploaded;
     RunLoad(state, file, type, kPlain, false, {true, width, height, false, uploadWidth, uploadHeight}, &uploaded,
             library);
+    CheckFloorScale(state, type, floorScale);
     std::vector<unsigned char> picture;
     Floor(state, library, picture);
     std::vector<unsigned char> whole;

@@ -136,13 +136,6 @@ unsigned CharStartAt(const char *text, unsigned bytes, unsigned i) {
 
 } // namespace
 
-void CutUtf8(StringDyn &text, unsigned maxBytes) {
-    if (text.GetLength() <= maxBytes)
-        return;
-    // The character that holds the byte at the cut is dropped whole.
-    text.SetLength(CharStartAt(text.c_str(), text.GetLength(), maxBytes));
-}
-
 void CutUtf8Chars(StringDyn &text, unsigned maxChars) {
     const unsigned keep = Utf8PrefixBytes(text.c_str(), text.GetLength(), maxChars);
     if (keep < text.GetLength())

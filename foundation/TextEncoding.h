@@ -31,10 +31,6 @@ void SanitizeText(StringDyn &text);
 // The character steps below read characters as DecodeUtf8Char (platform/Utf8.h) does: a malformed byte or cut-short
 // sequence is one character, and no character takes more than kMaxUtf8CharBytes bytes.
 
-// Cuts UTF-8 text to at most maxBytes bytes, ending before a character that would not fit whole: a cut never
-// leaves the first bytes of a multi-byte character behind. Shorter text stays as it is.
-void CutUtf8(StringDyn &text, unsigned maxBytes);
-
 // Cuts UTF-8 text to its first maxChars characters (at most maxChars * kMaxUtf8CharBytes bytes). Shorter text stays.
 void CutUtf8Chars(StringDyn &text, unsigned maxChars);
 

@@ -84,13 +84,18 @@ struct ImageHeader {
 
 // The cap of a kind of picture (a PNG's 16-bit samples or interlacing, a DDS file without a chain) that a picture
 // within the caps of every picture (its sides, MaxSourcePixels) is over: its name and the pixels it takes; no name
-// when it is over none.
+// when it is over none. A picture over a cap of every picture gets no name either, whatever its kind: the refusal
+// names the cap that was crossed first, and a 16-bit 16384 x 4096 PNG is too large for any picture, not only for
+// a 16-bit one.
 struct KindCap {
     const char *name = nullptr;
     uint64_t pixels = 0;
 };
 inline constexpr KindCap KindCapExceeded(uint32_t fileType, const ImageHeader &header) {
     const uint64_t pixels = uint64_t(header.width) * header.height;
+    if (header.width == 0 || header.height == 0 || header.width > MaxDecodedImageSide ||
+        header.height > MaxDecodedImageSide || pixels > MaxSourcePixels)
+        return {};
     if (fileType == FileType_Png && header.sixteenBit && pixels > MaxSixteenBitPngPixels)
         return {"16-bit PNGs", MaxSixteenBitPngPixels};
     if (fileType == FileType_Png && header.interlaced && pixels * 4u > MaxInterlacedPngBytes)

@@ -4,16 +4,20 @@
 
 #include "../graphics/RalRecordingGl.h"
 #include "HostTestSupport.h"
+#include "audio/AudioAssets.h"
 #include "audio/Movie.h"
+#include "audio/Sound.h"
 #include "audio/SoundManager.h"
 #include "foundation/ScreenMetrics.h"
 #include "foundation/Settings.h"
+#include "foundation/StringHash.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace HostTesting;
 
@@ -251,4 +255,57 @@ TEST_F(GameManager, LoadSoundsGivesAnArrayOrNone) {
     EXPECT_NE(empty, nullptr); // an empty list is still an array of the caller's own
     free(empty);
     EXPECT_EQ(manager->LoadSounds("no_such_sound", nullptr), nullptr);
+}
+
+namespace {
+
+// The registry as the sound manager sees it: records the ids asked for and has the sounds it was given.
+class RecordingSoundSource : public QV::AudioAssetSource {
+public:
+    explicit RecordingSoundSource(std::vector<uint32_t> present) {
+        for (uint32_t id : present)
+            sounds.push_back(new QV::Sound(id));
+    }
+    ~RecordingSoundSource() override {
+        for (QV::Sound *sound : sounds)
+            sound->Release();
+    }
+    QV::Sound *GetSound(uint32_t id) override {
+        asked.push_back(id);
+        for (QV::Sound *sound : sounds)
+            if (sound->GetId() == id)
+                return sound;
+        return nullptr;
+    }
+    const QV::StringDyn &GetFilePath(uint32_t) override { return QV::EmptyString(); }
+    void ApplyParameters(QV::Song *, uint32_t) override {}
+
+    std::vector<QV::Sound *> sounds;
+    std::vector<uint32_t> asked;
+};
+
+} // namespace
+
+// A missing sound does not stop the ones after it: every name is asked for and the sounds that are there load, though
+// the list as a whole is refused.
+TEST_F(GameManager, LoadSoundsAsksForEveryNameAfterAMissingOne) {
+    QV::AudioAssetSource *registry = QV::GetAudioAssetSource();
+    RecordingSoundSource source({QV::StringHash("coin"), QV::StringHash("bomb")});
+    QV::SetAudioAssetSource(&source);
+    QV::SoundManager *sounds = manager->GetSoundManager();
+    ASSERT_NE(sounds, nullptr);
+    EXPECT_EQ(manager->LoadSounds("missing", "coin", "also_missing", "bomb", nullptr), nullptr);
+    EXPECT_EQ(source.asked, (std::vector<uint32_t>{QV::StringHash("missing"), QV::StringHash("coin"),
+                                                   QV::StringHash("also_missing"), QV::StringHash("bomb")}));
+    EXPECT_NE(sounds->FindSound(QV::StringHash("coin")), nullptr);
+    EXPECT_NE(sounds->FindSound(QV::StringHash("bomb")), nullptr);
+
+    // With every sound there, the ids come back in the order of the names.
+    uint32_t *ids = manager->LoadSounds("bomb", "coin", nullptr);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids[0], QV::StringHash("bomb"));
+    EXPECT_EQ(ids[1], QV::StringHash("coin"));
+    free(ids);
+    sounds->UnloadAll();
+    QV::SetAudioAssetSource(registry);
 }

@@ -448,6 +448,74 @@ TEST_F(Resources, Get_ReportsAPictureRefusedForItsSizeAsTooLargeWithItsSize) {
     std::remove("res/broken.jpg");
 }
 
+// The header of a PNG announcing a picture, without data: the signature and IHDR (bit depth, RGBA, interlacing).
+std::string PngHeader(uint32_t width, uint32_t height, bool sixteenBit, bool interlaced) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {width, height})
+        for (int k = 3; k >= 0; --k)
+            bytes += char(v >> (8 * k));
+    bytes += {char(sixteenBit ? 16 : 8), 6, 0, 0, char(interlaced ? 1 : 0)};
+    return bytes + std::string(4, '\0'); // the CRC, which the header read does not check
+}
+
+// The header of a DXT1 file without a mipmap chain.
+std::string DdsHeader(uint32_t width, uint32_t height) {
+    std::string bytes(128, '\0');
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+    std::memcpy(&bytes[0], "DDS ", 4);
+    put(4, 124);
+    put(8, 0x1007); // caps, height, width, pixel format
+    put(12, height);
+    put(16, width);
+    put(76, 32);
+    put(80, 0x4); // FourCC
+    std::memcpy(&bytes[84], "DXT1", 4);
+    return bytes;
+}
+
+// The refusal line names the cap that was crossed: a picture over a cap of every picture (a side above 16384, more
+// than 32 Mi pixels) is too large with its size alone, whatever its kind; the cap of its kind (16-bit or interlaced
+// PNGs, DDS files without mipmaps) is named only for a picture within those. One within every cap gets past the
+// size and fails on its missing data.
+TEST_F(Resources, Get_NamesTheCapAPictureCrossed) {
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *line; // after "<path>: texture "
+    };
+    const Case cases[] = {
+        // over a cap of every picture only
+        {"wide16.png", PngHeader(16385, 16, true, false), "too large: 16385 x 16 pixels"},
+        {"big8.png", PngHeader(8192, 4097, false, false), "too large: 8192 x 4097 pixels"},
+        // over that and the cap of its kind
+        {"strip16.png", PngHeader(16384, 4096, true, false), "too large: 16384 x 4096 pixels"},
+        {"square16.png", PngHeader(8192, 8192, true, false), "too large: 8192 x 8192 pixels"},
+        {"huge16.png", PngHeader(65535, 65535, true, false), "too large: 65535 x 65535 pixels"},
+        {"interlaced.png", PngHeader(8192, 8192, false, true), "too large: 8192 x 8192 pixels"},
+        {"flat.dds", DdsHeader(16385, 4), "too large: 16385 x 4 pixels"},
+        // over the cap of its kind only
+        {"kind16.png", PngHeader(4097, 4096, true, false),
+         "too large: 4097 x 4096 pixels (over the cap of 16-bit PNGs: 16777216 pixels)"},
+        {"kindinterlaced.png", PngHeader(4097, 4096, false, true),
+         "too large: 4097 x 4096 pixels (over the cap of interlaced PNGs: 16777216 pixels)"},
+        {"kind.dds", DdsHeader(2048, 2049),
+         "too large: 2048 x 2049 pixels (over the cap of DDS files without mipmaps: 4194304 pixels)"},
+        // within every cap, the 16-bit one at its kind's cap
+        {"within16.png", PngHeader(4096, 4096, true, false), "damaged: it could not be loaded"},
+    };
+    const std::string folder = QV::PathBuilder::Instance().GetFolder(QV::PathKind_Res).c_str();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(std::string("res/") + c.name, c.file);
+        QV::Resources registry;
+        Parse(registry, (std::string(R"(<res><textures><item value=")") + c.name + R"("/></textures></res>)").c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(registry.GetTexture(std::string(c.name, std::strchr(c.name, '.')).c_str()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), folder + c.name + ": texture " + c.line + "\n");
+        std::remove((std::string("res/") + c.name).c_str());
+    }
+}
+
 // The peak resident size of the process in KiB (VmHWM), after clear_refs has made it the present size.
 uint64_t PeakResidentKiB() {
     std::ifstream status("/proc/self/status");

@@ -106,33 +106,24 @@ TEST(TextEncodingSanitize, StepsWorkAlone) {
     EXPECT_EQ(empty.GetCapacity(), 0u);
 }
 
-TEST(TextEncodingCutUtf8, NeverLeavesPartOfACharacterBehind) {
-    // "a" (1 byte), "é" (2), "€" (3), "𝄞" (4): cuts at every length around them.
+TEST(TextEncodingUtf8Chars, CutKeepsWholeCharacters) {
+    // "a" (1 byte), "é" (2), "€" (3), "𝄞" (4): cut to every number of characters.
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     struct Case {
-        unsigned maxBytes;
+        unsigned maxChars;
         std::string kept;
     } cases[] = {
-        {0, ""},
-        {1, "a"},
-        {2, "a"},
-        {3, "a\xC3\xA9"},
-        {4, "a\xC3\xA9"},
-        {5, "a\xC3\xA9"},
-        {6, "a\xC3\xA9\xE2\x82\xAC"},
-        {9, "a\xC3\xA9\xE2\x82\xAC"},
-        {10, text},
-        {200, text},
+        {0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xE2\x82\xAC"}, {4, text}, {200, text},
     };
     for (const Case &c : cases) {
         StringDyn s(text.c_str());
-        QV::CutUtf8(s, c.maxBytes);
-        EXPECT_EQ(Bytes(s), c.kept) << c.maxBytes;
+        QV::CutUtf8Chars(s, c.maxChars);
+        EXPECT_EQ(Bytes(s), c.kept) << c.maxChars;
     }
 
-    // Continuation bytes with no lead byte are characters of their own: the cut keeps as many as fit.
+    // Continuation bytes with no lead byte are characters of their own: the cut keeps as many as it may.
     StringDyn stray(std::string(10, '\x80').c_str());
-    QV::CutUtf8(stray, 8);
+    QV::CutUtf8Chars(stray, 8);
     EXPECT_EQ(stray.GetLength(), 8u);
 }
 
@@ -198,12 +189,8 @@ TEST(TextEncoding, MalformedBytesAreCharactersOfAtMostFourBytes) {
             // Backspace from here removes exactly the character that ends here; a cut here keeps it.
             EXPECT_EQ(QV::Utf8LastCharStart(text, at), at - c.lengths[k]) << k;
             StringDyn cut(text);
-            QV::CutUtf8(cut, at);
+            QV::CutUtf8Chars(cut, unsigned(k + 1));
             EXPECT_EQ(cut.GetLength(), at) << k;
-            if (c.lengths[k] > 1) {
-                QV::CutUtf8(cut, at - 1);
-                EXPECT_EQ(cut.GetLength(), at - c.lengths[k]) << k;
-            }
         }
     }
 }
@@ -245,5 +232,31 @@ TEST(TextEncodingUtf8Chars, AppendWritesTheSequenceOrNothing) {
         StringDyn out("x");
         EXPECT_EQ(QV::AppendUtf8(out, c.code), c.written) << c.code;
         EXPECT_EQ(Bytes(out), "x" + c.bytes) << c.code;
+    }
+}
+
+// Two- and four-byte characters at the edges of their lengths and one ordinary of each, written and read back: the
+// sequences come from Python's str.encode("utf-8"), and reading gives the code value and the whole length.
+TEST(TextEncodingUtf8Chars, TwoAndFourByteCodesRoundTrip) {
+    struct Case {
+        uint32_t code;
+        std::string bytes;
+    } cases[] = {
+        {0x80, "\xC2\x80"},             // the first two-byte value
+        {0xE9, "\xC3\xA9"},             // é
+        {0x7FF, "\xDF\xBF"},            // the last two-byte value
+        {0x10000, "\xF0\x90\x80\x80"},  // the first four-byte value
+        {0x1F600, "\xF0\x9F\x98\x80"},  // an emoji
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"}, // the last character
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        StringDyn out;
+        ASSERT_TRUE(QV::AppendUtf8(out, c.code));
+        EXPECT_EQ(Bytes(out), c.bytes);
+        uint32_t code = 0;
+        EXPECT_EQ(QV::DecodeUtf8Char(c.bytes.c_str(), unsigned(c.bytes.size()), code), c.bytes.size());
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(QV::CountUtf8Chars(c.bytes.c_str(), unsigned(c.bytes.size())), 1u);
     }
 }
