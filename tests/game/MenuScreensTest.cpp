@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -206,7 +207,8 @@ protected:
         char home[] = "/tmp/qv_gameover_XXXXXX";
         ASSERT_NE(mkdtemp(home), nullptr);
         setenv("XDG_DATA_HOME", home, 1);
-        m_dataFolder = std::string(home) + "/Hollowmere/Skimwing/dat";
+        m_home = home;
+        m_dataFolder = m_home + "/Hollowmere/Skimwing/dat";
         std::string parent = QV_STAGED_RES;
         parent.erase(parent.find_last_of('/'));
         ASSERT_EQ(chdir(parent.c_str()), 0);
@@ -224,6 +226,8 @@ protected:
         QV::RAL::DestroyContext();
         if (m_window)
             QV::Platform::DestroyGameWindow(m_window);
+        if (!m_home.empty())
+            std::filesystem::remove_all(m_home);
     }
 
     void Frame(bool pressed = false) {
@@ -290,6 +294,7 @@ protected:
     static constexpr int kWidth = 640, kHeight = 400;
     QV::Platform::GameWindow *m_window = nullptr;
     QV::GameManager *m_manager = nullptr;
+    std::string m_home;
     std::string m_dataFolder; // without its trailing '/'
     bool m_pointerDown = false;
 };
