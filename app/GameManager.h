@@ -66,6 +66,10 @@ public:
     // The data folder (scores, settings, progress) when the first frame found that nothing can be saved in it (a
     // read-only home, another user's folder); empty when it can be written. The game says so on its title.
     const StringDyn &GetUnwritableDataFolder() const { return m_unwritableDataFolder; }
+    // Whether the last save made during play (the game over saves the scores and the settings) failed: a full disk, a
+    // folder that became read-only, a file this run could not read. The title says so until a later save succeeds.
+    void SetPlaySaveFailed(bool failed) { m_playSaveFailed = failed; }
+    bool HasPlaySaveFailed() const { return m_playSaveFailed; }
     // Starts the wake-up sequence (a platform's resume event); nothing in this program calls it.
     void BeginWakeUp() { m_wakeUpCountdown = 4; }
 
@@ -132,6 +136,7 @@ private:
     bool m_dataLoaded = false;
     bool m_settingsLoaded = false;
     StringDyn m_unwritableDataFolder;
+    bool m_playSaveFailed = false;
 };
 
 } // namespace QV

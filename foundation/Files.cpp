@@ -325,11 +325,12 @@ static void OriginalCopyName(const char *path, unsigned index, StringDyn &out) {
         out.AppendPrintf(".%u", index);
 }
 
-// Whether the file at path holds exactly these bytes (read up to maxBytes: a larger one does not).
-static bool HoldsBytes(const char *path, const unsigned char *data, unsigned size, uint64_t maxBytes) {
+// Whether the file at path holds exactly these bytes. A larger file is refused before it is read, so a folder full of
+// large files at the copy names costs no more than reading one file's size from each.
+static bool HoldsBytes(const char *path, const unsigned char *data, unsigned size) {
     unsigned char *held = nullptr;
     unsigned heldSize = 0;
-    if (!ReadWholeFileCapped(path, held, heldSize, PathKind_AsIs, maxBytes))
+    if (!ReadWholeFileCapped(path, held, heldSize, PathKind_AsIs, size))
         return false;
     const bool same = heldSize == size && (size == 0 || std::memcmp(held, data, size) == 0);
     FreeBuffer(held, false);
@@ -363,7 +364,7 @@ KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *
                 break;
         }
         // A save killed after the copy was made leaves the file and its copy: the next save finds it kept.
-        if (HoldsBytes(copyName.c_str(), data, size, maxBytes)) {
+        if (HoldsBytes(copyName.c_str(), data, size)) {
             result = KeepCopy_AlreadyKept;
             break;
         }

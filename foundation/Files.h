@@ -137,18 +137,21 @@ bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 enum KeepCopyResult {
     KeepCopy_Kept = 0,        // the copy is now beside the file
     KeepCopy_AlreadyKept = 1, // a copy of the same bytes is there already (an earlier save's); left as it is
-    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, every copy name is
-                              // taken by other contents, or the write failed
+    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, all
+                              // kMaxOriginalCopies copy names are taken by other contents, or the write failed
 };
 
-// The most copies of older-format files kept beside one data file: path + ".v1", then ".v1.1" to ".v1.<kMax - 1>".
-inline constexpr unsigned kMaxOriginalCopies = 10;
+// The most names tried for the copy of an older-format file: path + ".v1", then ".v1.1" to ".v1.<kMax - 1>". A
+// player keeps one copy per older file, so every name taken means a folder filled on purpose; the cap keeps a save
+// over such a folder from trying names without end.
+inline constexpr unsigned kMaxOriginalCopies = 100;
 
 // Before a save first replaces a data file of an older format, keeps the file's bytes as they are under
 // path + ".v1", beside it as its damaged copies are (path + ".bad"): what the older format could not tell from
 // damage stays in a copy. Anything at a copy's name is never replaced: when ".v1" holds other contents (the copy of
 // an earlier older file, or something a player put there) the file goes to the first free name of ".v1.1",
-// ".v1.2", …; when a name holds the same bytes the file is kept already and nothing is written. The copy is whole and
+// ".v1.2", … (past ".v1.9" too, up to kMaxOriginalCopies names); when a name holds the same bytes the file is kept
+// already and nothing is written. The copy is whole and
 // flushed to disk before this returns, so a save killed after it leaves both files. The name it is kept under goes
 // into keptAs (when given; for a failure the last name tried).
 KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs = nullptr);

@@ -3,6 +3,7 @@
 
 #include "app/GameManager.h"
 #include "app/LayoutPort.h"
+#include "foundation/Locale.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/Settings.h"
 #include "foundation/TextEncoding.h"
@@ -162,10 +163,12 @@ bool GameOver::Enter() {
     const int table = TableForDifficulty(Statistics::Instance().GetDifficulty());
     LeaderboardHandler::Instance().Submit(uint32_t(table), score);
     const bool newBest = LeaderboardHandler::KeepBest(m_settings, uint32_t(table), score);
-    // The run is on disk at once: a crash later in the session cannot lose it.
-    if (m_leaderboards)
-        QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
-    m_settings->Save();
+    // The run is on disk at once: a crash later in the session cannot lose it. Both files are tried whatever the
+    // other did; the best and the run count live in the settings, the run's row in the scores.
+    const bool scoresSaved = !m_leaderboards || QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
+    const bool settingsSaved = m_settings->Save();
+    const bool saved = scoresSaved && settingsSaved;
+    m_gameManager->SetPlaySaveFailed(!saved);
     if (!loaded) {
         // The run is kept, but there is nothing to show it with and no button to leave by; the run being over, the
         // player goes where the game over's back button leads.
@@ -175,7 +178,15 @@ bool GameOver::Enter() {
     SetText(Main(this), "score", text);
     QV::SafeFormat(text, sizeof text, "%u", LeaderboardHandler::GetBest(*m_settings, uint32_t(table)));
     SetText(Main(this), "best", text);
-    SetInt(Main(this), "new_best", newBest ? 1 : 0);
+    // A run that could not be saved is not called a new best: the line says it was not saved instead, in the
+    // player's words (the error stream names the file and why).
+    SetInt(Main(this), "new_best", newBest && saved ? 1 : 0);
+    SetInt(Main(this), "save_failed", saved ? 0 : 1);
+    SetText(Main(this), "save_note",
+            saved ? ""
+                  : QV::LocaleManager::Instance()
+                        .GetByName(newBest ? "gameover_best_not_saved" : "gameover_not_saved")
+                        .c_str());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/Locale.h"
+#include "foundation/PathBuilder.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFormat.h"
 #include "game/Achievements.h"
@@ -115,15 +116,23 @@ bool Title::Enter() {
     return QV::GameState::Enter();
 }
 
+bool Title::HasSaveNote() const {
+    return m_gameManager->GetUnwritableDataFolder().GetLength() != 0 || m_gameManager->HasPlaySaveFailed();
+}
+
 void Title::ShowSaveNote() {
     // A data folder that cannot be written loses every score and setting of the session: the title says so, naming
-    // the folder as it is.
+    // the folder as it is. A save that failed later in the session (a full disk, a folder made read-only since the
+    // start) is said the same way, until a later save succeeds.
     const QV::StringDyn &folder = m_gameManager->GetUnwritableDataFolder();
     char text[4352];
     text[0] = '\0';
     if (folder.GetLength() != 0)
         QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_unwritable").c_str(),
                        folder.c_str());
+    else if (m_gameManager->HasPlaySaveFailed())
+        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_failed").c_str(),
+                       QV::PathBuilder::Instance().GetFolder(QV::PathKind_Dat).c_str());
     ScreenVars::SetText(GetLayout(QV::GameStateLayout_Main), "save_note", text);
 }
 
@@ -171,8 +180,7 @@ void Title::Update() {
     // panels of every size and screen shape then leave no part of a button sticking out beside them.
     const bool panelOpen = GetChildren().GetCurrentOrNext() != nullptr;
     ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "panel_open", panelOpen ? 1 : 0);
-    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "save_note_shown",
-                       !panelOpen && m_gameManager->GetUnwritableDataFolder().GetLength() != 0 ? 1 : 0);
+    ScreenVars::SetInt(GetLayout(QV::GameStateLayout_Main), "save_note_shown", !panelOpen && HasSaveNote() ? 1 : 0);
     const float dt = m_dt;
     if (m_background)
         m_background->Update(0.1f * dt);

@@ -66,7 +66,10 @@ public:
 
 private:
     void Rebuild();
-    // Puts the line about a data folder that cannot be written (or nothing) into the layout.
+    // Whether the line about saving stands on the title: the data folder was unwritable at the start, or the last
+    // save during play failed.
+    bool HasSaveNote() const;
+    // Puts that line (or nothing) into the layout.
     void ShowSaveNote();
 
     QV::VoxelSpace2 *m_text = nullptr;

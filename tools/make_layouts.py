@@ -578,6 +578,15 @@ def main(folder, output):
         l.anim(n + '_text', ['<no_hit_test/>'])
     l.item('new_best_text', label('%gameover_new_best', 250, 202, 460, 40, colour='#7be05a'))
     l.anim('new_best_text', ['<no_hit_test/>', '<key value="0"><alpha value="$new_best"/></key>'])
+    # Set by the screen when the run's score or the settings could not be saved (a full disk, a folder made
+    # read-only): in the place of "New best!", which is then not shown, a line saying the run was not saved.
+    l.var('save_failed', '0')
+    l.var('save_note', '')
+    l.item('save_note_text', label('$save_note', 262, 202, 436 / 0.7, 40 / 0.7, colour='#ff9a7a',
+                                   extra=['<scale value="0.7"/>', '<alpha value="1"/>']))
+    l.anim('save_note_text', ['<no_hit_test/>', '<key value="0"><alpha value="$save_failed"/></key>'])
+    if max(text_width('%gameover_not_saved'), text_width('%gameover_best_not_saved')) * 0.7 > 436:
+        raise SystemExit('the game over\'s line about a failed save is wider than its panel')
     button(l, 'play', '%gameover_again', 352, 256, [('play_click', '1')])
     button(l, 'hiscores', '%menu_hiscores', 352, 336, [('hiscores_click', '1')])
     button(l, 'back', '%menu_to_title', 352, 416, [('back_click', '1')], command='cancel')

@@ -306,7 +306,8 @@ TEST_F(Files, TheCleanupKeepsTheNamesOfItsOwnProcessOnceItMadeSome) {
     if (run == 0) {
         setenv("QV_TEST_FOLDER", m_dir.c_str(), 1);
         execl("/proc/self/exe", "tests_foundation", "--gtest_also_run_disabled_tests",
-              "--gtest_filter=FilesPathBuilderStart.DISABLED_KeepsItsOwnNamesOnceItMadeSome", static_cast<char *>(nullptr));
+              "--gtest_filter=FilesPathBuilderStart.DISABLED_KeepsItsOwnNamesOnceItMadeSome",
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -671,29 +672,34 @@ TEST_F(Files, DamagedFilesGoAfterTheNewestCopyAndNeverReplaceOne) {
 
 // An older-format file is kept under the first free copy name: a name holding other contents (the copy of an earlier
 // file, a folder, a dangling link) is never replaced, and one holding the same bytes means the file is kept already.
-// With every name taken by other contents no copy is made and the file stays as it is.
+// With the ten names ".v1" to ".v1.9" taken the file still goes to the next one; only with every name up to the cap
+// taken is no copy made, and the file stays as it is.
 TEST_F(Files, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
     const std::string path = PathOf("scores.dat");
+    const auto copyName = [](unsigned i) { return std::string(i == 0 ? ".v1" : ".v1." + std::to_string(i)); };
     const struct {
         const char *step;
+        unsigned fillFrom, fillTo; // names ".v1.<fillFrom>" up to before ".v1.<fillTo>" get other contents first
         std::string bytes;
         QV::KeepCopyResult result;
         std::string keptAs;
     } steps[] = {
-        {"the first older file", "older", QV::KeepCopy_Kept, ".v1"},
-        {"the same again", "older", QV::KeepCopy_AlreadyKept, ".v1"},
-        {"another older file", "another", QV::KeepCopy_Kept, ".v1.1"},
-        {"a third, past a folder and a dangling link", "third", QV::KeepCopy_Kept, ".v1.4"},
-        {"the second again", "another", QV::KeepCopy_AlreadyKept, ".v1.1"},
-        {"a fourth, with every name taken", "fourth", QV::KeepCopy_Failed, ".v1.9"},
+        {"the first older file", 0, 0, "older", QV::KeepCopy_Kept, ".v1"},
+        {"the same again", 0, 0, "older", QV::KeepCopy_AlreadyKept, ".v1"},
+        {"another older file", 0, 0, "another", QV::KeepCopy_Kept, ".v1.1"},
+        {"a third, past a folder and a dangling link", 0, 0, "third", QV::KeepCopy_Kept, ".v1.4"},
+        {"the second again", 0, 0, "another", QV::KeepCopy_AlreadyKept, ".v1.1"},
+        {"a fourth, with the ten names to .v1.9 taken", 5, 10, "fourth", QV::KeepCopy_Kept, ".v1.10"},
+        {"the fourth again, found past the ten", 0, 0, "fourth", QV::KeepCopy_AlreadyKept, ".v1.10"},
+        {"a fifth, with every name taken", 11, QV::kMaxOriginalCopies, "fifth", QV::KeepCopy_Failed,
+         copyName(QV::kMaxOriginalCopies - 1)},
     };
     fs::create_directory(path + ".v1.2");
     fs::create_symlink(PathOf("nowhere"), path + ".v1.3");
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
-        if (step.result == QV::KeepCopy_Failed)
-            for (unsigned i = 5; i < QV::kMaxOriginalCopies; ++i)
-                Make("scores.dat.v1." + std::to_string(i), "other contents");
+        for (unsigned i = step.fillFrom; i < step.fillTo; ++i)
+            Make("scores.dat" + copyName(i), "other contents");
         Make("scores.dat", step.bytes);
         StringDyn keptAs;
         EXPECT_EQ(QV::KeepOriginalCopy(path.c_str(), 1024, &keptAs), step.result);
@@ -709,6 +715,9 @@ TEST_F(Files, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
     EXPECT_TRUE(fs::is_symlink(path + ".v1.3"));
     EXPECT_FALSE(fs::exists(PathOf("nowhere")));
     EXPECT_EQ(Slurp(path + ".v1.9"), "other contents");
+    EXPECT_EQ(Slurp(path + ".v1.10"), "fourth");
+    EXPECT_EQ(Slurp(path + copyName(QV::kMaxOriginalCopies - 1)), "other contents");
+    EXPECT_FALSE(fs::exists(path + copyName(QV::kMaxOriginalCopies)));
     EXPECT_EQ(Entries().size(), 1u + QV::kMaxOriginalCopies);
 }
 

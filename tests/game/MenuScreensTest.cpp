@@ -1,22 +1,36 @@
 // The menu screens' rules without a window: achievement thresholds, the in-game goals panel, the difficulty tables
 // and their built-in rows, submissions by difficulty, the player's best per difficulty in the settings, the options'
-// quality slider.
+// quality slider; and, with the real game manager on SDL's offscreen driver, what the game over and the title say
+// when the run's save fails.
 #include "game/MenuScreens.h"
+#include "app/GameManager.h"
+#include "assets/Resources.h"
+#include "foundation/AppIdentity.h"
+#include "foundation/ProtectedText.h"
 #include "foundation/Settings.h"
 #include "game/AchievementHandler.h"
 #include "game/HighscoreScreens.h"
+#include "game/ScreenIds.h"
 #include "game/Statistics.h"
+#include "game/Test2.h"
+#include "graphics/Context.h"
 #include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
 #include "online/Leaderboard.h"
 #include "online/Leaderboards.h"
+#include "platform/Window.h"
+#include "tests/game/GameTestHarness.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -183,6 +197,156 @@ TEST(MenuScreensLeaderboards, BestPerDifficultyInTheSettingsAndOlderFilesLoadUnc
     std::remove(older.c_str());
     std::remove(saved.c_str());
     rmdir(folder);
+}
+
+// The game manager with every screen on a small offscreen window, its data in a folder of its own, stepped a frame of
+// 1/60 s at a time.
+class MenuScreensGameOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char home[] = "/tmp/qv_gameover_XXXXXX";
+        ASSERT_NE(mkdtemp(home), nullptr);
+        setenv("XDG_DATA_HOME", home, 1);
+        m_home = home;
+        m_dataFolder = m_home + "/Hollowmere/Skimwing/dat";
+        std::string parent = QV_STAGED_RES;
+        parent.erase(parent.find_last_of('/'));
+        ASSERT_EQ(chdir(parent.c_str()), 0);
+        GameTesting::InstallFakeClock();
+        m_window = QV::Platform::CreateGameWindow("gameover", kWidth, kHeight);
+        ASSERT_NE(m_window, nullptr);
+        ASSERT_TRUE(GameTesting::CreatePinnedContext(m_window));
+        QV::SetProtectedTextKey(QV::AppIdentity.containerKey);
+        m_manager = QV::GameManager::Instance();
+        m_manager->Resize(kWidth, kHeight, float(kWidth) / float(kHeight), 1.0f, 1.0f);
+        Skimwing::RegisterScreens(m_manager);
+    }
+    void TearDown() override {
+        QV::Resources::Instance()->Clear();
+        QV::RAL::DestroyContext();
+        if (m_window)
+            QV::Platform::DestroyGameWindow(m_window);
+        if (!m_home.empty())
+            std::filesystem::remove_all(m_home);
+    }
+
+    void Frame(bool pressed = false) {
+        QV::Input &input = m_manager->GetInput();
+        if (pressed != m_pointerDown) {
+            QV::InputEvent event;
+            event.type = pressed ? QV::InputEvent::Down : QV::InputEvent::Up;
+            event.id = QV::InputEvent::LeftButton;
+            event.position = QV::Vector2D<float>(kWidth * 0.5f, kHeight * 0.5f);
+            input.AddPointerEvent(event);
+            m_pointerDown = pressed;
+        }
+        m_manager->OnKey(0);
+        GameTesting::AdvanceClockOneFrame();
+        m_manager->Update();
+        m_manager->Render();
+    }
+    bool RunUntil(const std::function<bool()> &done, float seconds = 10.0f) {
+        for (int i = 0; i < int(seconds * 60.0f); ++i) {
+            if (done())
+                return true;
+            Frame();
+        }
+        return done();
+    }
+    QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
+    bool Settled(QV::GameState *screen) {
+        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
+               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    bool ChildSettled(QV::GameState *parent, int id) {
+        QV::GameState *child = parent->GetChildren().GetCurrent();
+        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
+               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
+    }
+    bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
+    static void Click(QV::GameState *screen, const char *variable) {
+        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
+    }
+    static std::string Var(QV::GameState *screen, const char *variable) {
+        const QV::StringDyn *value = screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable);
+        return value ? value->c_str() : "(none)";
+    }
+    // The alpha an item of the screen's main layout is drawn with now; -1 when the layout has no such item.
+    static float Alpha(QV::GameState *screen, const char *item) {
+        QV::Layout_Animation *animation = screen->GetLayout(QV::GameStateLayout_Main)->GetCurrentAnimation();
+        QV::Layout_AnimationItem *found = animation ? animation->FindItem(item) : nullptr;
+        return found ? found->animated.alpha.value : -1.0f;
+    }
+
+    // A run on Easy from the title, given points above every built-in row, flown into the ground; the game over
+    // once its panel stands.
+    QV::GameState *PlayARun(QV::GameState *title, Skimwing::Test2 *game, uint32_t points) {
+        m_manager->GetSettings()->SetInt("difficulty", 0);
+        Click(title, "play_click");
+        EXPECT_TRUE(RunUntil([&] { return Settled(game); }));
+        Frame(true);
+        Frame(false);
+        Skimwing::Statistics::Instance().AddPoints(points, true);
+        EXPECT_TRUE(RunUntil([&] { return ChildSettled(game, Skimwing::ScreenId_GameOver); }, 180.0f));
+        return game->GetChildren().GetCurrent();
+    }
+
+    static constexpr int kWidth = 640, kHeight = 400;
+    QV::Platform::GameWindow *m_window = nullptr;
+    QV::GameManager *m_manager = nullptr;
+    std::string m_home;
+    std::string m_dataFolder; // without its trailing '/'
+    bool m_pointerDown = false;
+};
+
+// The data folder is replaced by a file after the start (as a folder made read-only or a full disk would, for root
+// too): the game over's save fails, and instead of "New best!" the panel says the run was not saved; back on the
+// title its line says so, naming the folder. With the folder back the next run is saved, and both lines go.
+TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
+    using namespace Skimwing;
+    QV::GameStates &top = m_manager->GetStates();
+    QV::GameState *intro = top.Find(ScreenId_Intro);
+    QV::GameState *title = top.Find(ScreenId_Title);
+    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
+    ASSERT_TRUE(intro && title && game);
+    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    Click(title->GetChildren().GetCurrent(), "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    ASSERT_EQ(Var(title, "save_note"), ""); // the folder could be written at the start
+
+    // Nothing can be made in the data folder's place now: a save's temporary has no folder to go to.
+    const std::string moved = m_dataFolder + ".moved";
+    ASSERT_EQ(rename(m_dataFolder.c_str(), moved.c_str()), 0);
+    { std::ofstream(m_dataFolder) << "not a folder"; }
+    QV::GameState *gameOver = PlayARun(title, game, 20000);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "save_failed"), "1");
+    EXPECT_EQ(Var(gameOver, "new_best"), "0");
+    EXPECT_EQ(Var(gameOver, "save_note"), "New best, but it could not be saved.");
+    EXPECT_TRUE(RunUntil([&] { return Alpha(gameOver, "save_note_text") == 1.0f; }, 1.0f));
+    EXPECT_EQ(Alpha(gameOver, "new_best_text"), 0.0f);
+
+    Click(gameOver, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
+    EXPECT_EQ(Var(title, "save_note"),
+              "Scores and settings could not be saved: the disk is full or " + m_dataFolder + "/ is not writable");
+    EXPECT_TRUE(RunUntil([&] { return Alpha(title, "save_note_text") == 1.0f; }, 2.0f));
+
+    // The folder back: a lower run is saved, says nothing of saving, and the title's line goes.
+    ASSERT_EQ(std::remove(m_dataFolder.c_str()), 0);
+    ASSERT_EQ(rename(moved.c_str(), m_dataFolder.c_str()), 0);
+    gameOver = PlayARun(title, game, 0);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "save_failed"), "0");
+    EXPECT_EQ(Var(gameOver, "save_note"), "");
+    EXPECT_EQ(Alpha(gameOver, "save_note_text"), 0.0f);
+    Click(gameOver, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
+    EXPECT_EQ(Var(title, "save_note"), "");
+    EXPECT_EQ(Var(title, "save_note_shown"), "0");
 }
 
 TEST(MenuScreensOptions, QualitySliderAndTableOfTheRun) {

@@ -1290,6 +1290,48 @@ TEST_F(LeaderboardsOnDisk, TheFirstSaveOverAnOlderFileKeepsItAsItWas) {
     }
 }
 
+// An older file while the ten copy names ".v1" to ".v1.9" hold other contents (earlier copies, a player's files): the
+// save goes ahead, the older file's bytes go to the eleventh name, and the run's row is there at the next start.
+TEST_F(LeaderboardsOnDisk, AnOlderFileWithTenCopyNamesTakenIsStillSavedOver) {
+    Leaderboards source(&settings);
+    AddGameTables(source);
+    AddPlayersRows(source);
+    source.SetPlayerName("Wren");
+    LeaderboardsXML writer(&source);
+    ASSERT_TRUE(writer.SaveTo(path.c_str()));
+    const std::string older = OlderFileBytes(ReadBytes(path));
+    ASSERT_FALSE(older.empty());
+    WriteBytes(path, older);
+    WriteBytes(path + ".v1", "an earlier copy");
+    for (unsigned i = 1; i < 10; ++i)
+        WriteBytes(path + ".v1." + std::to_string(i), "an earlier copy " + std::to_string(i));
+
+    {
+        Leaderboards lb(&settings);
+        AddGameTables(lb);
+        LeaderboardsXML io(&lb);
+        ASSERT_TRUE(io.LoadFrom(path.c_str()));
+        Leaderboard_Score run = NewScore(31000);
+        lb.SubmitScore(1, run, "Run", false);
+        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }),
+                  path + ": saved before its CRC-32 was written; kept as it was in " + path + ".v1.10\n");
+        EXPECT_FALSE(lb.IsDirty());
+        // A second save in the same run writes no other copy.
+        EXPECT_EQ(Said([&] { return io.SaveTo(path.c_str()); }), "");
+    }
+    EXPECT_EQ(ReadBytes(path + ".v1.10"), older);
+    EXPECT_FALSE(QV::FileExists((path + ".v1.11").c_str()));
+    EXPECT_EQ(ReadBytes(path + ".v1"), "an earlier copy");
+    EXPECT_EQ(ReadBytes(path + ".v1.9"), "an earlier copy 9");
+    EXPECT_TRUE(IsCrcFormat(ReadBytes(path)));
+
+    Leaderboards next(&settings);
+    AddGameTables(next);
+    LeaderboardsXML reader(&next);
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }), "");
+    EXPECT_NE(Rows(next, 1).find("Run=31000"), std::string::npos) << Rows(next, 1);
+}
+
 // A save over an older file killed at each stage it passes through (a temporary there, the copy there, the file
 // replaced) leaves the older file whole at its own name or at the copy's, and the next start, after the start-up
 // cleanup, saves with the copy holding the older file byte for byte.
