@@ -22,6 +22,7 @@ namespace {
 
 constexpr int KeyEnter = 13;
 constexpr int KeyEscape = 27;
+constexpr int KeyTab = 9;
 // How long a minimised window sleeps for events in one turn; a close request wakes it at once.
 constexpr int MinimizedWaitMs = 250;
 
@@ -147,7 +148,7 @@ void TKPW_MainForm1::HandleEvent(const Platform::WindowEvent &event) {
         FormMouseWheel(event.wheel);
         break;
     case WindowEventType::TextChar:
-        FormKeyPress(event.character);
+        FormKeyPress(event.character, event.shift);
         break;
     case WindowEventType::AppMessage:
         if (event.message == RAL::FullscreenMessage)
@@ -252,15 +253,20 @@ void TKPW_MainForm1::FormMouseWheel(int delta) {
     m_wheelDelta = delta;
 }
 
-void TKPW_MainForm1::FormKeyPress(unsigned character) {
+void TKPW_MainForm1::FormKeyPress(unsigned character, bool shift) {
     if (!m_window->IsActive())
         return;
-    TextInput_SetPendingChar(character, 0);
+    const bool tab = character == KeyTab;
+    // Tab also goes into the typed text: a field being edited takes it there, after the characters typed before it.
+    TextInput_SetPendingChar(tab && shift ? TextInput_ShiftTab : character, 0);
     if (character == KeyEnter) {
         m_gameManager->OnKey(Input::KeyEnter);
         m_keySent = true;
     } else if (character == KeyEscape) {
         m_gameManager->OnKey(Input::KeyEscape);
+        m_keySent = true;
+    } else if (tab) {
+        m_gameManager->OnKey(shift ? Input::KeyShiftTab : Input::KeyTab);
         m_keySent = true;
     }
 }

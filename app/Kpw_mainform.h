@@ -41,7 +41,8 @@ public:
     void OpenGLPanel1MouseUp(int x, int y, int button);
     void OnMouseMove(int x, int y, bool leftHeld);
     void FormMouseWheel(int delta);
-    void FormKeyPress(unsigned character);
+    // A typed character or a key that types one (Enter, Escape, Backspace, Tab); shift: Shift was held.
+    void FormKeyPress(unsigned character, bool shift = false);
     void SetFullScreen(bool on);
     // Resolution text "%d x %d" and aspect text "a : b", as the tool bar's two lists give them.
     void ComboBox1Select(const char *text);

@@ -96,8 +96,17 @@ private:
 
 class Input {
 public:
-    // Key codes of the frame.
-    enum : int { KeyNone = 0, KeyEscape = 2, KeyEnter = 3, KeyWheelUp = 4, KeyWheelDown = 5 };
+    // Key codes of the frame. Tab and Shift+Tab step the layouts' focus as the wheel does (down, up), but have codes
+    // of their own: the in-game screen flaps on wheel up, and a text field being edited leaves Tab to its typed text.
+    enum : int {
+        KeyNone = 0,
+        KeyEscape = 2,
+        KeyEnter = 3,
+        KeyWheelUp = 4,
+        KeyWheelDown = 5,
+        KeyTab = 8,
+        KeyShiftTab = 9
+    };
 
     explicit Input(Settings *settings);
     ~Input();

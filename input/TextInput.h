@@ -12,6 +12,10 @@ namespace QV {
 // ones kept stay in the order they were typed.
 constexpr unsigned TextInput_QueueCapacity = 256;
 
+// What the host queues for Shift+Tab (Tab itself is 9): a code above Unicode, so that no typed character has it and
+// the field being edited learns in which direction it is left.
+constexpr uint32_t TextInput_ShiftTab = 0x110009u;
+
 // Whether a typed character is text that an entry takes: any character from the blank up except DEL, the C1
 // controls (0x80 to 0x9F), the surrogate halves and values above 0x10FFFF.
 bool TextInput_IsTextCharacter(uint32_t ch);

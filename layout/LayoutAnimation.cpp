@@ -279,13 +279,18 @@ void Layout_Animation::HandleKey(Input &input) {
         else
             command = StringHash("okay");
         break;
-    case 4:
-        if (!(focus && focus->FireEvent(Layout_OnUp)))
-            MoveFocus(0.0f);
+    case Input::KeyWheelUp:
+        StepFocus(false);
         break;
-    case 5:
-        if (!(focus && focus->FireEvent(Layout_OnDown)))
-            MoveFocus(180.0f);
+    case Input::KeyWheelDown:
+        StepFocus(true);
+        break;
+    case Input::KeyTab:
+    case Input::KeyShiftTab:
+        // A field being edited takes Tab from its typed text instead (PollEditFocus), so that the characters typed
+        // before it still go into the field and those after it into the next one.
+        if (!m_editFocus)
+            StepFocus(key == Input::KeyTab);
         break;
     case 6:
         if (!(focus && focus->FireEvent(Layout_OnLeft)))
@@ -313,6 +318,12 @@ void Layout_Animation::HandleKey(Input &input) {
     }
     if (handled && !m_layout->GetKeepKeys())
         input.ResetKey();
+}
+
+void Layout_Animation::StepFocus(bool down) {
+    Layout_AnimationItem *focus = m_focus;
+    if (!(focus && focus->FireEvent(down ? Layout_OnDown : Layout_OnUp)))
+        MoveFocus(down ? 180.0f : 0.0f);
 }
 
 void Layout_Animation::HandleTyping() {

@@ -126,6 +126,9 @@ private:
     void HandlePresses(Input &input);
     void Press(Layout_AnimationItem *item, uint32_t pointerId, const Vector2D<float> &q, const float rect[4]);
     void HandleKey(Input &input);
+    // The wheel's step, which Tab (down) and Shift+Tab (up) take too: the keyboard focus's on_down (on_up) event,
+    // or else the focus moves down (up).
+    void StepFocus(bool down);
     // A text character or Backspace typed while an editable item has the keyboard focus and nothing is being edited
     // starts editing that item with the key: the character is appended, Backspace removes the last one.
     void HandleTyping();

@@ -412,6 +412,13 @@ void Layout_Animation::PollEditFocus() {
         // What was typed after the Enter is dropped, not taken as the start of a new edit.
         SetEditFocus(nullptr);
         TextInput_DropUnclaimed();
+    } else if (key == '\t' || key == int(TextInput_ShiftTab)) {
+        // Tab ends the edit, the text kept, and steps the focus as the wheel does; what was typed after it starts
+        // editing the field it reaches, and is dropped on any other control.
+        SetEditFocus(nullptr);
+        StepFocus(key == '\t');
+        HandleTyping();
+        TextInput_DropUnclaimed();
     } else if (key != 0) {
         // The limit counts characters, not bytes: a name of accented letters is as long as one without.
         const unsigned keep = Utf8PrefixBytes(text->c_str(), text->GetLength(), edit->editable);

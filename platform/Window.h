@@ -109,6 +109,7 @@ struct WindowEvent {
     bool leftHeld = false;
     int wheel = 0;
     unsigned character = 0;
+    bool shift = false; // TextChar of a key: Shift was held with it (Shift+Tab)
     unsigned message = 0;
     std::intptr_t wParam = 0;
     std::intptr_t lParam = 0;

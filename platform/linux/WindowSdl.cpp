@@ -157,6 +157,7 @@ bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
             return false;
         out->type = WindowEventType::TextChar;
         out->character = ch;
+        out->shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         return true;
     }
     case SDL_KEYUP:

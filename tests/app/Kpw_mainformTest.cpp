@@ -657,6 +657,49 @@ TEST_F(Kpw_mainformOnSdl, TypingWithinOneTurnReachesTheTextEntryInOrder) {
     QV::TextInput_SetField(0);
 }
 
+// Tab and Shift+Tab, as the window system delivers the keys: the turn's key is the focus step of each (8, 9), and 0
+// the turn after; the text entry gets Tab as 9 and Shift+Tab as its own code, in order with the characters around
+// them, so that a field being edited learns where its text ends and in which direction it is left.
+TEST_F(Kpw_mainformOnSdl, TabAndShiftTabSendTheirKeysAndReachTheTextEntryInOrder) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
+    form.RunTurn();
+    QV::TextInput_SetField(1);
+    QV::TextInput_SetText("");
+    const QV::Input &input = QV::GameManager::Instance()->GetInput();
+    const struct {
+        Uint16 mod;
+        int key;
+        int polled;
+    } cases[] = {
+        {KMOD_NONE, QV::Input::KeyTab, '\t'},
+        {KMOD_LSHIFT, QV::Input::KeyShiftTab, int(QV::TextInput_ShiftTab)},
+        {KMOD_RSHIFT, QV::Input::KeyShiftTab, int(QV::TextInput_ShiftTab)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mod);
+        PushText("a");
+        SDL_Event tab;
+        SDL_zero(tab);
+        tab.type = SDL_KEYDOWN;
+        tab.key.keysym.sym = SDLK_TAB;
+        tab.key.keysym.mod = c.mod;
+        ASSERT_EQ(SDL_PushEvent(&tab), 1);
+        PushText("b");
+        ASSERT_TRUE(form.RunTurn());
+        EXPECT_EQ(input.GetKey(), c.key);
+        QV::StringDyn text;
+        std::vector<int> polled;
+        for (int key; (key = QV::TextInput_Poll(text)) != 0 && polled.size() < 5;)
+            polled.push_back(key);
+        EXPECT_EQ(polled, (std::vector<int>{'a', c.polled, 'b'}));
+        ASSERT_TRUE(form.RunTurn());
+        EXPECT_EQ(input.GetKey(), 0);
+    }
+    QV::TextInput_SetField(0);
+}
+
 TEST_F(Kpw_mainformOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {
     QV::TKPW_MainForm1 form(&window);
     ASSERT_FALSE(form.IsClosed());

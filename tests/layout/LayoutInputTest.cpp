@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -481,6 +482,111 @@ TEST_F(LayoutInput, TypingDuringTheStartDelayStartsNoEdit) {
     m_layout->Draw();
     EXPECT_EQ(Animation().GetEditFocus(), Animation().FindItem("f"));
     EXPECT_EQ(Var("name"), "abc");
+}
+
+// Tab and Shift+Tab step the focus exactly as the wheel turned down and up does: to the same item from every
+// starting item, through an on_down or on_up event where the focused item has one, and the key is consumed.
+TEST_F(LayoutInput, TabAndShiftTabStepTheFocusAsTheWheelDoes) {
+    const struct {
+        const char *name;
+        const char *aEvents;
+        int tab;
+        int wheel;
+    } cases[] = {
+        {"Tab is the wheel down", "", Input::KeyTab, Input::KeyWheelDown},
+        {"Shift+Tab is the wheel up", "", Input::KeyShiftTab, Input::KeyWheelUp},
+        {"Tab fires on_down", "<on_down id='log' value='.D'/>", Input::KeyTab, Input::KeyWheelDown},
+        {"Shift+Tab fires on_up", "<on_up id='log' value='.U'/>", Input::KeyShiftTab, Input::KeyWheelUp},
+    };
+    for (const auto &c : cases) {
+        for (const char *from : {"a", "far", "near"}) {
+            SCOPED_TRACE(std::string(c.name) + " from " + from);
+            uint32_t reached[2] = {0, 0};
+            std::string log[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                Load(std::string(kFocusGrid) + "<animation><item value='a'><clickable/>" + c.aEvents +
+                     "<key value='0'/></item><item value='far'><clickable/></item><item value='near'><clickable/>"
+                     "</item></animation>");
+                Animation().SetFocus(Animation().FindItem(from));
+                Frame({}, pass == 0 ? c.wheel : c.tab);
+                EXPECT_EQ(m_input.GetKey(), 0);
+                Layout_AnimationItem *focus = Animation().GetFocus();
+                reached[pass] = focus ? focus->GetNameHash() : 0;
+                log[pass] = Var("log");
+                Frame({}, 0);
+            }
+            EXPECT_EQ(reached[1], reached[0]);
+            EXPECT_EQ(log[1], log[0]);
+        }
+    }
+}
+
+// Tab in a field being edited ends the edit, keeping its text, and moves on as the wheel does: what was typed before
+// it stays in the field and what comes after it goes into the next field, also when all of it is typed within one
+// frame (the Tab's key does not step the focus a second time). Shift+Tab goes back. Typed after a Tab that reached a
+// button, the text is dropped.
+TEST_F(LayoutInput, TabInAFieldBeingEditedMovesTheTypingToTheNextField) {
+    RalTesting::GlRecorder gl;
+    // The name field, the mail field below it and a button below that.
+    Load("<setvar id='name' value=''/><setvar id='mail' value=''/>"
+         "<item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/><text value='$name'/></item>"
+         "<item id='g'><position value='0,50'/><size value='100,20'/><alpha value='1'/><text value='$mail'/></item>"
+         "<item id='b'><position value='0,100'/><size value='100,20'/><alpha value='1'/></item>"
+         "<animation><item value='f'><clickable/><editable value='64'/></item>"
+         "<item value='g'><clickable/><editable value='64'/></item><item value='b'><clickable/><key value='0'/>"
+         "</item></animation>");
+    Layout_AnimationItem *name = Animation().FindItem("f");
+    Layout_AnimationItem *mail = Animation().FindItem("g");
+    Layout_AnimationItem *button = Animation().FindItem("b");
+    Frame({});
+    ASSERT_EQ(Animation().GetEditFocus(), name);
+    // Typed within one frame as the host passes it: every character queued, the Tabs also as the frame's key.
+    auto type = [&](const std::vector<uint32_t> &typed) {
+        int key = 0;
+        for (const uint32_t ch : typed) {
+            TextInput_SetPendingChar(ch, 0);
+            if (ch == '\t' || ch == TextInput_ShiftTab)
+                key = ch == '\t' ? Input::KeyTab : Input::KeyShiftTab;
+        }
+        Frame({}, key);
+        for (size_t i = 0; i < typed.size(); ++i)
+            m_layout->Draw();
+        Frame({});
+        m_layout->Draw();
+    };
+    auto chars = [](const char *text) { return std::vector<uint32_t>(text, text + std::strlen(text)); };
+
+    type(chars("Wren\twren@example.org"));
+    EXPECT_EQ(Var("name"), "Wren");
+    EXPECT_EQ(Var("mail"), "wren@example.org");
+    EXPECT_EQ(Animation().GetFocus(), mail);
+    EXPECT_EQ(Animation().GetEditFocus(), mail);
+
+    std::vector<uint32_t> back = chars("x");
+    back.push_back(TextInput_ShiftTab);
+    back.push_back('!');
+    type(back);
+    EXPECT_EQ(Var("mail"), "wren@example.orgx");
+    EXPECT_EQ(Var("name"), "Wren!");
+    EXPECT_EQ(Animation().GetFocus(), name);
+    EXPECT_EQ(Animation().GetEditFocus(), name);
+
+    // Tab alone, one frame: the edit ends with its text and the mail field has the focus, not yet edited.
+    type(chars("\t"));
+    EXPECT_EQ(Animation().GetFocus(), mail);
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    EXPECT_EQ(Var("name"), "Wren!");
+
+    // From the mail field, being edited again, onto the button: what follows the Tab is dropped, and the mail field
+    // that Shift+Tab reaches again takes none of it.
+    type(chars("?\tzz"));
+    EXPECT_EQ(Animation().GetFocus(), button);
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    type({TextInput_ShiftTab});
+    EXPECT_EQ(Animation().GetFocus(), mail);
+    EXPECT_EQ(Animation().GetEditFocus(), nullptr);
+    EXPECT_EQ(Var("mail"), "wren@example.orgx?");
+    EXPECT_EQ(Var("name"), "Wren!");
 }
 
 TEST_F(LayoutInput, AnimationItemWithoutLayoutItemIsSafeEverywhere) {

@@ -10,11 +10,15 @@
 //    the Full screen check box, so Enter presses it again.
 //  - Escape in a run opens the paused run's options; Enter resumes the run (the same run, waiting for a flap as
 //    after the pause button) and changes no setting.
+//  - Tab in the login: a name, Tab, a mail each land in their own setting, typed at a player's pace and in a burst
+//    within one frame; Shift+Tab goes back. Tab and Shift+Tab walk the options' controls as the wheel does.
 #include "game/HighscoreScreens.h"
 #include "tests/playthrough/Player.h"
 #include "tests/support/TextFiles.h"
 
+#include <functional>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -305,6 +309,110 @@ void EnterResumesThePausedRun(const char *driver) {
     start.Finish();
 }
 
+// ---- Tab.
+
+inline void PushShiftTab() {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = WindowId();
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_TAB;
+    event.key.keysym.mod = KMOD_LSHIFT;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    START_CHECK(SDL_PushEvent(&event) == 1);
+}
+
+std::string Setting(Start &start, const char *key) {
+    return start.Manager()->GetSettings()->GetValue(key).c_str();
+}
+
+// The login opened from the welcome, its name field focused and not edited: a name, Tab, a mail; Shift+Tab and more
+// of the name; then all of it again within one frame, over what the fields held.
+void TabMovesBetweenTheLoginsFields(const char *driver) {
+    Start start("tab_login", driver);
+    Player player(start);
+    ToWelcome(start, player);
+    player.PressNamed(player.Innermost(), "online_off");
+    QV::GameState *login = player.Innermost();
+    START_CHECK(login->GetId() == ScreenId_Login);
+    QV::Layout_Animation *animation = player.Main(login)->GetCurrentAnimation();
+    QV::Layout_AnimationItem *name = player.Item(login, "username_field");
+    QV::Layout_AnimationItem *mail = player.Item(login, "email_field");
+    START_CHECK(player.Focus(login) == name);
+
+    player.Type("Wren");
+    player.Key(SDLK_TAB);
+    START_CHECK(player.Focus(login) == mail);
+    player.Type("wren@example.org");
+    START_CHECK(start.Turn());
+    std::fprintf(stderr, "name \"%s\", mail \"%s\"\n", Setting(start, "username").c_str(),
+                 Setting(start, "online_score_mail").c_str());
+    START_CHECK(Setting(start, "username") == "Wren");
+    START_CHECK(Setting(start, "online_score_mail") == "wren@example.org");
+
+    PushShiftTab();
+    START_CHECK(start.Turn());
+    player.Settle();
+    START_CHECK(player.Focus(login) == name);
+    player.Type(" Lee");
+    START_CHECK(start.Turn());
+    START_CHECK(Setting(start, "username") == "Wren Lee");
+    START_CHECK(Setting(start, "online_score_mail") == "wren@example.org");
+
+    // In one frame: the name field (being edited) emptied and typed, Tab, the mail field emptied and typed.
+    for (int i = 0; i < 10; ++i)
+        PushKey(SDLK_BACKSPACE);
+    PushText("Ada");
+    PushKey(SDLK_TAB);
+    for (int i = 0; i < 20; ++i)
+        PushKey(SDLK_BACKSPACE);
+    PushText("ada@example.org");
+    START_CHECK(start.Turn());
+    START_CHECK(start.RunUntil([&] { return Setting(start, "online_score_mail") == "ada@example.org"; }, 3.0f, 1));
+    START_CHECK(Setting(start, "username") == "Ada");
+    START_CHECK(player.Focus(login) == mail && animation->GetEditFocus() == mail);
+    start.Finish();
+}
+
+// The options from the title: the controls that the wheel turned down walks, from the focus the screen opens with,
+// and those that Tab walks when the screen is opened again; likewise the wheel turned up and Shift+Tab.
+void TabWalksTheOptionsAsTheWheelDoes(const char *driver) {
+    Start start("tab_options", driver);
+    Player player(start);
+    QV::GameState *title = start.ToTitle();
+    const int steps = 14;
+    const auto walk = [&](const std::function<void()> &step) {
+        player.PressNamed(title, "options");
+        QV::GameState *options = player.Innermost();
+        START_CHECK(options->GetId() == ScreenId_Options);
+        std::vector<uint32_t> walked;
+        for (int i = 0; i < steps; ++i) {
+            step();
+            QV::Layout_AnimationItem *focus = player.Focus(options);
+            walked.push_back(focus ? focus->GetNameHash() : 0);
+        }
+        player.PressNamed(options, "back");
+        START_CHECK(player.Innermost() == title);
+        return walked;
+    };
+    const std::vector<uint32_t> wheelDown = walk([&] { player.Wheel(-1); });
+    const std::vector<uint32_t> tab = walk([&] { player.Key(SDLK_TAB); });
+    const std::vector<uint32_t> wheelUp = walk([&] { player.Wheel(1); });
+    const std::vector<uint32_t> shiftTab = walk([&] {
+        PushShiftTab();
+        START_CHECK(start.Turn());
+        player.Settle();
+    });
+    const std::set<uint32_t> controls(wheelDown.begin(), wheelDown.end());
+    std::fprintf(stderr, "the wheel walks %zu controls of the options\n", controls.size());
+    START_CHECK(controls.size() >= 4 && controls.count(0) == 0);
+    START_CHECK(tab == wheelDown);
+    START_CHECK(shiftTab == wheelUp);
+    start.Finish();
+}
+
 class Keyboard : public PlayerFixture {};
 
 TEST_P(Keyboard, TypedCharactersAreKeptInOrderInABurstAndAtAFastSteadyRate) {
@@ -329,6 +437,16 @@ TEST_P(Keyboard, FullScreenKeepsTheFocusOnItsCheckBox) {
 
 TEST_P(Keyboard, EnterResumesAPausedRunAndChangesNoSetting) {
     ChildResult result = RunStart(EnterResumesThePausedRun, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, TabAndShiftTabMoveBetweenTheLoginsFieldsAndKeepWhatIsTyped) {
+    ChildResult result = RunStart(TabMovesBetweenTheLoginsFields, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, TabAndShiftTabWalkTheOptionsAsTheWheelDoes) {
+    ChildResult result = RunStart(TabWalksTheOptionsAsTheWheelDoes, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
