@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core xvfb python3
     evilwm # a small window manager: the playthrough switches full screen under Xvfb with one as well
+    openbox # a window manager that frames windows with a title bar: the window comes back to its place under it
     xfonts-base # the fonts SDL's X11 message box draws with: without them no box shows under Xvfb
     clang libclang-rt-14-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev # the movie graph, loaded at run time

@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
 
 #include <atomic>
 #include <cfenv>
@@ -27,6 +30,10 @@ struct GameWindow {
     // Full screen done by hand (see SetWindowFullscreen): the windowed rectangle to go back to.
     bool manualFullscreen = false;
     SDL_Rect windowed{0, 0, 0, 0};
+    // The drawing area's place last asked for while the window was not yet shown: the window manager places it at
+    // the first map, and the place is checked then.
+    bool hasPlace = false;
+    SDL_Point place{0, 0};
 };
 
 struct GlContext {
@@ -308,6 +315,118 @@ void PrepareFullscreenMap(SDL_Window *sdl) {
 #endif
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X connection and window of an SDL window on X11; false on any other driver.
+bool GetX11Window(SDL_Window *sdl, Display **display, ::Window *xwindow) {
+    if (!IsX11Driver())
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+#endif
+
+// The window's place is its drawing area's: the one SDL_GetWindowPosition reports and the settings keep. A window
+// manager reads the place a client asks for by the window's gravity, north-west unless the client names one: the
+// frame's corner goes there, and the drawing area lands the width of the frame's border and title bar further in, a
+// little further at every start that restores a saved place. Static gravity makes the asked place the drawing area's
+// own, at the first map and at every later move, whatever frame the manager draws. SDL keeps the hint it set and
+// changes only its size fields.
+void UseDrawingAreaPlaces(SDL_Window *sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (!GetX11Window(sdl, &display, &xwindow))
+        return;
+    XSizeHints *hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, xwindow, hints, &supplied))
+        hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(display, xwindow, hints);
+    XFree(hints);
+    XFlush(display);
+#else
+    (void)sdl;
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Where the drawing area stands on the screen, as the server has it now; false while the window is not shown.
+bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    ::Window child = 0;
+    return XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
+}
+
+// A shown window's drawing area brought to (x, y). Not every window manager honours static gravity (evilwm places
+// by north-west gravity whatever the hint says), so each answer is looked at and the request corrected by what it
+// missed, a few times at most; each wait for the manager's answer is short and ends as soon as the window moved.
+void SettleDrawingArea(Display *display, ::Window xwindow, int x, int y) {
+    constexpr int kTries = 3;
+    constexpr Uint32 kAnswerWaitMs = 200;
+    int askX = x, askY = y;
+    for (int tries = 0; tries < kTries; ++tries) {
+        int atX = 0, atY = 0;
+        XSync(display, False);
+        if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY) || (atX == x && atY == y))
+            return;
+        askX += x - atX;
+        askY += y - atY;
+        XMoveWindow(display, xwindow, askX, askY);
+        const Uint32 start = SDL_GetTicks();
+        int nowX = atX, nowY = atY;
+        while (nowX == atX && nowY == atY && SDL_GetTicks() - start < kAnswerWaitMs) {
+            SDL_Delay(5);
+            XSync(display, False);
+            if (!ReadDrawingAreaPlace(display, xwindow, &nowX, &nowY))
+                return;
+        }
+    }
+}
+#endif
+
+// Puts the drawing area's top-left corner at (x, y). SDL moves an X window by the frame it last heard of (none
+// before the first map, none while full screen, a stale one right after leaving it) and for north-west gravity, so
+// on X11 the window is moved here, by the static gravity set at its creation, and a shown window is checked to
+// stand there. SDL learns the new place from the server's answer. While SDL's own full screen holds, only the place
+// it goes back to changes, as SDL keeps it.
+void MoveDrawingArea(SDL_Window *sdl, int x, int y) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) == 0 && GetX11Window(sdl, &display, &xwindow)) {
+        XMoveWindow(display, xwindow, x, y);
+        XFlush(display);
+        SettleDrawingArea(display, xwindow, x, y);
+        return;
+    }
+#endif
+    SDL_SetWindowPosition(sdl, x, y);
+}
+
+// After the first map: the window manager placed the window by its own reading of the place asked for before it.
+void SettlePlaceAfterMap(GameWindow *window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (window->hasPlace && !window->manualFullscreen &&
+        (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 && GetX11Window(window->sdl, &display, &xwindow))
+        SettleDrawingArea(display, xwindow, window->place.x, window->place.y);
+#else
+    (void)window;
+#endif
+}
+
 // Makes window->sdl. A window asked for in full screen is made in that state, so that the window system maps it full
 // screen at once and never shows the windowed one first: under a window manager with desktop full screen in the
 // creation flags (the display's own mode: the windowed size is no video mode to switch to), made hidden and prepared
@@ -348,6 +467,7 @@ bool CreateSdlWindow(GameWindow *window, const char *title, int width, int heigh
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    UseDrawingAreaPlaces(window->sdl);
     if (flags & SDL_WINDOW_FULLSCREEN) {
         PrepareFullscreenMap(window->sdl);
         if (!hidden)
@@ -368,8 +488,13 @@ GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidd
 }
 
 void ShowGameWindow(GameWindow *window) {
-    if (window)
-        SDL_ShowWindow(window->sdl);
+    if (!window)
+        return;
+    const bool hidden = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) == 0;
+    SDL_ShowWindow(window->sdl);
+    if (hidden)
+        SettlePlaceAfterMap(window);
+    window->hasPlace = false;
 }
 
 void DestroyGameWindow(GameWindow *window) {
@@ -431,7 +556,11 @@ void SetWindowBounds(GameWindow *window, const int rect[4]) {
         window->windowed = SDL_Rect{rect[0], rect[1], w > 0 ? w : 1, h > 0 ? h : 1};
         return;
     }
-    SDL_SetWindowPosition(window->sdl, rect[0], rect[1]);
+    if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) == 0) {
+        window->hasPlace = true;
+        window->place = SDL_Point{rect[0], rect[1]};
+    }
+    MoveDrawingArea(window->sdl, rect[0], rect[1]);
     if (!HasFixedSurface())
         SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
 }
@@ -453,14 +582,14 @@ bool SetManualFullscreen(GameWindow *window, bool on) {
             return false;
         window->manualFullscreen = true;
         SDL_SetWindowBordered(sdl, SDL_FALSE);
-        SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+        MoveDrawingArea(sdl, bounds.x, bounds.y);
         SDL_SetWindowSize(sdl, bounds.w, bounds.h);
     } else if (window->manualFullscreen) {
         window->manualFullscreen = false;
         SDL_SetWindowBordered(sdl, SDL_TRUE);
         SDL_SetWindowSize(sdl, window->windowed.w > 0 ? window->windowed.w : 1,
                           window->windowed.h > 0 ? window->windowed.h : 1);
-        SDL_SetWindowPosition(sdl, window->windowed.x, window->windowed.y);
+        MoveDrawingArea(sdl, window->windowed.x, window->windowed.y);
     }
     return true;
 }

@@ -422,14 +422,16 @@ protected:
         ASSERT_NE(mkdtemp(home), nullptr);
         m_home = home;
         m_env["XDG_DATA_HOME"] = m_home;
-        // "x11wm": the X11 driver under Xvfb with a window manager running.
+        // "x11wm": the X11 driver under Xvfb with a window manager running (evilwm, which draws a border of one
+        // pixel); "x11openbox": with openbox, which frames each window with a title bar.
         const std::string driver = GetParam();
-        m_env["SDL_VIDEODRIVER"] = driver == "x11wm" ? "x11" : driver;
+        const bool windowManager = driver == "x11wm" || driver == "x11openbox";
+        m_env["SDL_VIDEODRIVER"] = windowManager ? "x11" : driver;
         m_env["ALSOFT_DRIVERS"] = "null";
-        if (driver == "x11" || driver == "x11wm")
+        if (driver == "x11" || windowManager)
             StartXvfb();
-        if (driver == "x11wm" && !HasFatalFailure() && !IsSkipped())
-            StartWindowManager();
+        if (windowManager && !HasFatalFailure() && !IsSkipped())
+            StartWindowManager(driver == "x11openbox" ? "/usr/bin/openbox" : "/usr/bin/evilwm");
     }
     void TearDown() override {
         if (m_wm > 0) {
@@ -453,18 +455,31 @@ protected:
         m_env["DISPLAY"] = m_xvfb->GetDisplay();
     }
 
-    // Starts the small window manager that scripts/setup-debian.sh installs on the Xvfb display, and waits until it
+    // Starts one of the window managers that scripts/setup-debian.sh installs on the Xvfb display, and waits until it
     // has taken the screen's root window.
-    void StartWindowManager() {
-        if (access("/usr/bin/evilwm", X_OK) != 0)
-            GTEST_SKIP() << "no window manager (scripts/setup-debian.sh installs evilwm)";
+    void StartWindowManager(const char *program) {
+        if (access(program, X_OK) != 0)
+            GTEST_SKIP() << "no " << program << " (scripts/setup-debian.sh installs it)";
         // Made before the fork: the child may only make async-signal-safe calls before exec.
         const std::string display = m_env["DISPLAY"];
+        const bool openbox = std::strstr(program, "openbox") != nullptr;
+        // openbox reads its configuration from the system's defaults only, never from a user's own files.
+        std::vector<std::string> variables = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + m_home + "/config",
+                                              "XDG_CACHE_HOME=" + m_home + "/config", "HOME=" + m_home};
+        std::vector<char *> environment;
+        for (std::string &variable : variables)
+            environment.push_back(&variable[0]);
+        environment.push_back(nullptr);
         m_wm = fork();
         ASSERT_GE(m_wm, 0);
         if (m_wm == 0) {
-            // Xvfb has only its built-in core font.
-            execl("/usr/bin/evilwm", "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
+            if (openbox) {
+                char *const arguments[] = {const_cast<char *>("openbox"), const_cast<char *>("--sm-disable"), nullptr};
+                execve(program, arguments, environment.data());
+            } else {
+                // Xvfb has only its built-in core font.
+                execl(program, "evilwm", "-display", display.c_str(), "-fn", "fixed", (char *)nullptr);
+            }
             _exit(121);
         }
         ASSERT_TRUE(TestX::WaitForWindowManager(display, 120)) << "the window manager did not take the screen";
