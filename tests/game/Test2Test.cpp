@@ -415,26 +415,51 @@ TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
     EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
 }
 
+// The two songs of a run on their OpenAL sources, and the gain each source plays at.
+QV::Song_OpenAL *SongNamed(QV::MusicManager *music, const char *name) {
+    return static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash(name)));
+}
+
+float Gain(QV::Song_OpenAL *song) {
+    ALfloat value = -1.0f;
+    alGetSourcef(song->GetSource(), AL_GAIN, &value);
+    return value;
+}
+
+// Sets the music setting for one test and puts the old one back however the test ends, so that a failure half way
+// leaves the later cases their music.
+class MusicSettingScope {
+public:
+    MusicSettingScope(QV::Settings *settings, QV::MusicManager *music, const char *value)
+        : m_settings(settings), m_music(music), m_before(settings->GetValue("music").c_str()) {
+        m_settings->SetValue("music", value);
+        m_music->ApplyVolumes();
+    }
+    ~MusicSettingScope() {
+        m_settings->SetValue("music", m_before.c_str());
+        m_music->ApplyVolumes();
+    }
+    MusicSettingScope(const MusicSettingScope &) = delete;
+    MusicSettingScope &operator=(const MusicSettingScope &) = delete;
+
+private:
+    QV::Settings *m_settings;
+    QV::MusicManager *m_music;
+    std::string m_before;
+};
+
 // A mushroom's growth cross-fades the two songs through their mix levels: with the music setting at 0.6, every frame
 // of the growth leaves "invincible" at 0.6 x size x 0.5 and "ingame" at 0.6 x (1 - size x 0.5) on their sources,
 // and "ingame" back at 0.6 once the bird has shrunk.
 TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
     QV::MusicManager *music = s_manager->GetMusicManager();
     ASSERT_NE(music, nullptr);
-    auto *ingame = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("ingame")));
-    auto *invincible = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("invincible")));
+    QV::Song_OpenAL *ingame = SongNamed(music, "ingame");
+    QV::Song_OpenAL *invincible = SongNamed(music, "invincible");
     ASSERT_TRUE(ingame && invincible && ingame->GetSource() != 0 && invincible->GetSource() != 0);
-    auto gain = [](QV::Song_OpenAL *song) {
-        ALfloat value = -1.0f;
-        alGetSourcef(song->GetSource(), AL_GAIN, &value);
-        return value;
-    };
     // Until a frame is drawn the manager reads the saved settings again on every update.
     Frame(false, true);
-    QV::Settings *settings = s_manager->GetSettings();
-    const std::string musicBefore = settings->GetValue("music").c_str();
-    settings->SetValue("music", "0.6");
-    music->ApplyVolumes();
+    const MusicSettingScope setting(s_manager->GetSettings(), music, "0.6");
     const float m = 0.6f * music->GetMasterVolume();
     Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
     Frame(true);
@@ -442,8 +467,8 @@ TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
     ASSERT_TRUE(stats.Grow());
     Frame(false);
     ASSERT_TRUE(invincible->IsPlaying());
-    EXPECT_FLOAT_EQ(gain(invincible), 0.0f);
-    EXPECT_FLOAT_EQ(gain(ingame), m);
+    EXPECT_FLOAT_EQ(Gain(invincible), 0.0f);
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
     int frames = 0;
     bool sawHalfWay = false;
     while (stats.IsGrowing() && frames < 60 * 60) {
@@ -453,17 +478,47 @@ TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
             break;
         const float size = stats.GetSize();
         sawHalfWay = sawHalfWay || size > 1.5f;
-        ASSERT_NEAR(gain(invincible), m * (size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
-        ASSERT_NEAR(gain(ingame), m * (1.0f - size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+        ASSERT_NEAR(Gain(invincible), m * (size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+        ASSERT_NEAR(Gain(ingame), m * (1.0f - size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
     }
     ASSERT_FALSE(stats.IsDead());
     EXPECT_TRUE(sawHalfWay);
     Frame(false);
     EXPECT_FALSE(stats.IsGrowing());
     EXPECT_FALSE(invincible->IsPlaying());
-    EXPECT_FLOAT_EQ(gain(ingame), m);
-    settings->SetValue("music", musicBefore.c_str());
-    music->ApplyVolumes();
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
+}
+
+// A new run (try again, or the title's Play) while the bird is still grown: the growth's music ends with the old run,
+// "invincible" stopped and "ingame" back at the music setting, and the new run's frames keep it so.
+TEST_F(Test2Harness, NewGameDuringAGrowthPutsTheMusicBack) {
+    QV::MusicManager *music = s_manager->GetMusicManager();
+    ASSERT_NE(music, nullptr);
+    QV::Song_OpenAL *ingame = SongNamed(music, "ingame");
+    QV::Song_OpenAL *invincible = SongNamed(music, "invincible");
+    ASSERT_TRUE(ingame && invincible && ingame->GetSource() != 0 && invincible->GetSource() != 0);
+    Frame(false, true);
+    const MusicSettingScope setting(s_manager->GetSettings(), music, "0.6");
+    const float m = 0.6f * music->GetMasterVolume();
+    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(stats.Grow());
+    for (int i = 0; i < 60 && stats.GetSize() < 1.5f; ++i)
+        Frame(i % 2 == 0);
+    ASSERT_TRUE(stats.IsGrowing());
+    ASSERT_GT(stats.GetSize(), 1.5f);
+    ASSERT_TRUE(invincible->IsPlaying());
+    ASSERT_LT(Gain(ingame), 0.5f * m) << "the growth has faded \"ingame\"";
+
+    s_screen->NewGame();
+    EXPECT_FALSE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(ingame->GetBaseVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
+    for (int i = 0; i < 3; ++i)
+        Frame(false);
+    EXPECT_FALSE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
 }
 
 // The window's pixels, rows top to bottom, written to a PNG in the tests' data folder.
