@@ -166,6 +166,7 @@ protected:
     }
 
     class LightGround;
+    static bool EnterAgain();
     static std::vector<uint8_t> DrawAndRead(const std::string &picture);
     static LetterContrast HintContrast(const char *item, const std::string &picture);
 
@@ -735,21 +736,21 @@ public:
     bool Entered() const { return m_entered; }
 
 private:
-    // Leaves the screen and enters it again through the screen machine, which starts its layouts; what only the
-    // screen held is read again from the folder the program is in now.
-    static bool EnterAgain() {
-        QV::GameStates &states = s_manager->GetStates();
-        states.ChangeTo(-1);
-        QV::Resources::Instance()->UnloadUnused();
-        states.ChangeTo(Test2::Id);
-        for (int i = 0; i < 10 && states.GetCurrent() != s_screen; ++i)
-            Frame(false);
-        return states.GetCurrent() == s_screen && !s_screen->IsInert();
-    }
-
     std::string m_dir, m_back;
     bool m_entered = false;
 };
+
+// Leaves the screen and enters it again through the screen machine, which starts its layouts as a switch does;
+// what only the screen held is read again from the folder the program is in now.
+bool Test2Harness::EnterAgain() {
+    QV::GameStates &states = s_manager->GetStates();
+    states.ChangeTo(-1);
+    QV::Resources::Instance()->UnloadUnused();
+    states.ChangeTo(Test2::Id);
+    for (int i = 0; i < 10 && states.GetCurrent() != s_screen; ++i)
+        Frame(false);
+    return states.GetCurrent() == s_screen && !s_screen->IsInert();
+}
 
 // Draws the screens as a frame does and reads the pixels back before the frame is shown (after the swap the
 // buffer's content is undefined).
@@ -817,7 +818,7 @@ TEST_F(Test2Harness, HintsStandOutFromTheLightestGround) {
             light = std::make_unique<LightGround>(*ground.colour);
             ASSERT_TRUE(light->Entered()) << "the screen enters from the light folder";
         } else {
-            s_screen->NewGame();
+            ASSERT_TRUE(EnterAgain());
         }
         ASSERT_TRUE(s_screen->IsWaiting());
         const std::string prefix = s_sharedHome + "/ingame_hint_" + ground.name;
