@@ -103,8 +103,9 @@ public:
         float invincibleVolume = 0.0f;
     };
 
-    void Reset() { m_playing = false; }
     Step Update(bool growing, float size);
+    // What ends the growth's music at once (a new run): the step of a growth's end when it was playing, else none.
+    Step End() { return Update(false, 1.0f); }
     bool IsPlaying() const { return m_playing; }
 
 private:

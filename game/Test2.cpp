@@ -256,7 +256,8 @@ void Test2::NewGame() {
             space->SetCallbacksEnabled(true);
     if (m_background)
         m_background->Reset();
-    m_growthMusic.Reset();
+    // A growth under way ends with its run: "invincible" stops and "ingame" is back at its full level.
+    ApplyMusicStep(m_growthMusic.End());
 }
 
 void Test2::UpdateAchievementPanel() {
@@ -272,7 +273,10 @@ void Test2::OnPause() {
 }
 
 void Test2::ApplyGrowthMusic() {
-    const GrowthMusic::Step step = m_growthMusic.Update(m_statistics->IsGrowing(), m_statistics->GetSize());
+    ApplyMusicStep(m_growthMusic.Update(m_statistics->IsGrowing(), m_statistics->GetSize()));
+}
+
+void Test2::ApplyMusicStep(const GrowthMusic::Step &step) {
     if (!step.changed || !m_musicManager)
         return;
     if (step.stopInvincible)

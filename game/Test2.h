@@ -75,6 +75,7 @@ private:
     void ReleaseWorld();
     void SetWaiting(bool waiting);
     void ApplyGrowthMusic();
+    void ApplyMusicStep(const GrowthMusic::Step &step);
 
     // ContactEffects
     void PlaySound(uint32_t index) override;

@@ -209,6 +209,15 @@ TEST(Flight, GrowthMusic_FadesInAndStops) {
     EXPECT_TRUE(end.changed && end.stopInvincible);
     EXPECT_EQ(end.ingameVolume, 1.0f);
     EXPECT_FALSE(music.IsPlaying());
+    // A new run ends a growth half way as the growth's own end would, and an idle one not at all.
+    music.Update(true, 1.0f);
+    music.Update(true, 1.5f);
+    const GrowthMusic::Step cut = music.End();
+    EXPECT_TRUE(cut.changed && cut.stopInvincible && !cut.startInvincible);
+    EXPECT_EQ(cut.ingameVolume, 1.0f);
+    EXPECT_EQ(cut.invincibleVolume, 0.0f);
+    EXPECT_FALSE(music.IsPlaying());
+    EXPECT_FALSE(music.End().changed);
 }
 
 TEST(Flight, DrawNumbers) {

@@ -17,6 +17,7 @@
 #include "game/InGameLayout.h"
 #include "game/Statistics.h"
 #include "graphics/Context.h"
+#include "graphics/Image.h"
 #include "graphics/Ral.h"
 #include "graphics/Viewport.h"
 #include "layout/Layout.h"
@@ -37,11 +38,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,6 +76,8 @@ std::string ReadFile(const std::string &path) {
     text << in.rdbuf();
     return text.str();
 }
+
+struct LetterContrast;
 
 class Test2Harness : public ::testing::Test {
 protected:
@@ -159,6 +164,11 @@ protected:
             }
         }
     }
+
+    class LightGround;
+    static bool EnterAgain();
+    static std::vector<uint8_t> DrawAndRead(const std::string &picture);
+    static LetterContrast HintContrast(const char *item, const std::string &picture);
 
     static QV::Platform::GameWindow *s_window;
     static QV::GameManager *s_manager;
@@ -415,26 +425,51 @@ TEST_F(Test2Harness, ReachedRulesFollowTheRunStatistics) {
     EXPECT_TRUE(Skimwing::AchievementHandler::IsReached(14, stats));
 }
 
+// The two songs of a run on their OpenAL sources, and the gain each source plays at.
+QV::Song_OpenAL *SongNamed(QV::MusicManager *music, const char *name) {
+    return static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash(name)));
+}
+
+float Gain(QV::Song_OpenAL *song) {
+    ALfloat value = -1.0f;
+    alGetSourcef(song->GetSource(), AL_GAIN, &value);
+    return value;
+}
+
+// Sets the music setting for one test and puts the old one back however the test ends, so that a failure half way
+// leaves the later cases their music.
+class MusicSettingScope {
+public:
+    MusicSettingScope(QV::Settings *settings, QV::MusicManager *music, const char *value)
+        : m_settings(settings), m_music(music), m_before(settings->GetValue("music").c_str()) {
+        m_settings->SetValue("music", value);
+        m_music->ApplyVolumes();
+    }
+    ~MusicSettingScope() {
+        m_settings->SetValue("music", m_before.c_str());
+        m_music->ApplyVolumes();
+    }
+    MusicSettingScope(const MusicSettingScope &) = delete;
+    MusicSettingScope &operator=(const MusicSettingScope &) = delete;
+
+private:
+    QV::Settings *m_settings;
+    QV::MusicManager *m_music;
+    std::string m_before;
+};
+
 // A mushroom's growth cross-fades the two songs through their mix levels: with the music setting at 0.6, every frame
 // of the growth leaves "invincible" at 0.6 x size x 0.5 and "ingame" at 0.6 x (1 - size x 0.5) on their sources,
 // and "ingame" back at 0.6 once the bird has shrunk.
 TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
     QV::MusicManager *music = s_manager->GetMusicManager();
     ASSERT_NE(music, nullptr);
-    auto *ingame = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("ingame")));
-    auto *invincible = static_cast<QV::Song_OpenAL *>(music->FindSong(QV::StringHash("invincible")));
+    QV::Song_OpenAL *ingame = SongNamed(music, "ingame");
+    QV::Song_OpenAL *invincible = SongNamed(music, "invincible");
     ASSERT_TRUE(ingame && invincible && ingame->GetSource() != 0 && invincible->GetSource() != 0);
-    auto gain = [](QV::Song_OpenAL *song) {
-        ALfloat value = -1.0f;
-        alGetSourcef(song->GetSource(), AL_GAIN, &value);
-        return value;
-    };
     // Until a frame is drawn the manager reads the saved settings again on every update.
     Frame(false, true);
-    QV::Settings *settings = s_manager->GetSettings();
-    const std::string musicBefore = settings->GetValue("music").c_str();
-    settings->SetValue("music", "0.6");
-    music->ApplyVolumes();
+    const MusicSettingScope setting(s_manager->GetSettings(), music, "0.6");
     const float m = 0.6f * music->GetMasterVolume();
     Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
     Frame(true);
@@ -442,8 +477,8 @@ TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
     ASSERT_TRUE(stats.Grow());
     Frame(false);
     ASSERT_TRUE(invincible->IsPlaying());
-    EXPECT_FLOAT_EQ(gain(invincible), 0.0f);
-    EXPECT_FLOAT_EQ(gain(ingame), m);
+    EXPECT_FLOAT_EQ(Gain(invincible), 0.0f);
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
     int frames = 0;
     bool sawHalfWay = false;
     while (stats.IsGrowing() && frames < 60 * 60) {
@@ -453,49 +488,94 @@ TEST_F(Test2Harness, GrowthCrossFadesTheSongsOnTheirSources) {
             break;
         const float size = stats.GetSize();
         sawHalfWay = sawHalfWay || size > 1.5f;
-        ASSERT_NEAR(gain(invincible), m * (size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
-        ASSERT_NEAR(gain(ingame), m * (1.0f - size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+        ASSERT_NEAR(Gain(invincible), m * (size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
+        ASSERT_NEAR(Gain(ingame), m * (1.0f - size * 0.5f), 1e-5f) << "frame " << frames << ", size " << size;
     }
     ASSERT_FALSE(stats.IsDead());
     EXPECT_TRUE(sawHalfWay);
     Frame(false);
     EXPECT_FALSE(stats.IsGrowing());
     EXPECT_FALSE(invincible->IsPlaying());
-    EXPECT_FLOAT_EQ(gain(ingame), m);
-    settings->SetValue("music", musicBefore.c_str());
-    music->ApplyVolumes();
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
 }
 
-// The window's pixels, rows top to bottom, written to a PNG in the tests' data folder.
-std::vector<uint8_t> ReadFrame(const std::string &path) {
-    std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
-    QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+// A new run (try again, or the title's Play) while the bird is still grown: the growth's music ends with the old run,
+// "invincible" stopped and "ingame" back at the music setting, and the new run's frames keep it so.
+TEST_F(Test2Harness, NewGameDuringAGrowthPutsTheMusicBack) {
+    QV::MusicManager *music = s_manager->GetMusicManager();
+    ASSERT_NE(music, nullptr);
+    QV::Song_OpenAL *ingame = SongNamed(music, "ingame");
+    QV::Song_OpenAL *invincible = SongNamed(music, "invincible");
+    ASSERT_TRUE(ingame && invincible && ingame->GetSource() != 0 && invincible->GetSource() != 0);
+    Frame(false, true);
+    const MusicSettingScope setting(s_manager->GetSettings(), music, "0.6");
+    const float m = 0.6f * music->GetMasterVolume();
+    Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(stats.Grow());
+    for (int i = 0; i < 60 && stats.GetSize() < 1.5f; ++i)
+        Frame(i % 2 == 0);
+    ASSERT_TRUE(stats.IsGrowing());
+    ASSERT_GT(stats.GetSize(), 1.5f);
+    ASSERT_TRUE(invincible->IsPlaying());
+    ASSERT_LT(Gain(ingame), 0.5f * m) << "the growth has faded \"ingame\"";
+
+    s_screen->NewGame();
+    EXPECT_FALSE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(ingame->GetBaseVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
+    for (int i = 0; i < 3; ++i)
+        Frame(false);
+    EXPECT_FALSE(invincible->IsPlaying());
+    EXPECT_FLOAT_EQ(Gain(ingame), m);
+}
+
+// Writes RGBA pixels to a PNG; rows bottom-up (as GL reads them) are turned over. False when it cannot.
+bool WritePng(const std::string &path, int width, int height, const uint8_t *pixels, bool bottomUp) {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
-        return pixels;
+        return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, 960, 640, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 639; y >= 0; --y) // GL rows run bottom-up
-        png_write_row(png, &pixels[size_t(y) * 960 * 4]);
+    for (int row = 0; row < height; ++row) {
+        const int y = bottomUp ? height - 1 - row : row;
+        png_write_row(png, const_cast<uint8_t *>(&pixels[size_t(y) * width * 4]));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    return std::fclose(file) == 0;
+}
+
+// The window's pixels (GL's rows, bottom-up), written to a PNG in the tests' data folder when a path is given.
+std::vector<uint8_t> ReadFrame(const std::string &path) {
+    std::vector<uint8_t> pixels(size_t(960) * 640 * 4);
+    QV::Gl().ReadPixels(0, 0, 960, 640, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, pixels.data());
+    if (!path.empty())
+        WritePng(path, 960, 640, pixels.data(), true);
     return pixels;
 }
 
-// The alpha a named item is drawn with now, from the animation item that drives it.
-float DrawnAlpha(QV::Layout *layout, const char *name) {
+// The animation item that drives a named item, none when no animation does.
+QV::Layout_AnimationItem *Driver(QV::Layout *layout, const char *name) {
     const QV::Layout_Item *target = layout->FindItem(name);
     for (unsigned a = 0; target && a < layout->GetAnimationCount(); ++a) {
         QV::Layout_Animation *animation = layout->GetAnimation(a);
         for (unsigned i = 0; i < animation->GetItemCount(); ++i)
             if (animation->GetItem(i)->target == target)
-                return animation->GetItem(i)->animated.alpha.value;
+                return animation->GetItem(i);
     }
+    return nullptr;
+}
+
+// The alpha a named item is drawn with now, from the animation item that drives it.
+float DrawnAlpha(QV::Layout *layout, const char *name) {
+    if (QV::Layout_AnimationItem *driver = Driver(layout, name))
+        return driver->animated.alpha.value;
     ADD_FAILURE() << "no animation drives " << name;
     return -1.0f;
 }
@@ -540,6 +620,229 @@ TEST_F(Test2Harness, PauseWithTheBirdGoneSaysATapContinuesAndOneTapBringsGameOve
     }
     EXPECT_EQ(s_gameOver->entered, gameOverBefore + 1) << "no second tap is needed";
     EXPECT_EQ(DrawnAlpha(Main(), "tap_continue_hint"), 0.0f);
+}
+
+// Relative luminance of an sRGB pixel, as the web's accessibility guidelines define it for their contrast ratio.
+double Luminance(const uint8_t *pixel) {
+    auto linear = [](uint8_t c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(pixel[0]) + 0.7152 * linear(pixel[1]) + 0.0722 * linear(pixel[2]);
+}
+
+struct LetterContrast {
+    size_t letters = 0;
+    size_t ring = 0;
+    double ratio = 0.0; // (lighter + 0.05) / (darker + 0.05) of the two mean luminances
+};
+
+// Marks every pixel within `reach` steps (across or diagonally) of a marked one.
+std::vector<uint8_t> Grow(const std::vector<uint8_t> &mask, int width, int height, int reach) {
+    std::vector<uint8_t> across(mask.size(), 0), out(mask.size(), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int d = -reach; d <= reach && !across[size_t(y) * width + x]; ++d)
+                if (x + d >= 0 && x + d < width && mask[size_t(y) * width + x + d])
+                    across[size_t(y) * width + x] = 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int d = -reach; d <= reach && !out[size_t(y) * width + x]; ++d)
+                if (y + d >= 0 && y + d < height && across[size_t(y + d) * width + x])
+                    out[size_t(y) * width + x] = 1;
+    return out;
+}
+
+// The letters are the pixels that the hint turns white (every channel 250 or more with it, not without it); the
+// ring is the pixels two steps from the nearest letter pixel, just outside the letters' soft edge: what the eye
+// reads the letters against. The contrast of their mean luminances.
+LetterContrast MeasureLetters(const std::vector<uint8_t> &with, const std::vector<uint8_t> &without, int width,
+                              int height) {
+    auto white = [](const uint8_t *p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; };
+    std::vector<uint8_t> letters(size_t(width) * height, 0);
+    for (size_t i = 0; i < letters.size(); ++i)
+        letters[i] = white(&with[i * 4]) && !white(&without[i * 4]);
+    const std::vector<uint8_t> near1 = Grow(letters, width, height, 1);
+    const std::vector<uint8_t> near2 = Grow(letters, width, height, 2);
+    LetterContrast result;
+    double letterSum = 0.0, ringSum = 0.0;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (letters[i]) {
+            letterSum += Luminance(&with[i * 4]);
+            ++result.letters;
+        } else if (near2[i] && !near1[i]) {
+            ringSum += Luminance(&with[i * 4]);
+            ++result.ring;
+        }
+    }
+    if (result.letters == 0 || result.ring == 0)
+        return result;
+    const double a = letterSum / double(result.letters);
+    const double b = ringSum / double(result.ring);
+    result.ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return result;
+}
+
+// Every file of the staged resource folder linked into a folder of the test's own, but the hills' and the tunnels'
+// colour strips and the background picture are one light colour throughout, so that all the ground behind the
+// hints is that colour. The screen is entered from there; leaving the scope enters it from the staged folder again,
+// however the test ends.
+class Test2Harness::LightGround {
+public:
+    explicit LightGround(QV::Color4b colour) {
+        namespace fs = std::filesystem;
+        char dir[] = "/tmp/qv_ground_XXXXXX";
+        if (!mkdtemp(dir))
+            return;
+        m_dir = dir;
+        std::error_code error;
+        fs::create_directory(m_dir + "/res", error);
+        for (const fs::directory_entry &entry : fs::directory_iterator(QV_STAGED_RES, error))
+            fs::create_symlink(entry.path(), m_dir + "/res/" + entry.path().filename().string(), error);
+        const uint8_t rgba[4] = {colour.r, colour.g, colour.b, 255};
+        struct Picture {
+            const char *name;
+            int width, height;
+        };
+        for (const Picture &picture :
+             {Picture{"hillcol1.png", 256, 1}, Picture{"tunnelcol1.png", 256, 1}, Picture{"testbg.png", 512, 512}}) {
+            std::vector<uint8_t> pixels;
+            for (int i = 0; i < picture.width * picture.height; ++i)
+                pixels.insert(pixels.end(), rgba, rgba + 4);
+            const std::string path = m_dir + "/res/" + picture.name;
+            fs::remove(path, error);
+            if (!WritePng(path, picture.width, picture.height, pixels.data(), false))
+                return;
+        }
+        char *cwd = getcwd(nullptr, 0);
+        if (!cwd)
+            return;
+        m_back = cwd;
+        free(cwd);
+        m_entered = chdir(m_dir.c_str()) == 0 && EnterAgain();
+    }
+    ~LightGround() {
+        if (!m_back.empty()) {
+            EXPECT_EQ(chdir(m_back.c_str()), 0);
+            EXPECT_TRUE(EnterAgain());
+        }
+        std::error_code error;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, error);
+    }
+    LightGround(const LightGround &) = delete;
+    LightGround &operator=(const LightGround &) = delete;
+
+    bool Entered() const { return m_entered; }
+
+private:
+    std::string m_dir, m_back;
+    bool m_entered = false;
+};
+
+// Leaves the screen and enters it again through the screen machine, which starts its layouts as a switch does;
+// what only the screen held is read again from the folder the program is in now.
+bool Test2Harness::EnterAgain() {
+    QV::GameStates &states = s_manager->GetStates();
+    states.ChangeTo(-1);
+    QV::Resources::Instance()->UnloadUnused();
+    states.ChangeTo(Test2::Id);
+    for (int i = 0; i < 10 && states.GetCurrent() != s_screen; ++i)
+        Frame(false);
+    return states.GetCurrent() == s_screen && !s_screen->IsInert();
+}
+
+// Draws the screens as a frame does and reads the pixels back before the frame is shown (after the swap the
+// buffer's content is undefined).
+std::vector<uint8_t> Test2Harness::DrawAndRead(const std::string &picture) {
+    QV::RAL::Clear(QV::RAL::ClearFlags::All);
+    s_manager->GetStates().Draw();
+    return ReadFrame(picture);
+}
+
+LetterContrast Test2Harness::HintContrast(const char *item, const std::string &picture) {
+    // The pulse's top: once the screen's entry blind has gone, wait for the hint to come near the top, draw it
+    // exactly there, and once more without it. (The layout may be built anew meanwhile: its items are looked up
+    // after the wait.)
+    for (int i = 0; i < 10 * 60 && !s_screen->IsLayoutFinishedNow(QV::GameStateLayout_Enter); ++i)
+        Frame(false);
+    EXPECT_TRUE(s_screen->IsLayoutFinishedNow(QV::GameStateLayout_Enter));
+    for (int i = 0; i < 3 * 60 && DrawnAlpha(Main(), item) < 0.98f; ++i)
+        Frame(false);
+    QV::Layout_AnimationItem *driver = Driver(Main(), item);
+    EXPECT_NE(driver, nullptr) << "no animation drives " << item;
+    if (!driver)
+        return LetterContrast();
+    EXPECT_GE(driver->animated.alpha.value, 0.98f) << item << " does not pulse up to full";
+    const float alpha = driver->animated.alpha.value;
+    driver->animated.alpha.value = 1.0f;
+    const std::vector<uint8_t> with = DrawAndRead(picture);
+    driver->animated.alpha.value = 0.0f;
+    const std::vector<uint8_t> without = DrawAndRead("");
+    driver->animated.alpha.value = alpha;
+    return MeasureLetters(with, without, 960, 640);
+}
+
+// "Tap to fly" as a run starts and "Tap to continue" paused with the bird gone stand out from the pixels around
+// their letters by at least 4.5:1 (the web's contrast for normal text) at the top of their pulse: over the game's
+// own sky and hills, and over the lightest ground the course has, its palest sand and its palest grass, as the
+// colour of every hill and of the whole background picture.
+TEST_F(Test2Harness, HintsStandOutFromTheLightestGround) {
+    QV::Color4b *strip = nullptr;
+    ASSERT_EQ(QV::LoadColorStrip("hillcol1.png", strip), 256u);
+    auto luminance = [](const QV::Color4b &c) {
+        const uint8_t p[3] = {c.r, c.g, c.b};
+        return Luminance(p);
+    };
+    // Sand: the strip's lightest colour. Grass: the lightest of those clearly greener than red.
+    QV::Color4b sand = strip[0], grass(0, 0, 0, 255);
+    for (unsigned i = 0; i < 256; ++i) {
+        if (luminance(strip[i]) > luminance(sand))
+            sand = strip[i];
+        if (strip[i].g >= strip[i].r + 24 && luminance(strip[i]) > luminance(grass))
+            grass = strip[i];
+    }
+    delete[] strip;
+    ASSERT_GT(luminance(sand), 0.7) << "the hills' strip has a light sand";
+    ASSERT_GT(luminance(grass), 0.5) << "the hills' strip has a light grass";
+
+    struct Ground {
+        const char *name;
+        const QV::Color4b *colour; // none: the game's own pictures
+    };
+    const Ground grounds[] = {{"own", nullptr}, {"sand", &sand}, {"grass", &grass}};
+    for (const Ground &ground : grounds) {
+        SCOPED_TRACE(ground.name);
+        std::unique_ptr<LightGround> light;
+        if (ground.colour) {
+            light = std::make_unique<LightGround>(*ground.colour);
+            ASSERT_TRUE(light->Entered()) << "the screen enters from the light folder";
+        } else {
+            ASSERT_TRUE(EnterAgain());
+        }
+        ASSERT_TRUE(s_screen->IsWaiting());
+        const std::string prefix = s_sharedHome + "/ingame_hint_" + ground.name;
+        const LetterContrast fly = HintContrast("tap_hint", prefix + "_fly.png");
+        std::fprintf(stderr, "%s: \"Tap to fly\" %.2f:1 (%zu letter pixels, %zu around them)\n", ground.name, fly.ratio,
+                     fly.letters, fly.ring);
+        EXPECT_GT(fly.letters, 300u) << "the letters are found";
+        EXPECT_GE(fly.ratio, 4.5);
+
+        Skimwing::Statistics &stats = Skimwing::Statistics::Instance();
+        Frame(true);
+        Frame(false);
+        while (!stats.IsDead())
+            stats.Bump();
+        for (int i = 0; i < 30; ++i)
+            Frame(false);
+        s_manager->PauseCurrentScreen();
+        ASSERT_EQ(Variable(Skimwing::InGameLayout::WaitingNoBird), "1");
+        const LetterContrast tap = HintContrast("tap_continue_hint", prefix + "_continue.png");
+        std::fprintf(stderr, "%s: \"Tap to continue\" %.2f:1 (%zu letter pixels, %zu around them)\n", ground.name,
+                     tap.ratio, tap.letters, tap.ring);
+        EXPECT_GT(tap.letters, 300u) << "the letters are found";
+        EXPECT_GE(tap.ratio, 4.5);
+    }
 }
 
 TEST_F(Test2Harness, SilentSoundManagerStillPlays) {
