@@ -25,15 +25,26 @@
 namespace QV {
 namespace Platform {
 
+// A place asked for on X11 and not yet seen: where the drawing area must stand, the window's place last asked of
+// the server, the place last seen (valid once the window was seen shown) and what is left of the corrections and
+// the looks without an answer.
+struct PendingPlace {
+    bool active = false;
+    int x = 0, y = 0;
+    int askX = 0, askY = 0;
+    bool seen = false;
+    int seenX = 0, seenY = 0;
+    int corrections = 0;
+    int looks = 0;
+};
+
 struct GameWindow {
     SDL_Window *sdl = nullptr;
     // Full screen done by hand (see SetWindowFullscreen): the windowed rectangle to go back to.
     bool manualFullscreen = false;
     SDL_Rect windowed{0, 0, 0, 0};
-    // The drawing area's place last asked for while the window was not yet shown: the window manager places it at
-    // the first map, and the place is checked then.
-    bool hasPlace = false;
-    SDL_Point place{0, 0};
+    // The drawing area's place last asked for, until the window stands there (see SettlePendingPlace).
+    PendingPlace pending;
 };
 
 struct GlContext {
@@ -367,64 +378,116 @@ bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y) {
     ::Window child = 0;
     return XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
 }
-
-// A shown window's drawing area brought to (x, y). Not every window manager honours static gravity (evilwm places
-// by north-west gravity whatever the hint says), so each answer is looked at and the request corrected by what it
-// missed, a few times at most; each wait for the manager's answer is short and ends as soon as the window moved.
-void SettleDrawingArea(Display *display, ::Window xwindow, int x, int y) {
-    constexpr int kTries = 3;
-    constexpr Uint32 kAnswerWaitMs = 200;
-    int askX = x, askY = y;
-    for (int tries = 0; tries < kTries; ++tries) {
-        int atX = 0, atY = 0;
-        XSync(display, False);
-        if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY) || (atX == x && atY == y))
-            return;
-        askX += x - atX;
-        askY += y - atY;
-        XMoveWindow(display, xwindow, askX, askY);
-        const Uint32 start = SDL_GetTicks();
-        int nowX = atX, nowY = atY;
-        while (nowX == atX && nowY == atY && SDL_GetTicks() - start < kAnswerWaitMs) {
-            SDL_Delay(5);
-            XSync(display, False);
-            if (!ReadDrawingAreaPlace(display, xwindow, &nowX, &nowY))
-                return;
-        }
-    }
-}
 #endif
+
+// The window with a place not yet seen, looked at on every poll of the event queue; there is one game window.
+GameWindow *g_placing = nullptr;
+
+// Corrections of one asked place, and the looks that may pass with no answer from the window manager before the
+// place is given up (a manager that never moves the window): both only bound the work, they set no pace.
+constexpr int kPlaceCorrections = 6;
+constexpr int kPlaceLooks = 2000;
+// A window manager that reads the asked place by another gravity than the one asked for puts the drawing area off by
+// its frame's border and title bar, a few dozen pixels at most; a place further off is one the manager chose itself
+// (the place it gives back on leaving full screen, say), and the place is asked for again as it is.
+constexpr int kFrameOffsetMost = 64;
+
+// Asks the server to put the window where the drawing area must stand, by the static gravity set at its creation.
+void AskPlace(GameWindow *window, int askX, int askY) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (!GetX11Window(window->sdl, &display, &xwindow))
+        return;
+    PendingPlace &p = window->pending;
+    p.askX = askX;
+    p.askY = askY;
+    p.looks = 0;
+    XMoveWindow(display, xwindow, askX, askY);
+    XFlush(display);
+#else
+    (void)window;
+    (void)askX;
+    (void)askY;
+#endif
+}
+
+// Looks once at where a window with a pending place stands. Not every window manager honours static gravity
+// (evilwm places by north-west gravity whatever the hint says), and one leaving full screen first gives back a place
+// of its own, so the server's answers are looked at as they come, without waiting for them: each new place seen that
+// is not the one asked for is corrected by what it missed (or asked for again when far off), a few times at most.
+// The look is one round trip to the server, made only while a place is pending.
+void SettlePendingPlace() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    GameWindow *window = g_placing;
+    if (!window)
+        return;
+    PendingPlace &p = window->pending;
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (!p.active || window->manualFullscreen || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ||
+        !GetX11Window(window->sdl, &display, &xwindow)) {
+        p.active = false;
+        g_placing = nullptr;
+        return;
+    }
+    int atX = 0, atY = 0;
+    if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY))
+        return;
+    if (atX == p.x && atY == p.y) {
+        p.active = false;
+        g_placing = nullptr;
+        return;
+    }
+    if (p.seen && atX == p.seenX && atY == p.seenY) {
+        // No answer yet to the last request.
+        if (++p.looks >= kPlaceLooks) {
+            p.active = false;
+            g_placing = nullptr;
+        }
+        return;
+    }
+    p.seen = true;
+    p.seenX = atX;
+    p.seenY = atY;
+    if (p.corrections-- <= 0) {
+        p.active = false;
+        g_placing = nullptr;
+        return;
+    }
+    const int offX = atX - p.askX, offY = atY - p.askY;
+    if (std::abs(offX) > kFrameOffsetMost || std::abs(offY) > kFrameOffsetMost)
+        AskPlace(window, p.x, p.y);
+    else
+        AskPlace(window, p.x - offX, p.y - offY);
+#endif
+}
 
 // Puts the drawing area's top-left corner at (x, y). SDL moves an X window by the frame it last heard of (none
 // before the first map, none while full screen, a stale one right after leaving it) and for north-west gravity, so
-// on X11 the window is moved here, by the static gravity set at its creation, and a shown window is checked to
-// stand there. SDL learns the new place from the server's answer. While SDL's own full screen holds, only the place
-// it goes back to changes, as SDL keeps it.
-void MoveDrawingArea(SDL_Window *sdl, int x, int y) {
+// on X11 the window is moved here, by the static gravity set at its creation, and the place stays pending until the
+// window is seen standing there (SettlePendingPlace). SDL learns the new place from the server's answer. While
+// SDL's own full screen holds, only the place it goes back to changes, as SDL keeps it.
+void MoveDrawingArea(GameWindow *window, int x, int y) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     Display *display = nullptr;
     ::Window xwindow = 0;
-    if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) == 0 && GetX11Window(sdl, &display, &xwindow)) {
-        XMoveWindow(display, xwindow, x, y);
-        XFlush(display);
-        SettleDrawingArea(display, xwindow, x, y);
+    if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 &&
+        GetX11Window(window->sdl, &display, &xwindow)) {
+        PendingPlace &p = window->pending;
+        p = PendingPlace();
+        p.active = true;
+        p.x = x;
+        p.y = y;
+        p.corrections = kPlaceCorrections;
+        // The place the window stands at now, if shown: the first answer is the first place seen after it.
+        p.seen = ReadDrawingAreaPlace(display, xwindow, &p.seenX, &p.seenY);
+        g_placing = window;
+        AskPlace(window, x, y);
         return;
     }
 #endif
-    SDL_SetWindowPosition(sdl, x, y);
-}
-
-// After the first map: the window manager placed the window by its own reading of the place asked for before it.
-void SettlePlaceAfterMap(GameWindow *window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    Display *display = nullptr;
-    ::Window xwindow = 0;
-    if (window->hasPlace && !window->manualFullscreen &&
-        (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 && GetX11Window(window->sdl, &display, &xwindow))
-        SettleDrawingArea(display, xwindow, window->place.x, window->place.y);
-#else
-    (void)window;
-#endif
+    SDL_SetWindowPosition(window->sdl, x, y);
 }
 
 // Makes window->sdl. A window asked for in full screen is made in that state, so that the window system maps it full
@@ -490,16 +553,14 @@ GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidd
 void ShowGameWindow(GameWindow *window) {
     if (!window)
         return;
-    const bool hidden = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) == 0;
     SDL_ShowWindow(window->sdl);
-    if (hidden)
-        SettlePlaceAfterMap(window);
-    window->hasPlace = false;
 }
 
 void DestroyGameWindow(GameWindow *window) {
     if (!window)
         return;
+    if (g_placing == window)
+        g_placing = nullptr;
     SDL_DestroyWindow(window->sdl);
     delete window;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -556,11 +617,7 @@ void SetWindowBounds(GameWindow *window, const int rect[4]) {
         window->windowed = SDL_Rect{rect[0], rect[1], w > 0 ? w : 1, h > 0 ? h : 1};
         return;
     }
-    if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) == 0) {
-        window->hasPlace = true;
-        window->place = SDL_Point{rect[0], rect[1]};
-    }
-    MoveDrawingArea(window->sdl, rect[0], rect[1]);
+    MoveDrawingArea(window, rect[0], rect[1]);
     if (!HasFixedSurface())
         SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
 }
@@ -582,14 +639,14 @@ bool SetManualFullscreen(GameWindow *window, bool on) {
             return false;
         window->manualFullscreen = true;
         SDL_SetWindowBordered(sdl, SDL_FALSE);
-        MoveDrawingArea(sdl, bounds.x, bounds.y);
+        MoveDrawingArea(window, bounds.x, bounds.y);
         SDL_SetWindowSize(sdl, bounds.w, bounds.h);
     } else if (window->manualFullscreen) {
         window->manualFullscreen = false;
         SDL_SetWindowBordered(sdl, SDL_TRUE);
         SDL_SetWindowSize(sdl, window->windowed.w > 0 ? window->windowed.w : 1,
                           window->windowed.h > 0 ? window->windowed.h : 1);
-        MoveDrawingArea(sdl, window->windowed.x, window->windowed.y);
+        MoveDrawingArea(window, window->windowed.x, window->windowed.y);
     }
     return true;
 }
@@ -784,6 +841,7 @@ bool PostAppMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam
 
 bool PollWindowEvent(WindowEvent *event) {
     *event = WindowEvent();
+    SettlePendingPlace();
     if (TakePendingChar(event))
         return true;
     if (!SDL_WasInit(SDL_INIT_EVENTS))
