@@ -26,9 +26,12 @@ public:
 
     virtual void GetClientSize(int *width, int *height) = 0;
     virtual void SetClientSize(int width, int height) = 0;
-    // Outer bounds as left, top, right, bottom in desktop coordinates.
+    // The drawing area's bounds as left, top, right, bottom in desktop coordinates.
     virtual void GetBounds(int rect[4]) = 0;
     virtual void SetBounds(const int rect[4]) = 0;
+    // The frame's top-left corner at (rect[0], rect[1]), the drawing area rect's size; a window without a frame (or a
+    // host that cannot tell) takes the rectangle as its drawing area's.
+    virtual void SetFrameBounds(const int rect[4]) { SetBounds(rect); }
     // Bounds of the monitor the window is on, or of the first monitor when it is on none.
     virtual void GetMonitorBounds(int rect[4]) = 0;
     // Whether a rectangle overlaps any display (a stored window position may name a display that is gone).

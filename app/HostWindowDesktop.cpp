@@ -35,6 +35,7 @@ public:
     void SetClientSize(int width, int height) override { Platform::SetWindowDrawableSize(m_window, width, height); }
     void GetBounds(int rect[4]) override { Platform::GetWindowBounds(m_window, rect); }
     void SetBounds(const int rect[4]) override { Platform::SetWindowBounds(m_window, rect); }
+    void SetFrameBounds(const int rect[4]) override { Platform::SetWindowFrameBounds(m_window, rect); }
     void GetMonitorBounds(int rect[4]) override { Platform::GetWindowDisplayBounds(m_window, rect); }
     bool IsOnAnyDisplay(const int rect[4]) override { return Platform::IsRectOnAnyDisplay(rect); }
     void SetFullscreen(bool on) override { Platform::SetWindowFullscreen(m_window, on); }

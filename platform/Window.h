@@ -37,10 +37,14 @@ std::uintptr_t GetWindowNativeHandle(GameWindow *window);
 
 // Size of the drawing area in pixels.
 void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
-// Outer bounds (left, top, right, bottom) in desktop coordinates. While the window is full screen, SetWindowBounds
-// and SetWindowDrawableSize change only the place it goes back to when it leaves full screen.
+// The drawing area's bounds (left, top, right, bottom) in desktop coordinates: a window set to the bounds it had
+// stands at the same pixel, whatever frame the window manager draws around it. While the window is full screen,
+// SetWindowBounds and SetWindowDrawableSize change only the place it goes back to when it leaves full screen.
 void GetWindowBounds(GameWindow *window, int rect[4]);
 void SetWindowBounds(GameWindow *window, const int rect[4]);
+// The window with its frame's top-left corner (title bar and border included) at (rect[0], rect[1]) and its drawing
+// area rect's size: a place for a window that has none of its own yet, its title bar on the screen.
+void SetWindowFrameBounds(GameWindow *window, const int rect[4]);
 // Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false). Windows
 // of the headless offscreen driver keep the size they were made with: there full screen fails and the size setters
 // leave the size alone.

@@ -27,13 +27,16 @@ namespace Platform {
 
 // A place asked for on X11 and not yet seen: where the drawing area must stand, the window's place last asked of
 // the server, the place last seen (valid once the window was seen shown) and what is left of the corrections and
-// the looks without an answer.
+// the looks without an answer or while hidden.
 struct PendingPlace {
     bool active = false;
+    // The place is the frame's top-left corner's, not the drawing area's (SetWindowFrameBounds).
+    bool frameCorner = false;
     int x = 0, y = 0;
     int askX = 0, askY = 0;
     bool seen = false;
     int seenX = 0, seenY = 0;
+    int wantX = 0, wantY = 0;
     int corrections = 0;
     int looks = 0;
 };
@@ -347,12 +350,9 @@ bool GetX11Window(SDL_Window *sdl, Display **display, ::Window *xwindow) {
 // little further at every start that restores a saved place. Static gravity makes the asked place the drawing area's
 // own, at the first map and at every later move, whatever frame the manager draws. SDL keeps the hint it set and
 // changes only its size fields.
-void UseDrawingAreaPlaces(SDL_Window *sdl) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    Display *display = nullptr;
-    ::Window xwindow = 0;
-    if (!GetX11Window(sdl, &display, &xwindow))
-        return;
+// Sets the gravity by which the window manager reads the places the window asks for, keeping the other hints.
+void SetPlaceGravity(Display *display, ::Window xwindow, int gravity) {
     XSizeHints *hints = XAllocSizeHints();
     if (!hints)
         return;
@@ -360,9 +360,19 @@ void UseDrawingAreaPlaces(SDL_Window *sdl) {
     if (!XGetWMNormalHints(display, xwindow, hints, &supplied))
         hints->flags = 0;
     hints->flags |= PWinGravity;
-    hints->win_gravity = StaticGravity;
+    hints->win_gravity = gravity;
     XSetWMNormalHints(display, xwindow, hints);
     XFree(hints);
+}
+#endif
+
+void UseDrawingAreaPlaces(SDL_Window *sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (!GetX11Window(sdl, &display, &xwindow))
+        return;
+    SetPlaceGravity(display, xwindow, StaticGravity);
     XFlush(display);
 #else
     (void)sdl;
@@ -383,8 +393,8 @@ bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y) {
 // The window with a place not yet seen, looked at on every poll of the event queue; there is one game window.
 GameWindow *g_placing = nullptr;
 
-// Corrections of one asked place, and the looks that may pass with no answer from the window manager before the
-// place is given up (a manager that never moves the window): both only bound the work, they set no pace.
+// Corrections of one asked place, and the looks (one per poll of the events) after which it is given up, shown or
+// not (a manager that never moves the window, a window kept minimised): both only bound the work, they set no pace.
 constexpr int kPlaceCorrections = 6;
 constexpr int kPlaceLooks = 2000;
 // A window manager that reads the asked place by another gravity than the one asked for puts the drawing area off by
@@ -402,7 +412,6 @@ void AskPlace(GameWindow *window, int askX, int askY) {
     PendingPlace &p = window->pending;
     p.askX = askX;
     p.askY = askY;
-    p.looks = 0;
     XMoveWindow(display, xwindow, askX, askY);
     XFlush(display);
 #else
@@ -412,11 +421,46 @@ void AskPlace(GameWindow *window, int askX, int askY) {
 #endif
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// How far the drawing area stands in from the outer top-left corner of the window as the screen shows it (its
+// frame's, border included, where a window manager framed it); false when the window tree cannot be read.
+bool ReadFrameOffset(Display *display, ::Window xwindow, int atX, int atY, int *dx, int *dy) {
+    ::Window top = xwindow;
+    const ::Window root = DefaultRootWindow(display);
+    for (int depth = 0;; ++depth) {
+        ::Window treeRoot = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (depth == 16 || !XQueryTree(display, top, &treeRoot, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, top, &attributes))
+        return false;
+    // A top-level window's place is its outer corner's, outside its own border.
+    *dx = atX - attributes.x;
+    *dy = atY - attributes.y;
+    return true;
+}
+#endif
+
+void EndPendingPlace(GameWindow *window) {
+    window->pending.active = false;
+    if (g_placing == window)
+        g_placing = nullptr;
+}
+
 // Looks once at where a window with a pending place stands. Not every window manager honours static gravity
 // (evilwm places by north-west gravity whatever the hint says), and one leaving full screen first gives back a place
 // of its own, so the server's answers are looked at as they come, without waiting for them: each new place seen that
 // is not the one asked for is corrected by what it missed (or asked for again when far off), a few times at most.
-// The look is one round trip to the server, made only while a place is pending.
+// A frame's corner is a drawing area's place that follows the frame the manager draws: it is not reached before
+// the manager framed the window (a manager's frame has a border or a title bar). The look is a few round trips to
+// the server, made only while a place is pending.
 void SettlePendingPlace() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     GameWindow *window = g_placing;
@@ -427,39 +471,49 @@ void SettlePendingPlace() {
     ::Window xwindow = 0;
     if (!p.active || window->manualFullscreen || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ||
         !GetX11Window(window->sdl, &display, &xwindow)) {
-        p.active = false;
-        g_placing = nullptr;
+        EndPendingPlace(window);
+        return;
+    }
+    if (++p.looks > kPlaceLooks) {
+        EndPendingPlace(window);
         return;
     }
     int atX = 0, atY = 0;
     if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY))
         return;
-    if (atX == p.x && atY == p.y) {
-        p.active = false;
-        g_placing = nullptr;
+    int wantX = p.x, wantY = p.y;
+    bool framed = true;
+    if (p.frameCorner) {
+        int dx = 0, dy = 0;
+        if (!ReadFrameOffset(display, xwindow, atX, atY, &dx, &dy))
+            return;
+        wantX += dx;
+        wantY += dy;
+        framed = dx != 0 || dy != 0 || !HasWindowManager(display);
+    }
+    if (atX == wantX && atY == wantY) {
+        if (framed)
+            EndPendingPlace(window);
         return;
     }
-    if (p.seen && atX == p.seenX && atY == p.seenY) {
-        // No answer yet to the last request.
-        if (++p.looks >= kPlaceLooks) {
-            p.active = false;
-            g_placing = nullptr;
-        }
+    if (p.seen && atX == p.seenX && atY == p.seenY && !p.frameCorner)
+        return; // no answer yet to the last request
+    if (p.seen && atX == p.seenX && atY == p.seenY && p.frameCorner && wantX == p.wantX && wantY == p.wantY)
         return;
-    }
     p.seen = true;
     p.seenX = atX;
     p.seenY = atY;
+    p.wantX = wantX;
+    p.wantY = wantY;
     if (p.corrections-- <= 0) {
-        p.active = false;
-        g_placing = nullptr;
+        EndPendingPlace(window);
         return;
     }
     const int offX = atX - p.askX, offY = atY - p.askY;
     if (std::abs(offX) > kFrameOffsetMost || std::abs(offY) > kFrameOffsetMost)
-        AskPlace(window, p.x, p.y);
+        AskPlace(window, wantX, wantY);
     else
-        AskPlace(window, p.x - offX, p.y - offY);
+        AskPlace(window, wantX - offX, wantY - offY);
 #endif
 }
 
@@ -620,6 +674,14 @@ void SetWindowBounds(GameWindow *window, const int rect[4]) {
     MoveDrawingArea(window, rect[0], rect[1]);
     if (!HasFixedSurface())
         SDL_SetWindowSize(window->sdl, w > 0 ? w : 1, h > 0 ? h : 1);
+}
+
+void SetWindowFrameBounds(GameWindow *window, const int rect[4]) {
+    SetWindowBounds(window, rect);
+    // On X11 the drawing area then follows the frame the window manager draws, until the frame's corner stands at
+    // the place (see SettlePendingPlace).
+    if (window && window->pending.active)
+        window->pending.frameCorner = true;
 }
 
 namespace {

@@ -83,6 +83,28 @@ public:
         XFlush(m_display);
     }
     void SetManaged(bool managed) { m_managed = managed; }
+    // The top-left corner of the window as the screen shows it: its frame's where a manager framed it.
+    bool FrameCorner(int *x, int *y) {
+        Window top = m_window;
+        for (;;) {
+            Window root = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, top, &root, &parent, &children, &count))
+                return false;
+            if (children)
+                XFree(children);
+            if (parent == m_root || parent == None)
+                break;
+            top = parent;
+        }
+        // A top-level window's place is its outer corner's, outside its own border.
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, top, &attributes))
+            return false;
+        *x = attributes.x;
+        *y = attributes.y;
+        return true;
+    }
 
 private:
     ::Display *m_display = nullptr;
@@ -193,7 +215,37 @@ void LeaveFullScreenStart(const char *driver) {
     CloseByWindowManager(start, view);
 }
 
+// A first start in full screen, with no place saved, that the player leaves: the window's frame stands at the screen's
+// corner, its title bar on the screen, and the drawing area is 1024 x 768 inside it.
+void LeaveFirstFullScreenStart(const char *driver) {
+    Start start("window_place_first", driver);
+    START_CHECK(start.Form()->IsFullScreen());
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    ServerView view;
+    view.SetManaged(IsManagedDriver(driver));
+    SwitchFullScreen(start, view, false);
+    int rect[4] = {0, 0, 0, 0}, frameX = -1, frameY = -1;
+    const bool placed = TurnUntil(start, [&] {
+        return view.Managed() && view.Place(rect) && rect[2] - rect[0] == 1024 && rect[3] - rect[1] == 768 &&
+               view.FrameCorner(&frameX, &frameY) && frameX == 0 && frameY == 0 &&
+               (!IsManagedDriver(driver) || (rect[0] > 0 && rect[1] > 0));
+    });
+    if (!placed)
+        std::fprintf(stderr, "first full screen left: frame at %d,%d, drawing area at %s\n", frameX, frameY,
+                     RectText(rect).c_str());
+    START_CHECK(placed);
+    CloseByWindowManager(start, view);
+}
+
 class WindowPlace : public PlayerFixture {};
+
+TEST_P(WindowPlace, LeavingAFirstFullScreenPutsTheFrameAtTheScreensCorner) {
+    const std::string data = m_home + "/Hollowmere/Skimwing/dat/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+    TestFiles::WriteText(data + "settings.dat", "<settings><fullscreen value=\"1\"/></settings>");
+    ChildResult result = RunStart(LeaveFirstFullScreenStart, GetParam(), m_env);
+    ASSERT_TRUE(result.exited && result.code == 0) << result.code;
+}
 
 TEST_P(WindowPlace, ComesBackWhereItWasClosedWindowedAndAfterFullScreen) {
     const std::string data = m_home + "/Hollowmere/Skimwing/dat/";
