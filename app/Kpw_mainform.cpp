@@ -171,18 +171,47 @@ void TKPW_MainForm1::ApplicationEvents1Idle() {
 }
 
 void TKPW_MainForm1::SendHardwareKeys() {
-    int key = Input::KeyNone;
+    int wheel = Input::KeyNone;
     if (m_wheelDelta != 0) {
-        key = m_wheelDelta > 0 ? Input::KeyWheelUp : Input::KeyWheelDown;
+        wheel = m_wheelDelta > 0 ? Input::KeyWheelUp : Input::KeyWheelDown;
         m_wheelDelta = 0;
     }
     if (!m_window->IsActive())
         return;
-    // Key 0 also ends the previous key's frame; a key from the key handler this turn must not be overwritten.
-    if (!m_keySent)
-        m_gameManager->OnKey(key);
-    else
+    // A key from the key handler this turn must not be overwritten: the wheel's waits for a later turn.
+    if (m_keySent) {
         m_keySent = false;
+        if (wheel != Input::KeyNone)
+            HoldKey(wheel);
+        return;
+    }
+    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame.
+    int key = wheel;
+    if (m_heldKeysCount > 0) {
+        key = m_heldKeys[m_heldKeysFirst];
+        m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
+        --m_heldKeysCount;
+        if (wheel != Input::KeyNone)
+            HoldKey(wheel);
+    }
+    m_gameManager->OnKey(key);
+}
+
+void TKPW_MainForm1::SendKey(int key) {
+    if (!m_keySent && m_heldKeysCount == 0) {
+        m_gameManager->OnKey(key);
+        m_keySent = true;
+        return;
+    }
+    HoldKey(key);
+}
+
+void TKPW_MainForm1::HoldKey(int key) {
+    // A burst beyond the room held, which no hand types within a frame, loses its last keys.
+    if (m_heldKeysCount == kHeldKeysMost)
+        return;
+    m_heldKeys[(m_heldKeysFirst + m_heldKeysCount) % kHeldKeysMost] = key;
+    ++m_heldKeysCount;
 }
 
 void TKPW_MainForm1::UpdateScreenSaver() {
@@ -259,16 +288,12 @@ void TKPW_MainForm1::FormKeyPress(unsigned character, bool shift) {
     const bool tab = character == KeyTab;
     // Tab also goes into the typed text: a field being edited takes it there, after the characters typed before it.
     TextInput_SetPendingChar(tab && shift ? TextInput_ShiftTab : character, 0);
-    if (character == KeyEnter) {
-        m_gameManager->OnKey(Input::KeyEnter);
-        m_keySent = true;
-    } else if (character == KeyEscape) {
-        m_gameManager->OnKey(Input::KeyEscape);
-        m_keySent = true;
-    } else if (tab) {
-        m_gameManager->OnKey(shift ? Input::KeyShiftTab : Input::KeyTab);
-        m_keySent = true;
-    }
+    if (character == KeyEnter)
+        SendKey(Input::KeyEnter);
+    else if (character == KeyEscape)
+        SendKey(Input::KeyEscape);
+    else if (tab)
+        SendKey(shift ? Input::KeyShiftTab : Input::KeyTab);
 }
 
 bool TKPW_MainForm1::RestoreWindowRect() {
@@ -300,8 +325,9 @@ void TKPW_MainForm1::SetFullScreen(bool on) {
         m_window->SetFullscreen(false);
         m_fullScreen = m_window->IsFullscreen();
         if (!RestoreWindowRect()) {
+            // The window's frame at the monitor's corner, its title bar on the screen.
             const int rect[4] = {monitor[0], monitor[1], monitor[0] + 1024, monitor[1] + 768};
-            m_window->SetBounds(rect);
+            m_window->SetFrameBounds(rect);
         }
     }
     RAL::NoteWindowFullscreen(m_fullScreen);

@@ -69,6 +69,15 @@ private:
     GameManager *m_gameManager;
     int m_wheelDelta = 0;
     bool m_keySent = false;
+    // Keys that came in a turn that had its key already, given one per later turn in the order they came: the screens
+    // see one key per frame, and a Tab followed by Enter within one frame must move the focus before the press.
+    static constexpr int kHeldKeysMost = 16;
+    int m_heldKeys[kHeldKeysMost] = {};
+    int m_heldKeysFirst = 0;
+    int m_heldKeysCount = 0;
+    // Gives the manager a key from the key handler now, or holds it when this turn has its key or keys are held.
+    void SendKey(int key);
+    void HoldKey(int key);
     bool m_fullScreen = false;
     bool m_closed = false;
     bool m_inMouseMove = false;

@@ -224,6 +224,27 @@ TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
     EXPECT_EQ(KeysSeen(), std::vector<std::string>{"input.key:0"});
 }
 
+// The screens see one key per frame: keys typed within one turn (Tab then Enter, as a fast hand or a tool types them)
+// come one per turn in the order they came, the turn's wheel step after them, so that Enter presses what Tab reached.
+TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
+    QV::TKPW_MainForm1 form(&window);
+    form.FormShow();
+    form.RunTurn();
+    Log().clear();
+    window.PushChar(9);
+    window.PushChar(13);
+    window.PushWheel(1);
+    window.PushChar(27);
+    std::vector<std::string> seen;
+    for (int turn = 0; turn < 5; ++turn) {
+        ASSERT_TRUE(form.RunTurn());
+        const std::vector<std::string> keys = KeysSeen();
+        seen.push_back(keys.empty() ? "" : keys.back());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"input.key:8", "input.key:3", "input.key:2", "input.key:4",
+                                              "input.key:0"}));
+}
+
 TEST_F(Kpw_mainform, InactiveWindowPassesNoKeysOrTyping) {
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
@@ -504,6 +525,7 @@ public:
     void SetClientSize(int width, int height) override { inner->SetClientSize(width, height); }
     void GetBounds(int rect[4]) override { inner->GetBounds(rect); }
     void SetBounds(const int rect[4]) override { inner->SetBounds(rect); }
+    void SetFrameBounds(const int rect[4]) override { inner->SetFrameBounds(rect); }
     void GetMonitorBounds(int rect[4]) override { inner->GetMonitorBounds(rect); }
     bool IsOnAnyDisplay(const int rect[4]) override { return inner->IsOnAnyDisplay(rect); }
     void SetFullscreen(bool on) override { inner->SetFullscreen(on); }
