@@ -67,9 +67,13 @@ public:
     // read-only home, another user's folder); empty when it can be written. The game says so on its title.
     const StringDyn &GetUnwritableDataFolder() const { return m_unwritableDataFolder; }
     // Whether the last save made during play (the game over saves the scores and the settings) failed: a full disk, a
-    // folder that became read-only, a file this run could not read. The title says so until a later save succeeds.
+    // folder that became read-only. The title says so until a later save succeeds.
     void SetPlaySaveFailed(bool failed) { m_playSaveFailed = failed; }
     bool HasPlaySaveFailed() const { return m_playSaveFailed; }
+    // Whether a save during play left the settings unsaved because this run keeps a settings file it could not read
+    // (Settings::KeepsUnreadFile): the title names that file, not the disk.
+    void SetPlaySettingsRefused(bool refused) { m_playSettingsRefused = refused; }
+    bool HasPlaySettingsRefused() const { return m_playSettingsRefused; }
     // Starts the wake-up sequence (a platform's resume event); nothing in this program calls it.
     void BeginWakeUp() { m_wakeUpCountdown = 4; }
 
@@ -137,6 +141,7 @@ private:
     bool m_settingsLoaded = false;
     StringDyn m_unwritableDataFolder;
     bool m_playSaveFailed = false;
+    bool m_playSettingsRefused = false;
 };
 
 } // namespace QV

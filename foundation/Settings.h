@@ -71,6 +71,10 @@ public:
     // Writes every value to "settings.dat" in the data folder, replacing the old file only once the new one is
     // complete. False when writing failed or the file is one that this run could not read.
     virtual bool Save();
+    // Whether this run keeps a settings file it could not read (see Load), so that no save of the run replaces it.
+    bool KeepsUnreadFile() const { return m_keptPath.GetLength() != 0; }
+    // The path of that file; empty when there is none.
+    const StringDyn &GetKeptPath() const { return m_keptPath; }
 
     // Load and Save on an explicit file path.
     bool LoadFrom(const char *path);

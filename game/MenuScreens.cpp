@@ -168,7 +168,11 @@ bool GameOver::Enter() {
     const bool scoresSaved = !m_leaderboards || QV::GetLayoutPort()->SaveLeaderboards(m_leaderboards);
     const bool settingsSaved = m_settings->Save();
     const bool saved = scoresSaved && settingsSaved;
-    m_gameManager->SetPlaySaveFailed(!saved);
+    // A settings file this run could not read is kept, and every settings save refused: the title names that file
+    // rather than the disk, and the run's row (in the scores) is not called lost for it.
+    const bool settingsRefused = !settingsSaved && m_settings->KeepsUnreadFile();
+    m_gameManager->SetPlaySaveFailed(!scoresSaved || (!settingsSaved && !settingsRefused));
+    m_gameManager->SetPlaySettingsRefused(settingsRefused);
     if (!loaded) {
         // The run is kept, but there is nothing to show it with and no button to leave by; the run being over, the
         // player goes where the game over's back button leads.
@@ -178,15 +182,16 @@ bool GameOver::Enter() {
     SetText(Main(this), "score", text);
     QV::SafeFormat(text, sizeof text, "%u", LeaderboardHandler::GetBest(*m_settings, uint32_t(table)));
     SetText(Main(this), "best", text);
-    // A run that could not be saved is not called a new best: the line says it was not saved instead, in the
-    // player's words (the error stream names the file and why).
+    // A best that could not be saved is not called a new best, nor a run whose row could not be saved a saved one:
+    // the line says it was not saved instead, in the player's words (the error stream names the file and why).
+    const char *note = nullptr;
+    if (newBest && !saved)
+        note = "gameover_best_not_saved";
+    else if (!scoresSaved)
+        note = "gameover_not_saved";
     SetInt(Main(this), "new_best", newBest && saved ? 1 : 0);
-    SetInt(Main(this), "save_failed", saved ? 0 : 1);
-    SetText(Main(this), "save_note",
-            saved ? ""
-                  : QV::LocaleManager::Instance()
-                        .GetByName(newBest ? "gameover_best_not_saved" : "gameover_not_saved")
-                        .c_str());
+    SetInt(Main(this), "save_failed", note ? 1 : 0);
+    SetText(Main(this), "save_note", note ? QV::LocaleManager::Instance().GetByName(note).c_str() : "");
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/PathBuilder.h"
 #include "foundation/Random.h"
 #include "foundation/SafeFormat.h"
+#include "foundation/Settings.h"
 #include "game/Achievements.h"
 #include "game/HighscoreScreens.h"
 #include "game/MenuScreens.h"
@@ -117,13 +118,15 @@ bool Title::Enter() {
 }
 
 bool Title::HasSaveNote() const {
-    return m_gameManager->GetUnwritableDataFolder().GetLength() != 0 || m_gameManager->HasPlaySaveFailed();
+    return m_gameManager->GetUnwritableDataFolder().GetLength() != 0 || m_gameManager->HasPlaySaveFailed() ||
+           m_gameManager->HasPlaySettingsRefused();
 }
 
 void Title::ShowSaveNote() {
     // A data folder that cannot be written loses every score and setting of the session: the title says so, naming
     // the folder as it is. A save that failed later in the session (a full disk, a folder made read-only since the
-    // start) is said the same way, until a later save succeeds.
+    // start) is said the same way, until a later save succeeds; a settings file this run could not read, and so
+    // saves nothing over, is named as such.
     const QV::StringDyn &folder = m_gameManager->GetUnwritableDataFolder();
     char text[4352];
     text[0] = '\0';
@@ -133,6 +136,9 @@ void Title::ShowSaveNote() {
     else if (m_gameManager->HasPlaySaveFailed())
         QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_failed").c_str(),
                        QV::PathBuilder::Instance().GetFolder(QV::PathKind_Dat).c_str());
+    else if (m_gameManager->HasPlaySettingsRefused())
+        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_settings_kept").c_str(),
+                       m_gameManager->GetSettings()->GetKeptPath().c_str());
     ScreenVars::SetText(GetLayout(QV::GameStateLayout_Main), "save_note", text);
 }
 

@@ -241,8 +241,8 @@ TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
         const std::vector<std::string> keys = KeysSeen();
         seen.push_back(keys.empty() ? "" : keys.back());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"input.key:8", "input.key:3", "input.key:2", "input.key:4",
-                                              "input.key:0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}));
 }
 
 TEST_F(Kpw_mainform, InactiveWindowPassesNoKeysOrTyping) {

@@ -349,6 +349,45 @@ TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
     EXPECT_EQ(Var(title, "save_note_shown"), "0");
 }
 
+// A settings file the start could not read (here a folder in its place) is kept, and no save of the run replaces it:
+// the game over calls a new best unsaved (the best lives in the settings) but not a run whose row the scores kept, and
+// the title names the kept file, not the disk.
+TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalledLost) {
+    using namespace Skimwing;
+    ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder + "/settings.dat"));
+    QV::GameStates &top = m_manager->GetStates();
+    QV::GameState *intro = top.Find(ScreenId_Intro);
+    QV::GameState *title = top.Find(ScreenId_Title);
+    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
+    ASSERT_TRUE(intro && title && game);
+    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    Click(title->GetChildren().GetCurrent(), "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+
+    QV::GameState *gameOver = PlayARun(title, game, 20000);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "new_best"), "0");
+    EXPECT_EQ(Var(gameOver, "save_note"), "New best, but it could not be saved.");
+    Click(gameOver, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
+    const std::string kept =
+        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be read, and is kept as it is";
+    EXPECT_EQ(Var(title, "save_note"), kept);
+
+    // A lower run: its row is in the scores, so the game over says nothing of saving; the title still names the file.
+    gameOver = PlayARun(title, game, 0);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "save_failed"), "0");
+    EXPECT_EQ(Var(gameOver, "save_note"), "");
+    Click(gameOver, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
+    EXPECT_EQ(Var(title, "save_note"), kept);
+    EXPECT_TRUE(std::filesystem::is_directory(m_dataFolder + "/settings.dat"));
+}
+
 TEST(MenuScreensOptions, QualitySliderAndTableOfTheRun) {
     const struct {
         float slider;
