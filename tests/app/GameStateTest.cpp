@@ -8,6 +8,7 @@
 #include "assets/Resources.h"
 #include "audio/SoundManager.h"
 #include "foundation/StringHash.h"
+#include "tests/support/StartProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,12 @@ protected:
     RecordingScreen *a = nullptr;
     RecordingScreen *b = nullptr;
 };
+
+// The same fixture for a test that a test of GameState runs in a process of its own.
+class GameStateChild : public GameState {};
+
+// What fails for a program that needs its installation.
+enum class InstallFailing { NoList, FirstScreen, EssentialScreen };
 
 } // namespace
 
@@ -328,53 +335,70 @@ TEST_F(GameState, FailedEntryGoesBackToTheScreenThatOpenedIt) {
     EXPECT_FALSE(manager->HasFailed());
 }
 
+// Run in a process of its own by the test below, in the folder QV_INSTALL_FOLDER names, with the failure
+// QV_INSTALL_FAILING names: the manager is a process singleton and stops for good. A fresh process, not a bare fork
+// of the test: the parent's sound threads may hold a lock at the fork that a forked child would wait on forever.
+TEST_F(GameStateChild, DISABLED_StopsWithoutItsInstallation) {
+    const char *folder = std::getenv("QV_INSTALL_FOLDER");
+    const char *failingText = std::getenv("QV_INSTALL_FAILING");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(failingText, nullptr);
+    const InstallFailing failing = InstallFailing(std::atoi(failingText));
+    ASSERT_EQ(chdir(folder), 0);
+    manager->SetRequiresInstallation(true);
+    if (failing != InstallFailing::EssentialScreen) {
+        a->enterResult = failing != InstallFailing::FirstScreen;
+        manager->Update();
+    } else {
+        manager->Update();
+        b->SetEssential(true);
+        b->enterResult = false;
+        manager->ChangeState(2);
+        FinishExit("A.exit");
+        manager->Update();
+    }
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_TRUE(manager->HasFailed());
+    EXPECT_EQ(manager->GetStates().GetCurrent(), nullptr);
+    // Without a list nothing is entered; a failed screen is left once.
+    const std::vector<std::string> log = Log();
+    if (failing == InstallFailing::NoList)
+        EXPECT_FALSE(Contains("A.enter"));
+    else
+        EXPECT_EQ(std::count(log.begin(), log.end(), failing == InstallFailing::FirstScreen ? "A.leave" : "B.leave"),
+                  1);
+}
+
 TEST_F(GameState, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEssentialOrFirstScreen) {
-    enum Failing { NoList, FirstScreen, EssentialScreen };
     struct Case {
         const char *what;
-        Failing failing;
-    } cases[] = {{"no resource list", NoList}, {"first screen", FirstScreen}, {"essential screen", EssentialScreen}};
+        InstallFailing failing;
+    } cases[] = {{"no resource list", InstallFailing::NoList},
+                 {"first screen", InstallFailing::FirstScreen},
+                 {"essential screen", InstallFailing::EssentialScreen}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         char folder[] = "/tmp/qv_install_XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         const std::string res = std::string(folder) + "/res";
         ASSERT_EQ(mkdir(res.c_str(), 0700), 0);
-        if (c.failing != NoList) {
+        if (c.failing != InstallFailing::NoList) {
             FILE *list = std::fopen((res + "/res.xml").c_str(), "wb");
             ASSERT_NE(list, nullptr);
             std::fputs("<res></res>", list);
             std::fclose(list);
         }
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // In a child: the manager is a process singleton and stops for good.
-            if (chdir(folder) != 0)
-                _exit(2);
-            manager->SetRequiresInstallation(true);
-            if (c.failing != EssentialScreen) {
-                a->enterResult = c.failing != FirstScreen;
-                manager->Update();
-            } else {
-                manager->Update();
-                b->SetEssential(true);
-                b->enterResult = false;
-                manager->ChangeState(2);
-                FinishExit("A.exit");
-                manager->Update();
-            }
-            // Without a list nothing is entered; a failed screen is left once.
-            const bool left =
-                c.failing == NoList ? !Contains("A.enter") : Contains(c.failing == FirstScreen ? "A.leave" : "B.leave");
-            const bool stopped =
-                !manager->IsRunning() && manager->HasFailed() && manager->GetStates().GetCurrent() == nullptr && left;
-            std::fflush(nullptr);
-            _exit(stopped ? 0 : 1);
-        }
+        TestProgram::Start start;
+        start.program = "/proc/self/exe";
+        start.arguments = {"--gtest_also_run_disabled_tests",
+                           "--gtest_filter=GameStateChild.DISABLED_StopsWithoutItsInstallation"};
+        start.environment = {{"QV_INSTALL_FOLDER", folder},
+                             {"QV_INSTALL_FAILING", std::to_string(int(c.failing))}};
+        const pid_t pid = TestProgram::StartProgram(start);
+        ASSERT_GT(pid, 0);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
         const std::string clean = std::string("rm -rf '") + folder + "'";
         EXPECT_EQ(std::system(clean.c_str()), 0);
     }
