@@ -93,6 +93,10 @@ uint32_t TextInput_TakeChar() {
     return TakeQueued();
 }
 
+bool TextInput_IsEditing() {
+    return g_activeField > 0;
+}
+
 bool TextInput_TabWaitsForItsKey() {
     // Every queued Tab still waits for its key, the oldest one too.
     return g_queueCount > 0 && IsTab(g_queue[g_queueHead]) && g_tabKeysDue >= g_queuedTabs;

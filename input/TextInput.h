@@ -39,6 +39,8 @@ uint32_t TextInput_TakeChar();
 // when keys come faster than the frames, in a later one, in the order typed. A Tab moves the focus once: where it
 // stands among the typed characters, so that those typed before and after it go to the right fields, and not before
 // its key's turn among the other keys. The keys are matched to the queued Tabs in the order they came.
+// Whether a field is being edited: it takes the typed Tabs from its text.
+bool TextInput_IsEditing();
 // Whether the oldest queued character is a Tab whose key has not come yet.
 bool TextInput_TabWaitsForItsKey();
 // What became of the character of a Tab key that came: taken from the queue, still queued, or none (dropped unread,

@@ -124,7 +124,6 @@ void Layout_Animation::Reset() {
 
 void Layout_Animation::Update(float t, float dt, Input *input) {
     time = t;
-    m_inputHandled = false;
     if (t < startDelay)
         return;
     const float local = t - startDelay;
@@ -138,7 +137,6 @@ void Layout_Animation::Update(float t, float dt, Input *input) {
         GetItem(i)->ApplyParentTransform();
     if (!input)
         return;
-    m_inputHandled = true;
     Layout_AnimationItem *focusBefore = m_focus;
     UpdateCaptures(*input);
     HandlePresses(*input);
@@ -300,7 +298,7 @@ void Layout_Animation::HandleKey(Input &input) {
         // field takes, the key moves the focus itself.
         const bool waiting = TextInput_TabWaitsForItsKey();
         const TextInput_TabChar typed = TextInput_TakeTabKey();
-        if (typed == TextInput_TabChar::Taken || (typed == TextInput_TabChar::Queued && m_editFocus))
+        if (typed == TextInput_TabChar::Taken || (typed == TextInput_TabChar::Queued && TextInput_IsEditing()))
             break;
         if (waiting)
             HandleTyping();
@@ -346,23 +344,18 @@ void Layout_Animation::HandleTyping() {
     while (!m_editFocus) {
         const uint32_t ch = TextInput_PeekChar();
         if (ch == '\t' || ch == TextInput_ShiftTab) {
-            // A Tab typed with no field being edited moves the focus as its key does, in its key's turn among the
-            // keys; what follows it goes to the control it reaches.
-            if (TextInput_TabWaitsForItsKey())
+            // A Tab typed with no field being edited (in any layout) moves the focus as its key does, in its key's
+            // turn among the keys; what follows it goes to the control it reaches.
+            if (TextInput_IsEditing() || TextInput_TabWaitsForItsKey())
                 return;
             TextInput_TakeChar();
             StepFocus(ch == '\t');
             continue;
         }
-        if (!TextInput_IsTextCharacter(ch) && ch != 8)
-            return; // nothing typed, or a key of its own (Enter, Escape) that the keys handle in their order
-        if (m_focus && m_focus->editable != 0 && m_focus->animated.alpha.value > 0.0f) {
+        if ((TextInput_IsTextCharacter(ch) || ch == 8) && m_focus && m_focus->editable != 0 &&
+            m_focus->animated.alpha.value > 0.0f)
             SetEditFocus(m_focus, true);
-            return;
-        }
-        // Typing on a control that takes none is dropped, as at the draw, but now, so that a Tab after it still
-        // moves the focus.
-        TextInput_TakeChar();
+        return;
     }
 }
 

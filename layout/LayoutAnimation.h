@@ -131,8 +131,7 @@ private:
     void StepFocus(bool down);
     // A text character or Backspace typed while an editable item has the keyboard focus and nothing is being edited
     // starts editing that item with the key: the character is appended, Backspace removes the last one. With nothing
-    // being edited, a typed Tab moves the focus here once its key came, and typing on a control that takes none is
-    // dropped.
+    // being edited, a typed Tab moves the focus here once its key came.
     void HandleTyping();
     // on_click, the target's url, and the edit focus when the item is editable. keepTyped keeps the characters
     // queued for the text entry (see SetEditFocus).
@@ -150,8 +149,6 @@ private:
     mutable Array<Layout_Object *, DeletePolicy_NoDelete> m_drawOrder;
     mutable unsigned m_drawGaps = 0;
     Layout_AnimationItem *m_editFocus = nullptr;
-    // Whether the last update took the input: only then may a typed Tab wait in the queue for its key.
-    bool m_inputHandled = false;
     Layout_AnimationItem *m_focus = nullptr;
     float m_editLimitTime = -1.0f;
     Layout_PointerCapture *m_captures;

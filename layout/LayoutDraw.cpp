@@ -402,7 +402,7 @@ void Layout_Animation::PollEditFocus() {
     if (!edit) {
         // This frame's updates have had their chance to start an edit with what was typed; a Tab waiting for its key
         // stays, with what follows it.
-        if (!(m_inputHandled && TextInput_TabWaitsForItsKey()))
+        if (!TextInput_TabWaitsForItsKey())
             TextInput_DropUnclaimed();
         return;
     }
@@ -420,7 +420,7 @@ void Layout_Animation::PollEditFocus() {
         SetEditFocus(nullptr);
         StepFocus(key == '\t');
         HandleTyping();
-        if (!(m_inputHandled && TextInput_TabWaitsForItsKey()))
+        if (!TextInput_TabWaitsForItsKey())
             TextInput_DropUnclaimed();
     } else if (key != 0) {
         // The limit counts characters, not bytes: a name of accented letters is as long as one without.

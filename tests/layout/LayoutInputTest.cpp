@@ -633,7 +633,8 @@ TEST_F(LayoutInput, TabFromAFieldNotBeingEditedMovesTheTypingToTheFieldItReaches
         {"Tab, Enter", "f", {Chars("\t\r")}, "g", true, "", ""},
         {"Tab, Enter, then Tab, name", "f", {Chars("\t\r"), Chars("\tn")}, "b", false, "", ""},
         {"from the button, Shift+Tab, mail", "b", {{back, 'm'}}, "g", true, "", "m"},
-        {"from the button, typing, Shift+Tab, mail", "b", {{'z', back, 'm'}}, "g", true, "", "m"},
+        // Typing on the button is dropped; the Tab's key moves the focus itself, and what followed it is dropped.
+        {"from the button, typing, Shift+Tab, mail", "b", {{'z', back, 'm'}}, "g", false, "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
