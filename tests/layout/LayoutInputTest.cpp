@@ -105,7 +105,9 @@ protected:
             m_layout->Draw();
         }
     }
-    static std::vector<uint32_t> Chars(const char *text) { return std::vector<uint32_t>(text, text + std::strlen(text)); }
+    static std::vector<uint32_t> Chars(const char *text) {
+        return std::vector<uint32_t>(text, text + std::strlen(text));
+    }
 
     static Event Down(float x, float y, int id = 1) { return {InputEvent::Down, x, y, id}; }
     static Event Move(float x, float y, int id = 1) { return {InputEvent::Drag, x, y, id}; }
