@@ -32,8 +32,8 @@ void TextInput_SetField(int id);
 void TextInput_SetFieldKeepingTyped(int id);
 // The oldest queued character without taking it; 0 when nothing is queued.
 uint32_t TextInput_PeekChar();
-// Takes the oldest queued character whether or not a field is active (a Tab that moves the focus, typing that no
-// field takes); 0 when nothing is queued.
+// Takes the oldest queued character whether or not a field is active (a Tab that moves the focus); 0 when nothing is
+// queued.
 uint32_t TextInput_TakeChar();
 // The host queues a Tab (or Shift+Tab) as a character and also passes it as a key: in the frame it was typed or,
 // when keys come faster than the frames, in a later one, in the order typed. A Tab moves the focus once: where it

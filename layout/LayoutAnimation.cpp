@@ -262,7 +262,7 @@ void Layout_Animation::Press(Layout_AnimationItem *item, uint32_t pointerId, con
 void Layout_Animation::HandleKey(Input &input) {
     const int key = input.GetKey();
     if (key == 0) {
-        // No key is held back any more: a Tab whose key was lost moves the focus now.
+        // A frame without a key: no Tab's key is still to come, so a Tab whose key was lost moves the focus now.
         TextInput_NoKeyThisFrame();
         HandleTyping();
         return;
