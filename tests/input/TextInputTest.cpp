@@ -189,4 +189,62 @@ TEST_F(TextInput, FullQueue_KeepsTheFirstCharactersAndDropsTheRest) {
     EXPECT_EQ(out.GetLength(), capacity + 1);
 }
 
+// A Tab comes as a character and as a key, the key in the same frame or later, the keys in the order typed. A key
+// learns what became of its character: taken, still queued, or none (dropped unread, or never queued); the oldest
+// queued Tab waits for its key until the key comes or a frame without a key says it was lost.
+TEST_F(TextInput, TakeTabKey_PairsTheKeysWithTheTypedTabsInOrder) {
+    using Char = QV::TextInput_TabChar;
+    QV::TextInput_NoKeyThisFrame();
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::None) << "a key without a character";
+
+    for (const uint32_t ch : {uint32_t('a'), uint32_t('\t'), QV::TextInput_ShiftTab, uint32_t('b')})
+        QV::TextInput_SetPendingChar(ch, 0);
+    EXPECT_FALSE(QV::TextInput_TabWaitsForItsKey()) << "'a' comes first";
+    EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('a'));
+    EXPECT_TRUE(QV::TextInput_TabWaitsForItsKey());
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::Queued);
+    EXPECT_FALSE(QV::TextInput_TabWaitsForItsKey()) << "its key came";
+    EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('\t'));
+    EXPECT_TRUE(QV::TextInput_TabWaitsForItsKey()) << "Shift+Tab's key has not come";
+    EXPECT_EQ(QV::TextInput_TakeChar(), QV::TextInput_ShiftTab);
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::Taken) << "Shift+Tab's key, after its character was taken";
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::None) << "every Tab had its key";
+    EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('b'));
+
+    // Taken by a field's poll, too.
+    QV::StringDyn out;
+    QV::TextInput_SetField(1);
+    QV::TextInput_SetPendingChar('\t', 0);
+    EXPECT_EQ(QV::TextInput_Poll(out), '\t');
+    QV::TextInput_SetField(0);
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::Taken);
+
+    // Two Tabs whose keys were lost: after a frame without a key, neither waits, and a later key has no character.
+    QV::TextInput_SetPendingChar('\t', 0);
+    QV::TextInput_SetPendingChar('\t', 0);
+    EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('\t'));
+    QV::TextInput_NoKeyThisFrame();
+    EXPECT_FALSE(QV::TextInput_TabWaitsForItsKey());
+    EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('\t'));
+    EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::None);
+
+    // Dropped unread, by the layouts' drop and by a new field: the key that comes later has no character, and the
+    // next Tab pairs with its own key.
+    for (const bool newField : {false, true}) {
+        SCOPED_TRACE(newField ? "a new field" : "the layouts' drop");
+        QV::TextInput_SetPendingChar('x', 0);
+        QV::TextInput_SetPendingChar('\t', 0);
+        if (newField)
+            QV::TextInput_SetField(1);
+        else
+            QV::TextInput_DropUnclaimed();
+        QV::TextInput_SetField(0);
+        EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::None);
+        QV::TextInput_SetPendingChar('\t', 0);
+        EXPECT_TRUE(QV::TextInput_TabWaitsForItsKey());
+        EXPECT_EQ(QV::TextInput_TakeChar(), uint32_t('\t'));
+        EXPECT_EQ(QV::TextInput_TakeTabKey(), Char::Taken);
+    }
+}
+
 } // namespace
