@@ -185,25 +185,36 @@ void TKPW_MainForm1::SendHardwareKeys() {
             HoldKey(wheel);
         return;
     }
-    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame.
+    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame. The input counts a
+    // key given in two turns running once (a key held down), so a held key that repeats the last one given (Tab, Tab)
+    // waits a turn of key 0 first.
     int key = wheel;
     if (m_heldKeysCount > 0) {
-        key = m_heldKeys[m_heldKeysFirst];
-        m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
-        --m_heldKeysCount;
+        if (m_heldKeys[m_heldKeysFirst] == m_lastKeyGiven) {
+            key = Input::KeyNone;
+        } else {
+            key = m_heldKeys[m_heldKeysFirst];
+            m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
+            --m_heldKeysCount;
+        }
         if (wheel != Input::KeyNone)
             HoldKey(wheel);
     }
-    m_gameManager->OnKey(key);
+    GiveKey(key);
 }
 
 void TKPW_MainForm1::SendKey(int key) {
-    if (!m_keySent && m_heldKeysCount == 0) {
-        m_gameManager->OnKey(key);
+    if (!m_keySent && m_heldKeysCount == 0 && key != m_lastKeyGiven) {
+        GiveKey(key);
         m_keySent = true;
         return;
     }
     HoldKey(key);
+}
+
+void TKPW_MainForm1::GiveKey(int key) {
+    m_gameManager->OnKey(key);
+    m_lastKeyGiven = key;
 }
 
 void TKPW_MainForm1::HoldKey(int key) {

@@ -78,6 +78,9 @@ private:
     // Gives the manager a key from the key handler now, or holds it when this turn has its key or keys are held.
     void SendKey(int key);
     void HoldKey(int key);
+    // Passes a key (0 included) to the manager and remembers it as the last one given.
+    void GiveKey(int key);
+    int m_lastKeyGiven = Input::KeyNone;
     bool m_fullScreen = false;
     bool m_closed = false;
     bool m_inMouseMove = false;

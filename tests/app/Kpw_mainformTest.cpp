@@ -226,23 +226,36 @@ TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
 
 // The screens see one key per frame: keys typed within one turn (Tab then Enter, as a fast hand or a tool types them)
 // come one per turn in the order they came, the turn's wheel step after them, so that Enter presses what Tab reached.
+// A key that repeats the one given the turn before waits a turn of key 0, which the input needs to count it again.
 TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
+    const struct {
+        std::vector<int> typed; // characters; 0 stands for a wheel step up
+        std::vector<std::string> seen;
+    } cases[] = {
+        {{9, 13, 0, 27}, {"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}},
+        {{9, 9, 13}, {"input.key:8", "input.key:0", "input.key:8", "input.key:3", "input.key:0"}},
+        {{13, 13}, {"input.key:3", "input.key:0", "input.key:3", "input.key:0", "input.key:0"}},
+    };
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
     form.RunTurn();
-    Log().clear();
-    window.PushChar(9);
-    window.PushChar(13);
-    window.PushWheel(1);
-    window.PushChar(27);
-    std::vector<std::string> seen;
-    for (int turn = 0; turn < 5; ++turn) {
-        ASSERT_TRUE(form.RunTurn());
-        const std::vector<std::string> keys = KeysSeen();
-        seen.push_back(keys.empty() ? "" : keys.back());
+    for (const auto &c : cases) {
+        form.RunTurn();
+        Log().clear();
+        for (int typed : c.typed) {
+            if (typed == 0)
+                window.PushWheel(1);
+            else
+                window.PushChar(unsigned(typed));
+        }
+        std::vector<std::string> seen;
+        for (size_t turn = 0; turn < c.seen.size(); ++turn) {
+            ASSERT_TRUE(form.RunTurn());
+            const std::vector<std::string> keys = KeysSeen();
+            seen.push_back(keys.empty() ? "" : keys.back());
+        }
+        EXPECT_EQ(seen, c.seen);
     }
-    EXPECT_EQ(seen,
-              (std::vector<std::string>{"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}));
 }
 
 TEST_F(Kpw_mainform, InactiveWindowPassesNoKeysOrTyping) {
