@@ -15,19 +15,8 @@ int g_activeField = 0;
 uint32_t g_queue[TextInput_QueueCapacity];
 unsigned g_queueHead = 0; // the oldest character
 unsigned g_queueCount = 0;
-// The Tabs among the queued characters, and the Tabs queued whose key has not come: those taken from the queue
-// first (keys come in the order typed), then the newest of those still queued.
-unsigned g_queuedTabs = 0;
-unsigned g_tabKeysDue = 0;
-
-bool IsTab(uint32_t ch) {
-    return ch == '\t' || ch == TextInput_ShiftTab;
-}
 
 void ClearQueue() {
-    // A Tab dropped unread moves nothing, so its key, when it comes, moves the focus itself.
-    g_tabKeysDue = g_tabKeysDue > g_queuedTabs ? g_tabKeysDue - g_queuedTabs : 0;
-    g_queuedTabs = 0;
     g_queueHead = 0;
     g_queueCount = 0;
 }
@@ -39,8 +28,6 @@ uint32_t TakeQueued() {
     const uint32_t ch = g_queue[g_queueHead];
     g_queueHead = (g_queueHead + 1) % TextInput_QueueCapacity;
     --g_queueCount;
-    if (IsTab(ch))
-        --g_queuedTabs;
     return ch;
 }
 
@@ -62,10 +49,6 @@ void TextInput_SetPendingChar(uint32_t ch, uint32_t word) {
         return;
     g_queue[(g_queueHead + g_queueCount) % TextInput_QueueCapacity] = ch;
     ++g_queueCount;
-    if (IsTab(ch)) {
-        ++g_queuedTabs;
-        ++g_tabKeysDue;
-    }
 }
 
 void TextInput_SetField(int id) {
@@ -87,32 +70,6 @@ void TextInput_SetFieldKeepingTyped(int id) {
 
 uint32_t TextInput_PeekChar() {
     return g_queueCount == 0 ? 0 : g_queue[g_queueHead];
-}
-
-uint32_t TextInput_TakeChar() {
-    return TakeQueued();
-}
-
-bool TextInput_IsEditing() {
-    return g_activeField > 0;
-}
-
-bool TextInput_TabWaitsForItsKey() {
-    // Every queued Tab still waits for its key, the oldest one too.
-    return g_queueCount > 0 && IsTab(g_queue[g_queueHead]) && g_tabKeysDue >= g_queuedTabs;
-}
-
-TextInput_TabChar TextInput_TakeTabKey() {
-    if (g_tabKeysDue == 0)
-        return TextInput_TabChar::None;
-    // More Tabs wait for their key than are queued: the oldest of them, this key's, was taken.
-    const bool taken = g_tabKeysDue > g_queuedTabs;
-    --g_tabKeysDue;
-    return taken ? TextInput_TabChar::Taken : TextInput_TabChar::Queued;
-}
-
-void TextInput_NoKeyThisFrame() {
-    g_tabKeysDue = 0;
 }
 
 void TextInput_DropUnclaimed() {

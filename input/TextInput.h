@@ -32,24 +32,6 @@ void TextInput_SetField(int id);
 void TextInput_SetFieldKeepingTyped(int id);
 // The oldest queued character without taking it; 0 when nothing is queued.
 uint32_t TextInput_PeekChar();
-// Takes the oldest queued character whether or not a field is active (a Tab that moves the focus); 0 when nothing is
-// queued.
-uint32_t TextInput_TakeChar();
-// The host queues a Tab (or Shift+Tab) as a character and also passes it as a key: in the frame it was typed or,
-// when keys come faster than the frames, in a later one, in the order typed. A Tab moves the focus once: where it
-// stands among the typed characters, so that those typed before and after it go to the right fields, and not before
-// its key's turn among the other keys. The keys are matched to the queued Tabs in the order they came.
-// Whether a field is being edited: it takes the typed Tabs from its text.
-bool TextInput_IsEditing();
-// Whether the oldest queued character is a Tab whose key has not come yet.
-bool TextInput_TabWaitsForItsKey();
-// What became of the character of a Tab key that came: taken from the queue, still queued, or none (dropped unread,
-// or never queued).
-enum class TextInput_TabChar { Taken, Queued, None };
-TextInput_TabChar TextInput_TakeTabKey();
-// A frame that brought no key: the key of every Tab queued so far has come or was lost (a key repeated in the next
-// frame counts once), so no Tab waits for its key any more.
-void TextInput_NoKeyThisFrame();
 // Drops every queued character when no field is active. The layouts call it once per drawn frame, after a character
 // typed on a field with the keyboard focus had its chance to start editing it, so that typing no field took is not
 // written into a field the focus reaches later.

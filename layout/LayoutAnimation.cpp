@@ -261,12 +261,8 @@ void Layout_Animation::Press(Layout_AnimationItem *item, uint32_t pointerId, con
 
 void Layout_Animation::HandleKey(Input &input) {
     const int key = input.GetKey();
-    if (key == 0) {
-        // A frame without a key: no Tab's key is still to come, so a Tab whose key was lost moves the focus now.
-        TextInput_NoKeyThisFrame();
-        HandleTyping();
+    if (key == 0)
         return;
-    }
     bool handled = true;
     uint32_t command = 0;
     Layout_AnimationItem *focus = m_focus;
@@ -290,22 +286,12 @@ void Layout_Animation::HandleKey(Input &input) {
         StepFocus(true);
         break;
     case Input::KeyTab:
-    case Input::KeyShiftTab: {
-        // The Tab typed with this key moves the focus where it stands among the typed characters, so that those
-        // typed before and after it go to the right fields: a field being edited takes it from its text
-        // (PollEditFocus); with nothing being edited, the character waits first in the queue for this key
-        // (HandleTyping). Without a character (it went unread, or never came), or with one behind typing that no
-        // field takes, the key moves the focus itself.
-        const bool waiting = TextInput_TabWaitsForItsKey();
-        const TextInput_TabChar typed = TextInput_TakeTabKey();
-        if (typed == TextInput_TabChar::Taken || (typed == TextInput_TabChar::Queued && TextInput_IsEditing()))
-            break;
-        if (waiting)
-            HandleTyping();
-        else
+    case Input::KeyShiftTab:
+        // A field being edited takes Tab from its typed text instead (PollEditFocus), so that the characters typed
+        // before it still go into the field and those after it into the next one.
+        if (!m_editFocus)
             StepFocus(key == Input::KeyTab);
         break;
-    }
     case 6:
         if (!(focus && focus->FireEvent(Layout_OnLeft)))
             MoveFocus(-90.0f);
@@ -341,22 +327,11 @@ void Layout_Animation::StepFocus(bool down) {
 }
 
 void Layout_Animation::HandleTyping() {
-    while (!m_editFocus) {
-        const uint32_t ch = TextInput_PeekChar();
-        if (ch == '\t' || ch == TextInput_ShiftTab) {
-            // A Tab typed with no field being edited (in any layout) moves the focus as its key does, in its key's
-            // turn among the keys; what follows it goes to the control it reaches.
-            if (TextInput_IsEditing() || TextInput_TabWaitsForItsKey())
-                return;
-            TextInput_TakeChar();
-            StepFocus(ch == '\t');
-            continue;
-        }
-        if ((TextInput_IsTextCharacter(ch) || ch == 8) && m_focus && m_focus->editable != 0 &&
-            m_focus->animated.alpha.value > 0.0f)
-            SetEditFocus(m_focus, true);
+    if (m_editFocus || !m_focus || m_focus->editable == 0 || !(m_focus->animated.alpha.value > 0.0f))
         return;
-    }
+    const uint32_t ch = TextInput_PeekChar();
+    if (TextInput_IsTextCharacter(ch) || ch == 8)
+        SetEditFocus(m_focus, true);
 }
 
 void Layout_Animation::MoveFocus(float direction) {

@@ -130,8 +130,7 @@ private:
     // or else the focus moves down (up).
     void StepFocus(bool down);
     // A text character or Backspace typed while an editable item has the keyboard focus and nothing is being edited
-    // starts editing that item with the key: the character is appended, Backspace removes the last one. With nothing
-    // being edited, a typed Tab moves the focus here once its key came.
+    // starts editing that item with the key: the character is appended, Backspace removes the last one.
     void HandleTyping();
     // on_click, the target's url, and the edit focus when the item is editable. keepTyped keeps the characters
     // queued for the text entry (see SetEditFocus).

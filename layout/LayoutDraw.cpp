@@ -400,10 +400,8 @@ void Layout_Animation::DrawFocusHighlight(Layout_AnimationItem *highlight) {
 void Layout_Animation::PollEditFocus() {
     Layout_AnimationItem *edit = m_editFocus;
     if (!edit) {
-        // This frame's updates have had their chance to start an edit with what was typed; a Tab waiting for its key
-        // stays, with what follows it.
-        if (!TextInput_TabWaitsForItsKey())
-            TextInput_DropUnclaimed();
+        // This frame's updates have had their chance to start an edit with what was typed.
+        TextInput_DropUnclaimed();
         return;
     }
     if (!edit->target)
@@ -420,8 +418,7 @@ void Layout_Animation::PollEditFocus() {
         SetEditFocus(nullptr);
         StepFocus(key == '\t');
         HandleTyping();
-        if (!TextInput_TabWaitsForItsKey())
-            TextInput_DropUnclaimed();
+        TextInput_DropUnclaimed();
     } else if (key != 0) {
         // The limit counts characters, not bytes: a name of accented letters is as long as one without.
         const unsigned keep = Utf8PrefixBytes(text->c_str(), text->GetLength(), edit->editable);

@@ -80,35 +80,6 @@ protected:
         m_layout->Update(dt, &m_input);
         m_input.EndFrame();
     }
-    // Characters typed as the host passes them, those of each element of `typed` within one frame: every one queued
-    // for the text entry, and Tab, Shift+Tab, Enter and Escape also as keys, one per frame in the order typed (a key
-    // typed while earlier ones wait is held for a later frame). Frames are updated and drawn until the text entry
-    // has taken everything.
-    void TypeInFrames(const std::vector<std::vector<uint32_t>> &typed) {
-        std::vector<int> keys;
-        size_t nextKey = 0;
-        size_t count = 0;
-        for (size_t frame = 0; frame < typed.size() || frame < count + keys.size() + 2; ++frame) {
-            for (const uint32_t ch : frame < typed.size() ? typed[frame] : std::vector<uint32_t>()) {
-                TextInput_SetPendingChar(ch, 0);
-                ++count;
-                if (ch == '\t')
-                    keys.push_back(Input::KeyTab);
-                else if (ch == TextInput_ShiftTab)
-                    keys.push_back(Input::KeyShiftTab);
-                else if (ch == '\r')
-                    keys.push_back(Input::KeyEnter);
-                else if (ch == 27)
-                    keys.push_back(Input::KeyEscape);
-            }
-            Frame({}, nextKey < keys.size() ? keys[nextKey++] : 0);
-            m_layout->Draw();
-        }
-    }
-    static std::vector<uint32_t> Chars(const char *text) {
-        return std::vector<uint32_t>(text, text + std::strlen(text));
-    }
-
     static Event Down(float x, float y, int id = 1) { return {InputEvent::Down, x, y, id}; }
     static Event Move(float x, float y, int id = 1) { return {InputEvent::Drag, x, y, id}; }
     static Event Up(float x, float y, int id = 1) { return {InputEvent::Up, x, y, id}; }
@@ -569,8 +540,21 @@ TEST_F(LayoutInput, TabInAFieldBeingEditedMovesTheTypingToTheNextField) {
     Layout_AnimationItem *button = Animation().FindItem("b");
     Frame({});
     ASSERT_EQ(Animation().GetEditFocus(), name);
-    auto type = [&](const std::vector<uint32_t> &typed) { TypeInFrames({typed}); };
-    auto chars = Chars;
+    // Typed within one frame as the host passes it: every character queued, the Tabs also as the frame's key.
+    auto type = [&](const std::vector<uint32_t> &typed) {
+        int key = 0;
+        for (const uint32_t ch : typed) {
+            TextInput_SetPendingChar(ch, 0);
+            if (ch == '\t' || ch == TextInput_ShiftTab)
+                key = ch == '\t' ? Input::KeyTab : Input::KeyShiftTab;
+        }
+        Frame({}, key);
+        for (size_t i = 0; i < typed.size(); ++i)
+            m_layout->Draw();
+        Frame({});
+        m_layout->Draw();
+    };
+    auto chars = [](const char *text) { return std::vector<uint32_t>(text, text + std::strlen(text)); };
 
     type(chars("Wren\twren@example.org"));
     EXPECT_EQ(Var("name"), "Wren");
@@ -603,60 +587,6 @@ TEST_F(LayoutInput, TabInAFieldBeingEditedMovesTheTypingToTheNextField) {
     EXPECT_EQ(Animation().GetEditFocus(), nullptr);
     EXPECT_EQ(Var("mail"), "wren@example.orgx?");
     EXPECT_EQ(Var("name"), "Wren!");
-}
-
-// The same from a field that has the focus but is not being edited, or from a button: each Tab moves the focus once,
-// in its key's turn among the keys typed with it (the host gives one key per frame), and what is typed after it goes
-// into the field it reaches, or is dropped when it reaches a button.
-TEST_F(LayoutInput, TabFromAFieldNotBeingEditedMovesTheTypingToTheFieldItReaches) {
-    RalTesting::GlRecorder gl;
-    const uint32_t back = TextInput_ShiftTab;
-    const struct {
-        const char *name;
-        const char *from;
-        std::vector<std::vector<uint32_t>> typed; // per frame
-        const char *focus;
-        bool editing;
-        const char *nameText;
-        const char *mailText;
-    } cases[] = {
-        {"name, Tab, mail", "f", {Chars("Wren\twren@example.org")}, "g", true, "Wren", "wren@example.org"},
-        {"Tab, mail", "f", {Chars("\twren@example.org")}, "g", true, "", "wren@example.org"},
-        {"Shift+Tab, name", "g", {{back, 'W', 'r', 'e', 'n'}}, "f", true, "Wren", ""},
-        {"Tab alone", "f", {Chars("\t")}, "g", false, "", ""},
-        {"Tab, mail, Shift+Tab, name", "f", {{'\t', 'm', back, 'n'}}, "f", true, "n", "m"},
-        // Shift+Tab's key comes a frame after Tab's: its character waits for it.
-        {"Tab, Shift+Tab, name", "f", {{'\t', back, 'n'}}, "f", true, "n", ""},
-        // The second key repeats the first in the next frame and counts once: its Tab moves without it.
-        {"two Tabs onto the button", "f", {Chars("\t\tzz")}, "b", false, "", ""},
-        {"Tab onto the button", "g", {Chars("\tzz")}, "b", false, "", ""},
-        // Enter presses the field that the Tab before it reached, and the Tab typed a frame later, while Enter's
-        // key waits, moves on only after that press.
-        {"Tab, Enter", "f", {Chars("\t\r")}, "g", true, "", ""},
-        {"Tab, Enter, then Tab, name", "f", {Chars("\t\r"), Chars("\tn")}, "b", false, "", ""},
-        {"from the button, Shift+Tab, mail", "b", {{back, 'm'}}, "g", true, "", "m"},
-        // Typing on the button is dropped; the Tab's key moves the focus itself, and what followed it is dropped.
-        {"from the button, typing, Shift+Tab, mail", "b", {{'z', back, 'm'}}, "g", false, "", ""},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Load("<setvar id='name' value=''/><setvar id='mail' value=''/>"
-             "<item id='f'><position value='0,0'/><size value='100,20'/><alpha value='1'/><text value='$name'/></item>"
-             "<item id='g'><position value='0,50'/><size value='100,20'/><alpha value='1'/><text value='$mail'/>"
-             "</item><item id='b'><position value='0,100'/><size value='100,20'/><alpha value='1'/></item>"
-             "<animation><item value='f'><clickable/><editable value='64'/></item>"
-             "<item value='g'><clickable/><editable value='64'/></item><item value='b'><clickable/><key value='0'/>"
-             "</item></animation>");
-        Frame({});
-        m_layout->Draw();
-        Animation().SetFocus(Animation().FindItem(c.from));
-        Animation().SetEditFocus(nullptr);
-        TypeInFrames(c.typed);
-        EXPECT_EQ(Animation().GetFocus(), Animation().FindItem(c.focus));
-        EXPECT_EQ(Animation().GetEditFocus(), c.editing ? Animation().FindItem(c.focus) : nullptr);
-        EXPECT_EQ(Var("name"), c.nameText);
-        EXPECT_EQ(Var("mail"), c.mailText);
-    }
 }
 
 TEST_F(LayoutInput, AnimationItemWithoutLayoutItemIsSafeEverywhere) {

@@ -329,8 +329,7 @@ std::string Setting(Start &start, const char *key) {
 }
 
 // The login opened from the welcome, its name field focused and not edited: a name, Tab, a mail; Shift+Tab and more
-// of the name; then all of it again within one frame, over what the fields held, from the name field being edited and
-// from the mail field focused but not edited.
+// of the name; then all of it again within one frame, over what the fields held.
 void TabMovesBetweenTheLoginsFields(const char *driver) {
     Start start("tab_login", driver);
     Player player(start);
@@ -373,27 +372,6 @@ void TabMovesBetweenTheLoginsFields(const char *driver) {
     START_CHECK(start.Turn());
     START_CHECK(start.RunUntil([&] { return Setting(start, "online_score_mail") == "ada@example.org"; }, 3.0f, 1));
     START_CHECK(Setting(start, "username") == "Ada");
-    START_CHECK(player.Focus(login) == mail && animation->GetEditFocus() == mail);
-
-    // Tab onto the control after the mail field and Shift+Tab back: the mail field is focused, not being edited.
-    // Then in one frame: Shift+Tab, the name emptied and typed, Tab, the mail emptied and typed.
-    player.Key(SDLK_TAB);
-    START_CHECK(player.Focus(login) != mail && animation->GetEditFocus() == nullptr);
-    PushShiftTab();
-    START_CHECK(start.Turn());
-    player.Settle();
-    START_CHECK(player.Focus(login) == mail && animation->GetEditFocus() == nullptr);
-    PushShiftTab();
-    for (int i = 0; i < 10; ++i)
-        PushKey(SDLK_BACKSPACE);
-    PushText("Bo");
-    PushKey(SDLK_TAB);
-    for (int i = 0; i < 20; ++i)
-        PushKey(SDLK_BACKSPACE);
-    PushText("bo@example.org");
-    START_CHECK(start.Turn());
-    START_CHECK(start.RunUntil([&] { return Setting(start, "online_score_mail") == "bo@example.org"; }, 3.0f, 1));
-    START_CHECK(Setting(start, "username") == "Bo");
     START_CHECK(player.Focus(login) == mail && animation->GetEditFocus() == mail);
     start.Finish();
 }
