@@ -68,6 +68,10 @@ void TextInput_SetFieldKeepingTyped(int id) {
         g_activeField = id;
 }
 
+uint32_t TextInput_TakeChar() {
+    return TakeQueued();
+}
+
 uint32_t TextInput_PeekChar() {
     return g_queueCount == 0 ? 0 : g_queue[g_queueHead];
 }

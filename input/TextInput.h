@@ -32,6 +32,8 @@ void TextInput_SetField(int id);
 void TextInput_SetFieldKeepingTyped(int id);
 // The oldest queued character without taking it; 0 when nothing is queued.
 uint32_t TextInput_PeekChar();
+// Takes the oldest queued character off the queue and gives it (0 when none is queued).
+uint32_t TextInput_TakeChar();
 // Drops every queued character when no field is active. The layouts call it once per drawn frame, after a character
 // typed on a field with the keyboard focus had its chance to start editing it, so that typing no field took is not
 // written into a field the focus reaches later.

@@ -288,9 +288,17 @@ void Layout_Animation::HandleKey(Input &input) {
     case Input::KeyTab:
     case Input::KeyShiftTab:
         // A field being edited takes Tab from its typed text instead (PollEditFocus), so that the characters typed
-        // before it still go into the field and those after it into the next one.
-        if (!m_editFocus)
+        // before it still go into the field and those after it into the next one. With nothing being edited, a typed
+        // Tab first in the queue is this key's: it is taken, and the characters typed after it start an edit of the
+        // field the focus reaches.
+        if (!m_editFocus) {
             StepFocus(key == Input::KeyTab);
+            const uint32_t typed = TextInput_PeekChar();
+            if (typed == '\t' || typed == TextInput_ShiftTab) {
+                TextInput_TakeChar();
+                HandleTyping();
+            }
+        }
         break;
     case 6:
         if (!(focus && focus->FireEvent(Layout_OnLeft)))

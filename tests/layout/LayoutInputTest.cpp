@@ -587,6 +587,14 @@ TEST_F(LayoutInput, TabInAFieldBeingEditedMovesTheTypingToTheNextField) {
     EXPECT_EQ(Animation().GetEditFocus(), nullptr);
     EXPECT_EQ(Var("mail"), "wren@example.orgx?");
     EXPECT_EQ(Var("name"), "Wren!");
+
+    // From a field not being edited, a Shift+Tab first in a burst: the characters after it go into the field it
+    // reaches, and the focus moves once.
+    type({TextInput_ShiftTab, 'B', 'o'});
+    EXPECT_EQ(Animation().GetFocus(), name);
+    EXPECT_EQ(Animation().GetEditFocus(), name);
+    EXPECT_EQ(Var("name"), "Wren!Bo");
+    EXPECT_EQ(Var("mail"), "wren@example.orgx?");
 }
 
 TEST_F(LayoutInput, AnimationItemWithoutLayoutItemIsSafeEverywhere) {
