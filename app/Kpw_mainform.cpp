@@ -176,8 +176,12 @@ void TKPW_MainForm1::SendHardwareKeys() {
         wheel = m_wheelDelta > 0 ? Input::KeyWheelUp : Input::KeyWheelDown;
         m_wheelDelta = 0;
     }
-    if (!m_window->IsActive())
+    if (!m_window->IsActive()) {
+        // Keys held when the window lost the keyboard are not given to whatever screen is up when it comes back.
+        m_heldKeysCount = 0;
+        m_keySent = false;
         return;
+    }
     // A key from the key handler this turn must not be overwritten: the wheel's waits for a later turn.
     if (m_keySent) {
         m_keySent = false;
@@ -185,18 +189,12 @@ void TKPW_MainForm1::SendHardwareKeys() {
             HoldKey(wheel);
         return;
     }
-    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame. The input counts a
-    // key given in two turns running once (a key held down), so a held key that repeats the last one given (Tab, Tab)
-    // waits a turn of key 0 first.
+    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame.
     int key = wheel;
     if (m_heldKeysCount > 0) {
-        if (m_heldKeys[m_heldKeysFirst] == m_lastKeyGiven) {
-            key = Input::KeyNone;
-        } else {
-            key = m_heldKeys[m_heldKeysFirst];
-            m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
-            --m_heldKeysCount;
-        }
+        key = m_heldKeys[m_heldKeysFirst];
+        m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
+        --m_heldKeysCount;
         if (wheel != Input::KeyNone)
             HoldKey(wheel);
     }
@@ -204,7 +202,7 @@ void TKPW_MainForm1::SendHardwareKeys() {
 }
 
 void TKPW_MainForm1::SendKey(int key) {
-    if (!m_keySent && m_heldKeysCount == 0 && key != m_lastKeyGiven) {
+    if (!m_keySent && m_heldKeysCount == 0) {
         GiveKey(key);
         m_keySent = true;
         return;
@@ -218,8 +216,13 @@ void TKPW_MainForm1::GiveKey(int key) {
 }
 
 void TKPW_MainForm1::HoldKey(int key) {
+    // The input counts a key given in turns running once, as a key held down: a key that repeats the one before it
+    // (a key's own repeat, a second wheel step) is one press, as it was when the turn gave only its last key, and held
+    // keys never outlast the keys typed.
+    const int before =
+        m_heldKeysCount > 0 ? m_heldKeys[(m_heldKeysFirst + m_heldKeysCount - 1) % kHeldKeysMost] : m_lastKeyGiven;
     // A burst beyond the room held, which no hand types within a frame, loses its last keys.
-    if (m_heldKeysCount == kHeldKeysMost)
+    if (key == before || m_heldKeysCount == kHeldKeysMost)
         return;
     m_heldKeys[(m_heldKeysFirst + m_heldKeysCount) % kHeldKeysMost] = key;
     ++m_heldKeysCount;

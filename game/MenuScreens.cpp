@@ -184,8 +184,9 @@ bool GameOver::Enter() {
     SetText(Main(this), "best", text);
     // A best that could not be saved is not called a new best, nor a run whose row could not be saved a saved one:
     // the line says it was not saved instead, in the player's words (the error stream names the file and why).
+    // The best lives in the settings, the run's row in the scores.
     const char *note = nullptr;
-    if (newBest && !saved)
+    if (newBest && !settingsSaved)
         note = "gameover_best_not_saved";
     else if (!scoresSaved)
         note = "gameover_not_saved";

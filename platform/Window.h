@@ -43,7 +43,8 @@ void GetWindowDrawableSize(GameWindow *window, int *width, int *height);
 void GetWindowBounds(GameWindow *window, int rect[4]);
 void SetWindowBounds(GameWindow *window, const int rect[4]);
 // The window with its frame's top-left corner (title bar and border included) at (rect[0], rect[1]) and its drawing
-// area rect's size: a place for a window that has none of its own yet, its title bar on the screen.
+// area rect's size: a place for a window that has none of its own yet, its title bar on the screen. On X11; where
+// the frame cannot be known, the drawing area's corner goes there (as SetWindowBounds).
 void SetWindowFrameBounds(GameWindow *window, const int rect[4]);
 // Borderless full screen on the monitor the window is on (true) or back to a normal sizeable window (false). Windows
 // of the headless offscreen driver keep the size they were made with: there full screen fails and the size setters

@@ -448,6 +448,26 @@ bool ReadFrameOffset(Display *display, ::Window xwindow, int atX, int atY, int *
 }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Whether the window manager has said what frame it draws around the window (_NET_FRAME_EXTENTS, none at all
+// included), so that the frame's place can be read off the window tree.
+bool HasFrameExtents(Display *display, ::Window xwindow) {
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (extents == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display, xwindow, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                          &remaining, &data) == Success &&
+                       type == XA_CARDINAL && count == 4;
+    if (data)
+        XFree(data);
+    return found;
+}
+#endif
+
 void EndPendingPlace(GameWindow *window) {
     window->pending.active = false;
     if (g_placing == window)
@@ -459,8 +479,8 @@ void EndPendingPlace(GameWindow *window) {
 // of its own, so the server's answers are looked at as they come, without waiting for them: each new place seen that
 // is not the one asked for is corrected by what it missed (or asked for again when far off), a few times at most.
 // A frame's corner is a drawing area's place that follows the frame the manager draws: it is not reached before
-// the manager framed the window (a manager's frame has a border or a title bar). The look is a few round trips to
-// the server, made only while a place is pending.
+// the manager framed the window (its frame has a border or a title bar, or the manager said what frame it draws). The
+// look is a few round trips to the server, made only while a place is pending.
 void SettlePendingPlace() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     GameWindow *window = g_placing;
@@ -489,7 +509,7 @@ void SettlePendingPlace() {
             return;
         wantX += dx;
         wantY += dy;
-        framed = dx != 0 || dy != 0 || !HasWindowManager(display);
+        framed = dx != 0 || dy != 0 || !HasWindowManager(display) || HasFrameExtents(display, xwindow);
     }
     if (atX == wantX && atY == wantY) {
         if (framed)

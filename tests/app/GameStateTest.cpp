@@ -9,6 +9,7 @@
 #include "audio/SoundManager.h"
 #include "foundation/StringHash.h"
 #include "tests/support/StartProgram.h"
+#include "tests/support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -392,13 +393,18 @@ TEST_F(GameState, AProgramThatNeedsItsInstallationStopsWithoutItsListOrAnEssenti
         start.program = "/proc/self/exe";
         start.arguments = {"--gtest_also_run_disabled_tests",
                            "--gtest_filter=GameStateChild.DISABLED_StopsWithoutItsInstallation"};
-        start.environment = {{"QV_INSTALL_FOLDER", folder},
-                             {"QV_INSTALL_FAILING", std::to_string(int(c.failing))}};
+        start.environment = {{"QV_INSTALL_FOLDER", folder}, {"QV_INSTALL_FAILING", std::to_string(int(c.failing))}};
+        // The child's report says its test ran: a filter that names no test (a renamed child) passes with none run.
+        start.outputLog = std::string(folder) + "/child.log";
         const pid_t pid = TestProgram::StartProgram(start);
         ASSERT_GT(pid, 0);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        EXPECT_NE(TestFiles::ReadText(start.outputLog)
+                      .find("[       OK ] GameStateChild.DISABLED_StopsWithoutItsInstallation"),
+                  std::string::npos)
+            << TestFiles::ReadText(start.outputLog);
         const std::string clean = std::string("rm -rf '") + folder + "'";
         EXPECT_EQ(std::system(clean.c_str()), 0);
     }

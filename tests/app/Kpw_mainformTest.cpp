@@ -226,15 +226,15 @@ TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
 
 // The screens see one key per frame: keys typed within one turn (Tab then Enter, as a fast hand or a tool types them)
 // come one per turn in the order they came, the turn's wheel step after them, so that Enter presses what Tab reached.
-// A key that repeats the one given the turn before waits a turn of key 0, which the input needs to count it again.
+// A key that repeats the one before it (a key's own repeat) is one press, as the input counts a key in turns running.
 TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
     const struct {
         std::vector<int> typed; // characters; 0 stands for a wheel step up
         std::vector<std::string> seen;
     } cases[] = {
         {{9, 13, 0, 27}, {"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}},
-        {{9, 9, 13}, {"input.key:8", "input.key:0", "input.key:8", "input.key:3", "input.key:0"}},
-        {{13, 13}, {"input.key:3", "input.key:0", "input.key:3", "input.key:0", "input.key:0"}},
+        {{9, 9, 13}, {"input.key:8", "input.key:3", "input.key:0"}},
+        {{13, 13, 13, 13, 0, 0}, {"input.key:3", "input.key:4", "input.key:0"}},
     };
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();

@@ -374,7 +374,7 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     Click(gameOver, "back_click");
     ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
     const std::string kept =
-        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be read, and is kept as it is";
+        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be loaded, and is kept as it is";
     EXPECT_EQ(Var(title, "save_note"), kept);
 
     // A lower run: its row is in the scores, so the game over says nothing of saving; the title still names the file.
@@ -386,6 +386,32 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
     EXPECT_EQ(Var(title, "save_note"), kept);
     EXPECT_TRUE(std::filesystem::is_directory(m_dataFolder + "/settings.dat"));
+}
+
+// Only the scores fail (a folder stands where their file goes), the settings save: a new best is kept (it lives in
+// the settings) but the run's row is not, and the game over says the run was not saved rather than calling the best
+// unsaved.
+TEST_F(MenuScreensGameOver, OnlyTheScoresFailingSaysTheRunWasNotSaved) {
+    using namespace Skimwing;
+    QV::GameStates &top = m_manager->GetStates();
+    QV::GameState *intro = top.Find(ScreenId_Intro);
+    QV::GameState *title = top.Find(ScreenId_Title);
+    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
+    ASSERT_TRUE(intro && title && game);
+    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+    Frame(true);
+    Frame(false);
+    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
+    Click(title->GetChildren().GetCurrent(), "back_click");
+    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    std::filesystem::remove(m_dataFolder + "/leaderboards.dat");
+    ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder + "/leaderboards.dat"));
+
+    QV::GameState *gameOver = PlayARun(title, game, 20000);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "new_best"), "0");
+    EXPECT_EQ(Var(gameOver, "save_failed"), "1");
+    EXPECT_EQ(Var(gameOver, "save_note"), "This run could not be saved.");
 }
 
 TEST(MenuScreensOptions, QualitySliderAndTableOfTheRun) {

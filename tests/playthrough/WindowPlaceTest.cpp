@@ -234,6 +234,11 @@ void LeaveFirstFullScreenStart(const char *driver) {
         std::fprintf(stderr, "first full screen left: frame at %d,%d, drawing area at %s\n", frameX, frameY,
                      RectText(rect).c_str());
     START_CHECK(placed);
+    // It stays there over a few more turns.
+    const int reached[4] = {rect[0], rect[1], rect[2], rect[3]};
+    for (int i = 0; i < 10; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(view.Place(rect) && std::equal(rect, rect + 4, reached));
     CloseByWindowManager(start, view);
 }
 
