@@ -249,21 +249,26 @@ bool IsX11Driver() {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// A window manager that follows the desktop conventions names its check window on the root window.
-bool HasWindowManager(Display *display) {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
+// Whether the window holds the named property with `count` values of the given type.
+bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count) {
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
         return false;
     Atom type = None;
     int format = 0;
-    unsigned long count = 0, remaining = 0;
+    unsigned long held = 0, remaining = 0;
     unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &remaining, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
+    const bool found = XGetWindowProperty(display, window, property, 0, long(count), False, kind, &type, &format, &held,
+                                          &remaining, &data) == Success &&
+                       type == kind && held == count;
     if (data)
         XFree(data);
     return found;
+}
+
+// A window manager that follows the desktop conventions names its check window on the root window.
+bool HasWindowManager(Display *display) {
+    return HasWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
 }
 #endif
 
@@ -452,19 +457,7 @@ bool ReadFrameOffset(Display *display, ::Window xwindow, int atX, int atY, int *
 // Whether the window manager has said what frame it draws around the window (_NET_FRAME_EXTENTS, none at all
 // included), so that the frame's place can be read off the window tree.
 bool HasFrameExtents(Display *display, ::Window xwindow) {
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
-    if (extents == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, xwindow, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                                          &remaining, &data) == Success &&
-                       type == XA_CARDINAL && count == 4;
-    if (data)
-        XFree(data);
-    return found;
+    return HasWindowProperty(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
 }
 #endif
 

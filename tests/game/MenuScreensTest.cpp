@@ -20,6 +20,7 @@
 #include "online/Leaderboards.h"
 #include "platform/Window.h"
 #include "tests/game/GameTestHarness.h"
+#include "tests/support/ScreenQueries.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -253,29 +254,31 @@ protected:
         }
         return done();
     }
-    QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
-    bool Settled(QV::GameState *screen) {
-        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
-               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    bool ChildSettled(QV::GameState *parent, int id) {
-        QV::GameState *child = parent->GetChildren().GetCurrent();
-        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
-               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
-    static void Click(QV::GameState *screen, const char *variable) {
-        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
-    }
-    static std::string Var(QV::GameState *screen, const char *variable) {
-        const QV::StringDyn *value = screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable);
-        return value ? value->c_str() : "(none)";
-    }
+    bool Settled(QV::GameState *screen) { return ScreenQueries::Settled(m_manager, screen); }
+    static bool ChildSettled(QV::GameState *parent, int id) { return ScreenQueries::ChildSettled(parent, id); }
+    static bool NoChild(QV::GameState *parent) { return ScreenQueries::NoChild(parent); }
+    static void Click(QV::GameState *screen, const char *variable) { ScreenQueries::Click(screen, variable); }
+    static std::string Var(QV::GameState *screen, const char *variable) { return ScreenQueries::Var(screen, variable); }
     // The alpha an item of the screen's main layout is drawn with now; -1 when the layout has no such item.
     static float Alpha(QV::GameState *screen, const char *item) {
         QV::Layout_Animation *animation = screen->GetLayout(QV::GameStateLayout_Main)->GetCurrentAnimation();
         QV::Layout_AnimationItem *found = animation ? animation->FindItem(item) : nullptr;
         return found ? found->animated.alpha.value : -1.0f;
+    }
+
+    // The intro tapped away and the welcome closed with its button: the title stands with no child over it.
+    void ToTitle(QV::GameState *&title, Skimwing::Test2 *&game) {
+        QV::GameStates &top = m_manager->GetStates();
+        QV::GameState *intro = top.Find(Skimwing::ScreenId_Intro);
+        title = top.Find(Skimwing::ScreenId_Title);
+        game = static_cast<Skimwing::Test2 *>(top.Find(Skimwing::ScreenId_Game));
+        ASSERT_TRUE(intro && title && game);
+        ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
+        Frame(true);
+        Frame(false);
+        ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, Skimwing::ScreenId_Welcome); }, 5.0f));
+        Click(title->GetChildren().GetCurrent(), "back_click");
+        ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
     }
 
     // A run on Easy from the title, given points above every built-in row, flown into the ground; the game over
@@ -304,17 +307,9 @@ protected:
 // title its line says so, naming the folder. With the folder back the next run is saved, and both lines go.
 TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
     using namespace Skimwing;
-    QV::GameStates &top = m_manager->GetStates();
-    QV::GameState *intro = top.Find(ScreenId_Intro);
-    QV::GameState *title = top.Find(ScreenId_Title);
-    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
-    ASSERT_TRUE(intro && title && game);
-    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
-    Frame(true);
-    Frame(false);
-    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
-    Click(title->GetChildren().GetCurrent(), "back_click");
-    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    QV::GameState *title = nullptr;
+    Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
     ASSERT_EQ(Var(title, "save_note"), ""); // the folder could be written at the start
 
     // Nothing can be made in the data folder's place now: a save's temporary has no folder to go to.
@@ -355,17 +350,9 @@ TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
 TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalledLost) {
     using namespace Skimwing;
     ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder + "/settings.dat"));
-    QV::GameStates &top = m_manager->GetStates();
-    QV::GameState *intro = top.Find(ScreenId_Intro);
-    QV::GameState *title = top.Find(ScreenId_Title);
-    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
-    ASSERT_TRUE(intro && title && game);
-    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
-    Frame(true);
-    Frame(false);
-    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
-    Click(title->GetChildren().GetCurrent(), "back_click");
-    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    QV::GameState *title = nullptr;
+    Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
 
     QV::GameState *gameOver = PlayARun(title, game, 20000);
     ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
@@ -393,17 +380,9 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
 // unsaved.
 TEST_F(MenuScreensGameOver, OnlyTheScoresFailingSaysTheRunWasNotSaved) {
     using namespace Skimwing;
-    QV::GameStates &top = m_manager->GetStates();
-    QV::GameState *intro = top.Find(ScreenId_Intro);
-    QV::GameState *title = top.Find(ScreenId_Title);
-    Test2 *game = static_cast<Test2 *>(top.Find(ScreenId_Game));
-    ASSERT_TRUE(intro && title && game);
-    ASSERT_TRUE(RunUntil([&] { return Settled(intro); }, 5.0f));
-    Frame(true);
-    Frame(false);
-    ASSERT_TRUE(RunUntil([&] { return Settled(title) && ChildSettled(title, ScreenId_Welcome); }, 5.0f));
-    Click(title->GetChildren().GetCurrent(), "back_click");
-    ASSERT_TRUE(RunUntil([&] { return NoChild(title); }));
+    QV::GameState *title = nullptr;
+    Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
     std::filesystem::remove(m_dataFolder + "/leaderboards.dat");
     ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder + "/leaderboards.dat"));
 

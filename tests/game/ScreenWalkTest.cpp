@@ -23,6 +23,7 @@
 #include "platform/Gl.h"
 #include "platform/Window.h"
 #include "tests/game/GameTestHarness.h"
+#include "tests/support/ScreenQueries.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -146,23 +147,11 @@ protected:
         return done();
     }
 
-    QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
-    bool Settled(QV::GameState *screen) {
-        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
-               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    bool ChildSettled(QV::GameState *parent, int id) {
-        QV::GameState *child = parent->GetChildren().GetCurrent();
-        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
-               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
-    static void Click(QV::GameState *screen, const char *variable) {
-        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
-    }
-    static std::string Var(QV::GameState *screen, const char *variable) {
-        return screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable)->c_str();
-    }
+    bool Settled(QV::GameState *screen) { return ScreenQueries::Settled(m_manager, screen); }
+    static bool ChildSettled(QV::GameState *parent, int id) { return ScreenQueries::ChildSettled(parent, id); }
+    static bool NoChild(QV::GameState *parent) { return ScreenQueries::NoChild(parent); }
+    static void Click(QV::GameState *screen, const char *variable) { ScreenQueries::Click(screen, variable); }
+    static std::string Var(QV::GameState *screen, const char *variable) { return ScreenQueries::Var(screen, variable); }
     // Opens a child of the title with its button and closes it again with "back_click".
     void OpenAndClose(QV::GameState *title, const char *button, int id,
                       const std::function<void(QV::GameState *)> &look) {

@@ -37,6 +37,15 @@ QV::GameState *ToWelcome(Start &start, Player &player) {
     return title;
 }
 
+// The login, opened by the welcome's online check box.
+QV::GameState *ToLogin(Start &start, Player &player) {
+    ToWelcome(start, player);
+    player.PressNamed(player.Innermost(), "online_off");
+    QV::GameState *login = player.Innermost();
+    START_CHECK(login->GetId() == ScreenId_Login);
+    return login;
+}
+
 // ---- Typing.
 
 const char kTyped[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -54,11 +63,8 @@ bool FieldShows(Start &start, Player &player, QV::GameState *login, const std::s
 void TypingKeepsEveryCharacter(const char *driver) {
     Start start("typing", driver);
     Player player(start);
-    ToWelcome(start, player);
-    // The welcome's online check box opens the login, whose name field takes the typing.
-    player.PressNamed(player.Innermost(), "online_off");
-    QV::GameState *login = player.Innermost();
-    START_CHECK(login->GetId() == ScreenId_Login);
+    // The login's name field takes the typing.
+    QV::GameState *login = ToLogin(start, player);
     player.PressNamed(login, "username_field");
     START_CHECK(player.Main(login)->GetCurrentAnimation()->GetEditFocus() == player.Item(login, "username_field"));
 
@@ -333,10 +339,7 @@ std::string Setting(Start &start, const char *key) {
 void TabMovesBetweenTheLoginsFields(const char *driver) {
     Start start("tab_login", driver);
     Player player(start);
-    ToWelcome(start, player);
-    player.PressNamed(player.Innermost(), "online_off");
-    QV::GameState *login = player.Innermost();
-    START_CHECK(login->GetId() == ScreenId_Login);
+    QV::GameState *login = ToLogin(start, player);
     QV::Layout_Animation *animation = player.Main(login)->GetCurrentAnimation();
     QV::Layout_AnimationItem *name = player.Item(login, "username_field");
     QV::Layout_AnimationItem *mail = player.Item(login, "email_field");

@@ -18,6 +18,7 @@
 #include "online/Leaderboards.h"
 #include "platform/Clock.h"
 #include "platform/Gl.h"
+#include "tests/support/ScreenQueries.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XServer.h"
 
@@ -222,22 +223,11 @@ public:
 
     QV::GameState *Top() { return m_manager->GetStates().GetCurrent(); }
     QV::GameState *Screen(int id) { return m_manager->GetStates().Find(id); }
-    bool Settled(QV::GameState *screen) {
-        return Top() == screen && !m_manager->GetStates().IsSwitchPending() &&
-               screen->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    bool ChildSettled(QV::GameState *parent, int id) {
-        QV::GameState *child = parent->GetChildren().GetCurrent();
-        return child && child->GetId() == id && !parent->GetChildren().IsSwitchPending() &&
-               child->IsLayoutFinished(QV::GameStateLayout_Enter, true);
-    }
-    static bool NoChild(QV::GameState *parent) { return parent->GetChildren().GetCurrentOrNext() == nullptr; }
-    static void Click(QV::GameState *screen, const char *variable) {
-        screen->GetLayout(QV::GameStateLayout_Main)->SetVariableInt(variable, 1);
-    }
-    static std::string Var(QV::GameState *screen, const char *variable) {
-        return screen->GetLayout(QV::GameStateLayout_Main)->GetVariable(variable)->c_str();
-    }
+    bool Settled(QV::GameState *screen) { return ScreenQueries::Settled(m_manager, screen); }
+    static bool ChildSettled(QV::GameState *parent, int id) { return ScreenQueries::ChildSettled(parent, id); }
+    static bool NoChild(QV::GameState *parent) { return ScreenQueries::NoChild(parent); }
+    static void Click(QV::GameState *screen, const char *variable) { ScreenQueries::Click(screen, variable); }
+    static std::string Var(QV::GameState *screen, const char *variable) { return ScreenQueries::Var(screen, variable); }
 
     // Quits with the title's button: the program's loop ends on its own; then closes what is left.
     void QuitFromTitle(QV::GameState *title) {
