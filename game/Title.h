@@ -66,8 +66,8 @@ public:
 
 private:
     void Rebuild();
-    // Whether the line about saving stands on the title: the data folder was unwritable at the start, or the last
-    // save during play failed.
+    // Whether the line about saving stands on the title: the data folder was unwritable at the start, the last save
+    // during play failed, or it left the settings unsaved over a settings file this run could not load.
     bool HasSaveNote() const;
     // Puts that line (or nothing) into the layout.
     void ShowSaveNote();

@@ -91,11 +91,19 @@ struct KindCap {
     const char *name = nullptr;
     uint64_t pixels = 0;
 };
+// The caps of every picture, from what the header says: no side is 0 or beyond MaxDecodedImageSide, and the picture
+// has at most MaxSourcePixels.
+inline constexpr bool IsWithinEveryPicturesCaps(const ImageHeader &header) {
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
+    return width != 0 && height != 0 && width <= MaxDecodedImageSide && height <= MaxDecodedImageSide &&
+           width * height <= MaxSourcePixels;
+}
+
 inline constexpr KindCap KindCapExceeded(uint32_t fileType, const ImageHeader &header) {
-    const uint64_t pixels = uint64_t(header.width) * header.height;
-    if (header.width == 0 || header.height == 0 || header.width > MaxDecodedImageSide ||
-        header.height > MaxDecodedImageSide || pixels > MaxSourcePixels)
+    if (!IsWithinEveryPicturesCaps(header))
         return {};
+    const uint64_t pixels = uint64_t(header.width) * header.height;
     if (fileType == FileType_Png && header.sixteenBit && pixels > MaxSixteenBitPngPixels)
         return {"16-bit PNGs", MaxSixteenBitPngPixels};
     if (fileType == FileType_Png && header.interlaced && pixels * 4u > MaxInterlacedPngBytes)
@@ -109,12 +117,7 @@ inline constexpr KindCap KindCapExceeded(uint32_t fileType, const ImageHeader &h
 // decodes: from what the header says, no side is 0 or beyond MaxDecodedImageSide, the picture has at most
 // MaxSourcePixels and is over no cap of its kind (KindCapExceeded).
 inline constexpr bool IsWithinSourceCaps(uint32_t fileType, const ImageHeader &header) {
-    const uint64_t width = header.width;
-    const uint64_t height = header.height;
-    if (width == 0 || height == 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
-        width * height > MaxSourcePixels)
-        return false;
-    return KindCapExceeded(fileType, header).name == nullptr;
+    return IsWithinEveryPicturesCaps(header) && KindCapExceeded(fileType, header).name == nullptr;
 }
 
 // The header of a JPEG with three components. 0 on success, -1 otherwise (header unreadable, other components).
