@@ -37,6 +37,12 @@ struct PendingPlace {
     bool seen = false;
     int seenX = 0, seenY = 0;
     int wantX = 0, wantY = 0;
+    // Where and how large the drawing area stood when the place was asked for (when shown), and whether it has been
+    // seen otherwise since: a frame's corner is not taken as reached before the window changed at all (the manager
+    // may not yet have taken the window out of full screen).
+    bool fromShown = false;
+    int fromX = 0, fromY = 0, fromW = 0, fromH = 0;
+    bool changed = false;
     int corrections = 0;
     int looks = 0;
 };
@@ -386,10 +392,14 @@ void UseDrawingAreaPlaces(SDL_Window *sdl) {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Where the drawing area stands on the screen, as the server has it now; false while the window is not shown.
-bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y) {
+bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y, int *w = nullptr, int *h = nullptr) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable)
         return false;
+    if (w && h) {
+        *w = attributes.width;
+        *h = attributes.height;
+    }
     ::Window child = 0;
     return XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
 }
@@ -491,9 +501,10 @@ void SettlePendingPlace() {
         EndPendingPlace(window);
         return;
     }
-    int atX = 0, atY = 0;
-    if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY))
+    int atX = 0, atY = 0, atW = 0, atH = 0;
+    if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY, &atW, &atH))
         return;
+    p.changed = p.changed || !p.fromShown || atX != p.fromX || atY != p.fromY || atW != p.fromW || atH != p.fromH;
     int wantX = p.x, wantY = p.y;
     bool framed = true;
     if (p.frameCorner) {
@@ -502,16 +513,16 @@ void SettlePendingPlace() {
             return;
         wantX += dx;
         wantY += dy;
-        framed = dx != 0 || dy != 0 || !HasWindowManager(display) || HasFrameExtents(display, xwindow);
+        framed = p.changed && (dx != 0 || dy != 0 || !HasWindowManager(display) || HasFrameExtents(display, xwindow));
     }
     if (atX == wantX && atY == wantY) {
         if (framed)
             EndPendingPlace(window);
         return;
     }
-    if (p.seen && atX == p.seenX && atY == p.seenY && !p.frameCorner)
-        return; // no answer yet to the last request
-    if (p.seen && atX == p.seenX && atY == p.seenY && p.frameCorner && wantX == p.wantX && wantY == p.wantY)
+    // No answer yet to the last request: the window stands where it was last seen, and the place wanted (a frame's
+    // corner follows the frame) is the same.
+    if (p.seen && atX == p.seenX && atY == p.seenY && wantX == p.wantX && wantY == p.wantY)
         return;
     p.seen = true;
     p.seenX = atX;
@@ -546,9 +557,14 @@ void MoveDrawingArea(GameWindow *window, int x, int y) {
         p.active = true;
         p.x = x;
         p.y = y;
+        p.wantX = x;
+        p.wantY = y;
         p.corrections = kPlaceCorrections;
         // The place the window stands at now, if shown: the first answer is the first place seen after it.
-        p.seen = ReadDrawingAreaPlace(display, xwindow, &p.seenX, &p.seenY);
+        p.seen = ReadDrawingAreaPlace(display, xwindow, &p.seenX, &p.seenY, &p.fromW, &p.fromH);
+        p.fromShown = p.seen;
+        p.fromX = p.seenX;
+        p.fromY = p.seenY;
         g_placing = window;
         AskPlace(window, x, y);
         return;
