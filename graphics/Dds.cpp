@@ -43,12 +43,17 @@ uint64_t RoundUp4(uint64_t v) {
     return (v + 3u) & ~uint64_t(3);
 }
 
-// Uncompressed rows are padded to a multiple of 4 bytes, as the pitch field gives them.
-uint64_t UncompressedPitch(const DdsHeaderInfo &info) {
-    return RoundUp4(uint64_t(info.bitsPerPixel) * info.width / 8u);
+// Uncompressed rows are padded to a multiple of 4 bytes, as the pitch field gives them, in every level.
+uint64_t UncompressedPitch(const DdsHeaderInfo &info, uint64_t width) {
+    return RoundUp4(uint64_t(info.bitsPerPixel) * width / 8u);
 }
 
-// Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level in the file.
+uint64_t UncompressedPitch(const DdsHeaderInfo &info) {
+    return UncompressedPitch(info, info.width);
+}
+
+// Calls visit(levelWidth, levelHeight, roundedWidth, roundedHeight, sourceBytes) for each level in the file: blocks
+// of 4 x 4 texels, or rows of texels one pitch apart.
 template <class Visit> void WalkLevels(const DdsHeaderInfo &info, Visit visit) {
     const bool block = IsBlockFormat(info);
     uint32_t w = info.width;
@@ -56,11 +61,29 @@ template <class Visit> void WalkLevels(const DdsHeaderInfo &info, Visit visit) {
     for (uint32_t level = 0;;) {
         const uint64_t rw = block ? RoundUp4(w) : w;
         const uint64_t rh = block ? RoundUp4(h) : h;
-        visit(w, h, rw, rh, rw * rh * info.bitsPerPixel / 8u);
+        visit(w, h, rw, rh, block ? rw * rh * info.bitsPerPixel / 8u : UncompressedPitch(info, w) * h);
         if (++level >= info.levels || (w == 1 && h == 1))
             break;
         w = w / 2 ? w / 2 : 1;
         h = h / 2 ? h / 2 : 1;
+    }
+}
+
+// Uncompressed files are read with 24 or 32 bits a texel.
+bool IsUncompressedDecodable(const DdsHeaderInfo &info) {
+    return info.bitsPerPixel == 24 || info.bitsPerPixel == 32;
+}
+
+// One uncompressed row of info.width texels, 3 bytes (R, G, B) or 4 (R, G, B, A) each as the masks say, into RGBA
+// (alpha 255 without an alpha mask).
+void ExpandUncompressedRow(const DdsHeaderInfo &info, const unsigned char *in, unsigned char *out) {
+    const unsigned texelBytes = info.bitsPerPixel / 8u;
+    const bool alpha = texelBytes == 4 && (info.format & DdsFormat_Alpha) != 0;
+    for (uint32_t x = 0; x < info.width; ++x, in += texelBytes, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = alpha ? in[3] : 255;
     }
 }
 
@@ -274,9 +297,15 @@ int CheckDdsHeader(const unsigned char *data, size_t size, DdsHeaderInfo &info) 
     info.levels = levels;
     if ((flags & kFlagDepth) && depth != 0)
         return DdsError_Volume;
-    // The reader never reads past the data: a file shorter than what is read is refused. Only level 0 of an
-    // uncompressed file is read, up to the last texel of its last row.
-    const uint64_t needed = block ? DdsDataSize(info) : UncompressedPitch(info) * (info.height - 1u) + rowBytes;
+    // The reader never reads past the data: a file shorter than the levels it announces is refused. Only level 0 of
+    // an uncompressed file is ever read, but its smaller levels must be there too; the padding of the last level's
+    // last row may be missing.
+    uint64_t needed = DdsDataSize(info);
+    if (!block) {
+        uint32_t lastWidth = 0;
+        WalkLevels(info, [&](uint32_t w, uint32_t, uint64_t, uint64_t, uint64_t) { lastWidth = w; });
+        needed -= UncompressedPitch(info, lastWidth) - uint64_t(info.bitsPerPixel) * lastWidth / 8u;
+    }
     if (needed > uint64_t(size - kDataOffset))
         return DdsError_Truncated;
     return 0;
@@ -323,14 +352,20 @@ int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &re
     const uint32_t blockFormat = BlockFormat(info);
     ImageRowReducer reducer;
     if (blockFormat == 0) {
-        // An uncompressed file has only level 0 read, whole.
-        std_vector<unsigned char> whole;
-        unsigned width = 0, height = 0;
-        if (DecodeDDS(whole, width, height, data, size) != 0 ||
-            !reducer.Begin(reduction, info.width, info.height, 1, width, height))
+        // An uncompressed file has level 0 read, one row at a time: the level is never held whole, so a level larger
+        // than the whole-picture decoders' cap loads as a compressed one does.
+        if (!IsUncompressedDecodable(info) ||
+            !reducer.Begin(reduction, info.width, info.height, 1, info.width, info.height))
             return 1;
-        for (uint32_t y = 0; y < height; ++y)
-            reducer.AddRow(whole.Data() + size_t(y) * width * 4u);
+        unsigned char *row = static_cast<unsigned char *>(std::malloc(size_t(info.width) * 4u));
+        if (!row)
+            return 1;
+        const size_t pitch = size_t(UncompressedPitch(info));
+        for (uint32_t y = 0; y < info.height; ++y) {
+            ExpandUncompressedRow(info, data + kDataOffset + size_t(y) * pitch, row);
+            reducer.AddRow(row);
+        }
+        std::free(row);
         return reducer.TakeBlock(pixels) ? 0 : 1;
     }
     // The smallest level that still has at least as many pixels as the reduced block gives the picture along each
@@ -386,24 +421,11 @@ int DecodeDDS(std_vector<unsigned char> &pixels, unsigned &width, unsigned &heig
     const unsigned char *source = data + kDataOffset;
 
     if (!IsBlockFormat(tex.info)) {
-        // Uncompressed: rows of width texels, 3 bytes (R, G, B) or 4 (R, G, B, A) each, as the masks say, one
-        // pitch apart (24-bit rows are padded to 4 bytes).
-        const uint32_t bpp = tex.info.bitsPerPixel;
-        if ((bpp != 24 && bpp != 32) || !pixels.Resize(w * h * 4u))
+        if (!IsUncompressedDecodable(tex.info) || !pixels.Resize(w * h * 4u))
             return 1;
-        const bool alpha = (tex.info.format & DdsFormat_Alpha) != 0;
-        const unsigned texelBytes = bpp / 8u;
         const size_t pitch = size_t(UncompressedPitch(tex.info));
-        unsigned char *out = pixels.Data();
-        for (uint32_t y = 0; y < h; ++y) {
-            const unsigned char *in = source + size_t(y) * pitch;
-            for (uint32_t x = 0; x < w; ++x, in += texelBytes, out += 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = (texelBytes == 4 && alpha) ? in[3] : 255;
-            }
-        }
+        for (uint32_t y = 0; y < h; ++y)
+            ExpandUncompressedRow(tex.info, source + size_t(y) * pitch, pixels.Data() + size_t(y) * w * 4u);
         width = w;
         height = h;
         return 0;

@@ -53,8 +53,9 @@ int ReadDdsHeader(const unsigned char *data, size_t size, ImageHeader &header);
 
 // Decodes a file straight into the reduction of it: from the smallest level of those in the file with at least as
 // many pixels on each side as the reduced block gives the picture, or the smallest in the file (level 0 without a chain
-// or for an uncompressed file), that level's rows, one row of blocks at a time, into an ImageRowReducer. 0 on success
-// (pixels holding reduction.width x reduction.height RGBA pixels); 1 on failure, with the vector cleared.
+// or for an uncompressed file), that level's rows, one row of blocks (uncompressed, one row) at a time, into an
+// ImageRowReducer, so no level is held whole. 0 on success (pixels holding reduction.width x reduction.height RGBA
+// pixels); 1 on failure, with the vector cleared.
 int DecodeDDSReduced(std_vector<unsigned char> &pixels, const ImageReduction &reduction, const unsigned char *data,
                      size_t size);
 

@@ -277,6 +277,53 @@ TEST(Dds, Decode_UncompressedRgbFilesAreCopied) {
     EXPECT_EQ(Decode(Concat({MakeDdsHeader(h), Bytes(rows.begin(), rows.end() - 1)}), pixels, width, height), 1);
 }
 
+// An uncompressed file with a mipmap chain holds every level it announces, rows padded to 4 bytes in each; only level
+// 0 is decoded. 8 x 4 24-bit: levels 8 x 4, 4 x 2, 2 x 1 and 1 x 1 take rows of 24, 12, 8 and 4 bytes. The last row's
+// padding may be missing; a texel of it, or a level, may not.
+TEST(Dds, Decode_UncompressedChainMustBeWhole) {
+    DdsHeader h;
+    h.width = 8;
+    h.height = 4;
+    h.flags |= 0x20000;
+    h.mipmapCount = 4;
+    h.pixelFormatFlags = 0x40;
+    h.rgbBitCount = 24;
+    h.masks[0] = 0xFF;
+    h.masks[1] = 0xFF00;
+    h.masks[2] = 0xFF0000;
+    Bytes level0;
+    for (int i = 0; i < 4 * 24; ++i)
+        level0.push_back(uint8_t(i));
+    const Bytes file = Concat({MakeDdsHeader(h), level0, Bytes(12 * 2 + 8 + 4, 0xEE)});
+    QV::DdsHeaderInfo info;
+    ASSERT_EQ(QV::CheckDdsHeader(file.data(), file.size(), info), 0);
+    EXPECT_EQ(info.levels, 4u);
+    EXPECT_EQ(QV::DdsDataSize(info), file.size() - 128u);
+    std::vector<uint8_t> pixels;
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(Decode(file, pixels, width, height), 0);
+    ASSERT_EQ(pixels.size(), 8u * 4u * 4u);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 1, 2, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{93, 94, 95, 255}));
+
+    struct Cut {
+        const char *name;
+        size_t dataBytes;
+        int expected;
+    };
+    const Cut cuts[] = {
+        {"without the last row's padding", 96 + 24 + 8 + 3, 0},
+        {"a texel short", 96 + 24 + 8 + 2, QV::DdsError_Truncated},
+        {"level 0 alone", 96, QV::DdsError_Truncated},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.name);
+        const Bytes cut(file.begin(), file.begin() + 128 + ptrdiff_t(c.dataBytes));
+        EXPECT_EQ(QV::CheckDdsHeader(cut.data(), cut.size(), info), c.expected);
+        EXPECT_EQ(Decode(cut, pixels, width, height), c.expected == 0 ? 0 : 1);
+    }
+}
+
 TEST(Dds, HeaderCheck_ReportsItsCodes) {
     struct Case {
         const char *name;

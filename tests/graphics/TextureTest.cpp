@@ -600,6 +600,119 @@ TEST_F(TextureLoad, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
     }
 }
 
+// An uncompressed DDS file with its whole mipmap chain, rows padded to 4 bytes in every level: 32-bit RGBA or 24-bit
+// RGB whose level 0 texel (x, y) is LevelTexel(x, y); the smaller levels hold bytes of 0xEE, which level 0's box
+// average would not give.
+void LevelTexel(uint32_t x, uint32_t y, uint8_t out[4]) {
+    out[0] = uint8_t(x * 3u + y);
+    out[1] = uint8_t(y * 5u + (x >> 4));
+    out[2] = uint8_t((x ^ y) >> 2);
+    out[3] = uint8_t(255u - ((x + y) & 63u));
+}
+
+Bytes ChainedUncompressed(uint32_t width, uint32_t height, uint32_t bits) {
+    ImageFixtures::DdsHeader header;
+    header.width = width;
+    header.height = height;
+    header.flags |= 0x20000; // a mipmap count
+    header.mipmapCount = 1;
+    for (uint32_t side = std::max(width, height); side > 1; side /= 2)
+        ++header.mipmapCount;
+    header.pixelFormatFlags = bits == 32 ? 0x40 | 0x1 : 0x40;
+    header.rgbBitCount = bits;
+    header.masks[0] = 0xFF;
+    header.masks[1] = 0xFF00;
+    header.masks[2] = 0xFF0000;
+    header.masks[3] = bits == 32 ? 0xFF000000u : 0;
+    Bytes file = ImageFixtures::MakeDdsHeader(header);
+    const size_t texelBytes = bits / 8u;
+    for (uint32_t level = 0, w = width, h = height;; ++level) {
+        const size_t pitch = (w * texelBytes + 3u) & ~size_t(3);
+        const size_t at = file.size();
+        file.resize(at + pitch * h, level == 0 ? 0 : 0xEE);
+        for (uint32_t y = 0; level == 0 && y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t texel[4];
+                LevelTexel(x, y, texel);
+                std::memcpy(&file[at + y * pitch + x * texelBytes], texel, texelBytes);
+            }
+        if (w == 1 && h == 1)
+            break;
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    return file;
+}
+
+// An uncompressed DDS file larger than the largest texture, with its mipmap chain, loads within the caps although its
+// level 0 is larger than the whole-picture decoders take (16 MiB of RGBA): the texture holds exactly the box average
+// of level 0, as for any other picture of that size. A file larger than the byte cap for DDS files is refused with
+// its byte count, and one that ends inside the last level of its chain as damaged.
+TEST_F(TextureLoad, LargeUncompressedDdsWithAChainLoadsFromLevel0) {
+    struct Case {
+        const char *name;
+        uint32_t width, height, bits;
+        bool cut;   // a byte of the last level short
+        bool loads; // else refused
+        int uploadWidth, uploadHeight;
+    };
+    const Case cases[] = {
+        {"32-bit 2049 x 2048", 2049, 2048, 32, false, true, 2048, 2048},
+        {"32-bit 2900 x 2900", 2900, 2900, 32, false, true, 2048, 2048},
+        {"24-bit 3300 x 3300", 3300, 3300, 24, false, true, 2048, 2048},
+        {"24-bit 3300 x 3300, the last texel cut", 3300, 3300, 24, true, false, 0, 0},
+        {"32-bit 2049 x 2048, the last texel cut", 2049, 2048, 32, true, false, 0, 0},
+        {"32-bit 3300 x 3300, over the byte cap", 3300, 3300, 32, false, false, 0, 0},
+    };
+    Answer(true, true, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = ChainedUncompressed(c.width, c.height, c.bits);
+        if (c.cut) // a byte of the last texel (the 24-bit 1 x 1 level's padding may be missing)
+            file.resize(file.size() - (c.bits == 24 ? 2u : 1u));
+        const bool overByteCap = file.size() > QV::MaxPictureFileBytes(QV::FileType_Dds);
+        gl.Clear();
+        g_lastUpload.clear();
+        QV::Texture2D texture;
+        ASSERT_EQ(texture.Load(file.data(), file.size(), QV::FileType_Dds), c.loads);
+        uint32_t width = 0, height = 0;
+        EXPECT_FALSE(texture.GetRefusedSize(width, height));
+        EXPECT_EQ(texture.GetRefusedFileBytes(), overByteCap ? file.size() : 0u);
+        if (!c.loads) {
+            EXPECT_TRUE(overByteCap || c.cut);
+            continue;
+        }
+        ASSERT_EQ(Uploaded(), std::make_pair(c.uploadWidth, c.uploadHeight));
+        EXPECT_EQ(texture.GetSize().x, c.width);
+        EXPECT_EQ(texture.GetSize().y, c.height);
+        ASSERT_EQ(g_lastUpload.size(), size_t(c.uploadWidth) * size_t(c.uploadHeight) * 4u);
+
+        std::vector<uint8_t> level0(size_t(c.width) * c.height * 4u);
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                uint8_t *p = &level0[(size_t(y) * c.width + x) * 4u];
+                LevelTexel(x, y, p);
+                if (c.bits == 24)
+                    p[3] = 255;
+            }
+        // The box average of the texels in the top left corner, by hand: the box of 2 x 2 texels from (0, 0), its
+        // first texel counted twice.
+        for (int k = 0; k < 4; ++k) {
+            const unsigned sum = 2u * level0[k] + level0[4 + k] + level0[size_t(c.width) * 4u + k] +
+                                 level0[size_t(c.width) * 4u + 4 + k];
+            EXPECT_EQ(g_lastUpload[k], uint8_t(sum / 5u)) << "channel " << k;
+        }
+        uint32_t *reference = nullptr;
+        uint32_t referenceWidth = uint32_t(c.uploadWidth), referenceHeight = uint32_t(c.uploadHeight);
+        QV::ImageScaler_BoxAvg box;
+        ASSERT_TRUE(box.Setup(reference, referenceWidth, referenceHeight,
+                              reinterpret_cast<const uint32_t *>(level0.data()), c.width, c.height));
+        const bool same = std::memcmp(reference, g_lastUpload.data(), g_lastUpload.size()) == 0;
+        std::free(reference);
+        EXPECT_TRUE(same) << "the box average of level 0";
+    }
+}
+
 // A PNG whose header announces the given size (its data those of a 16 x 16 picture).
 Bytes PngAnnouncing(uint32_t width, uint32_t height, bool sixteenBit) {
     Bytes file = sixteenBit ? ImageFixtures::MakePng16(16, 16, std::vector<uint16_t>(16 * 16 * 4, 0x8000), 4, false, 0)
