@@ -950,6 +950,41 @@ TEST_F(Test2Harness, LayoutsKeepTheScreensContract) {
     }
 }
 
+// Each tap hint's dark edge, eight copies of its text, follows the hint through its pulse: while the run waits (with
+// the bird for "Tap to fly", without it for "Tap to continue") every copy has the hint's scale at every frame, keeps
+// alpha 1 and has the hint as its parent, so it is drawn at the hint's alpha.
+TEST(Test2Layout, HintEdgesPulseWithTheirHint) {
+    namespace L = Skimwing::InGameLayout;
+    QV::Layout layout(nullptr, nullptr, nullptr);
+    QV::LayoutFromXML reader;
+    ASSERT_TRUE(reader.Load(&layout, (std::string(QV_STAGED_RES) + "/" + L::MainFile).c_str(), true));
+    struct Hint {
+        const char *name;
+        int noBird;
+    };
+    for (const Hint &hint : {Hint{"tap_hint", 0}, Hint{"tap_continue_hint", 1}}) {
+        SCOPED_TRACE(hint.name);
+        layout.SetVariableInt(L::Waiting, 1);
+        layout.SetVariableInt(L::WaitingNoBird, hint.noBird);
+        QV::Layout_AnimationItem *driver = Driver(&layout, hint.name);
+        ASSERT_NE(driver, nullptr);
+        float lowest = 1.0f;
+        for (int frame = 0; frame < 90; ++frame) {
+            layout.Update(1.0f / 60.0f, nullptr);
+            lowest = std::min(lowest, driver->animated.scale.value);
+            for (int n = 0; n < 8; ++n) {
+                const std::string edge = std::string(hint.name) + "_edge_" + std::to_string(n);
+                const QV::Layout_AnimationItem *copy = Driver(&layout, edge.c_str());
+                ASSERT_NE(copy, nullptr) << edge;
+                ASSERT_EQ(copy->parent, driver) << edge;
+                ASSERT_EQ(copy->animated.scale.value, driver->animated.scale.value) << edge << ", frame " << frame;
+                ASSERT_EQ(copy->animated.alpha.value, 1.0f) << edge << ", frame " << frame;
+            }
+        }
+        EXPECT_LT(lowest, 0.95f) << "the hint pulses";
+    }
+}
+
 // Draws frames at 960 x 640, waiting for the first tap and then in flight, and checks that they show a scene (more
 // than a handful of colours); both are written as PNGs for a look.
 TEST_F(Test2Harness, InGameFrameShowsTheScene) {
