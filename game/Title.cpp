@@ -156,7 +156,7 @@ void Title::ShowSaveNote() {
             break;
         default:
             QV::SafeFormat(text, sizeof(text), locale.GetByName("save_failed_other").c_str(), dataFolder,
-                           failed.error != 0 ? strerror(failed.error) : "?");
+                           failed.error != 0 ? strerror(failed.error) : "the write failed");
             break;
         }
     } else if (m_gameManager->HasPlaySettingsRefused() || (settings && settings->KeepsUnreadFile())) {

@@ -428,6 +428,9 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     QV::GameState *title = nullptr;
     Test2 *game = nullptr;
     ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    const std::string kept =
+        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be loaded, and is kept as it is";
+    EXPECT_EQ(Var(title, "save_note"), kept); // from the first title on
 
     QV::GameState *gameOver = PlayARun(title, game, 20000);
     ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
@@ -435,8 +438,6 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     EXPECT_EQ(Var(gameOver, "save_note"), "New best, but it could not be saved.");
     Click(gameOver, "back_click");
     ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
-    const std::string kept =
-        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be loaded, and is kept as it is";
     EXPECT_EQ(Var(title, "save_note"), kept);
 
     // A lower run: its row is in the scores, so the game over says nothing of saving; the title still names the file.
