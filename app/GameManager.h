@@ -5,6 +5,7 @@
 
 #include "app/Animationtimer.h"
 #include "app/GameState.h"
+#include "foundation/Files.h"
 #include "foundation/String.h"
 #include "input/Input.h"
 
@@ -66,10 +67,13 @@ public:
     // The data folder (scores, settings, progress) when the first frame found that nothing can be saved in it (a
     // read-only home, another user's folder); empty when it can be written. The game says so on its title.
     const StringDyn &GetUnwritableDataFolder() const { return m_unwritableDataFolder; }
-    // Whether the last save made during play (the game over saves the scores and the settings) failed: a full disk, a
-    // folder that became read-only. The title says so until a later save succeeds.
-    void SetPlaySaveFailed(bool failed) { m_playSaveFailed = failed; }
-    bool HasPlaySaveFailed() const { return m_playSaveFailed; }
+    // The last save made during play (the game over saves the scores and the settings) that failed, with its cause
+    // as the save found it (a full disk, a folder that cannot be written, an older scores file whose copy names are
+    // all taken) and its file; a failure of none when the saves succeeded. The title says so until a later save
+    // succeeds.
+    void SetPlaySaveFailure(const SaveOutcome &outcome) { m_playSave = outcome; }
+    const SaveOutcome &GetPlaySaveFailure() const { return m_playSave; }
+    bool HasPlaySaveFailed() const { return m_playSave.Failed(); }
     // Whether a save during play left the settings unsaved because this run keeps a settings file it could not read
     // (Settings::KeepsUnreadFile): the title names that file, not the disk.
     void SetPlaySettingsRefused(bool refused) { m_playSettingsRefused = refused; }
@@ -140,7 +144,7 @@ private:
     bool m_dataLoaded = false;
     bool m_settingsLoaded = false;
     StringDyn m_unwritableDataFolder;
-    bool m_playSaveFailed = false;
+    SaveOutcome m_playSave;
     bool m_playSettingsRefused = false;
 };
 

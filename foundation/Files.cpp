@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -122,10 +123,41 @@ bool ReadTextFileCapped(const char *path, StringDyn &out, uint64_t maxBytes, boo
     return true;
 }
 
-bool WriteTextFile(const StringDyn &text, const char *path) {
-    if (path == nullptr)
+bool WriteTextFile(const StringDyn &text, const char *path, int *error) {
+    if (path == nullptr) {
+        if (error)
+            *error = EINVAL;
         return false;
-    return Platform::ReplaceFileContents(path, text.c_str(), text.GetLength());
+    }
+    return Platform::ReplaceFileContents(path, text.c_str(), text.GetLength(), error);
+}
+
+SaveFailure SaveFailureOf(int error) {
+    switch (error) {
+    case 0:
+        return SaveFailure_None;
+    case ENOSPC:
+    case EDQUOT:
+        return SaveFailure_DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case ENOENT:
+    case EISDIR:
+        return SaveFailure_NotWritable;
+    default:
+        return SaveFailure_Other;
+    }
+}
+
+void ReportSaveFailure(const char *path, int error, const char *detail) {
+    StringDyn problem("not saved: ");
+    if (detail)
+        problem.Append(detail);
+    else
+        problem.Append(error != 0 ? strerror(error) : "the write failed");
+    ReportFileProblem(path, problem.c_str());
 }
 
 bool ReadWholeFile(const char *name, unsigned char *&data, unsigned &size, int kind, bool allocateWithNew) {
@@ -337,7 +369,9 @@ static bool HoldsBytes(const char *path, const unsigned char *data, unsigned siz
     return same;
 }
 
-KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs) {
+KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs, int *error) {
+    if (error)
+        *error = 0;
     if (path == nullptr || path[0] == '\0')
         return KeepCopy_Failed;
     StringDyn copyName;
@@ -348,20 +382,23 @@ KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *
     unsigned size = 0;
     if (!ReadWholeFileCapped(path, data, size, PathKind_AsIs, maxBytes))
         return KeepCopy_Failed;
-    KeepCopyResult result = KeepCopy_Failed;
+    // Past the loop without a copy, every name holds other contents.
+    KeepCopyResult result = KeepCopy_NamesTaken;
     for (unsigned i = 0; i < kMaxOriginalCopies; ++i) {
         OriginalCopyName(path, i, copyName);
         if (keptAs)
             keptAs->AssignString(copyName);
         // A name another process takes between the look and the write is looked at as a taken one.
         if (!Platform::IsNameTaken(copyName.c_str())) {
-            const Platform::RenameResult created = Platform::CreateFileContents(copyName.c_str(), data, size);
+            const Platform::RenameResult created = Platform::CreateFileContents(copyName.c_str(), data, size, error);
             if (created == Platform::Rename_Done) {
                 result = KeepCopy_Kept;
                 break;
             }
-            if (created != Platform::Rename_NameTaken)
+            if (created != Platform::Rename_NameTaken) {
+                result = KeepCopy_Failed;
                 break;
+            }
         }
         // A save killed after the copy was made leaves the file and its copy: the next save finds it kept.
         if (HoldsBytes(copyName.c_str(), data, size)) {

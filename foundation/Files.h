@@ -65,8 +65,42 @@ inline constexpr uint64_t kMaxDataFileBytes = uint64_t(4) << 20;
 bool ReadTextFileCapped(const char *path, StringDyn &out, uint64_t maxBytes, bool *tooLarge = nullptr);
 
 // Replaces the file with the string's bytes (no NUL). The old file stays intact unless the whole new text was
-// written and flushed. False on any failure or a null path.
-bool WriteTextFile(const StringDyn &text, const char *path);
+// written and flushed. False on any failure or a null path; the errno of the call that failed then goes into *error
+// (when given).
+bool WriteTextFile(const StringDyn &text, const char *path, int *error = nullptr);
+
+// Why a save of a data file failed, in the terms the game tells the player.
+enum SaveFailure {
+    SaveFailure_None = 0,
+    SaveFailure_DiskFull = 1,       // no space left on the device, or the user's disk quota used up
+    SaveFailure_NotWritable = 2,    // the file's folder cannot take it: permissions, a read-only mount, a file or
+                                    // nothing where the folder should be
+    SaveFailure_CopyNamesTaken = 3, // a file of an older format could not be kept beside it: every copy name is taken
+    SaveFailure_FileKept = 4,       // the file is one this run could not read and keeps as it is
+    SaveFailure_Other = 5,          // any other error of the system (the errno tells which)
+};
+
+// The SaveFailure of a failed write's errno.
+SaveFailure SaveFailureOf(int error);
+
+// The last save of one data file: why it failed (SaveFailure_None when it did not), the errno of the call that failed
+// (0 when no system call did) and the file's path.
+struct SaveOutcome {
+    SaveFailure failure = SaveFailure_None;
+    int error = 0;
+    StringDyn path;
+
+    void Set(SaveFailure why, int errorNumber, const char *file) {
+        failure = why;
+        error = errorNumber;
+        path.Assign(file);
+    }
+    bool Failed() const { return failure != SaveFailure_None; }
+};
+
+// One line on the error stream for a save that failed: "<path>: not saved: <the system's words for error>", or with
+// `detail` in place of those words when given. A save failing at quit is said nowhere else.
+void ReportSaveFailure(const char *path, int error, const char *detail = nullptr);
 
 // Reads the file `name` in the folder of `kind` (PathKind_AsIs: the name unchanged) into a new buffer of size + 2
 // bytes whose last two bytes are NUL. The buffer comes from malloc, or from new[] when allocateWithNew is set; the
@@ -137,8 +171,9 @@ bool MoveDamagedAside(const char *path, StringDyn *movedTo = nullptr);
 enum KeepCopyResult {
     KeepCopy_Kept = 0,        // the copy is now beside the file
     KeepCopy_AlreadyKept = 1, // a copy of the same bytes is there already (an earlier save's); left as it is
-    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, all
-                              // kMaxOriginalCopies copy names are taken by other contents, or the write failed
+    KeepCopy_Failed = 2,      // no copy: the file is missing, larger than maxBytes or unreadable, or the write
+                              // failed
+    KeepCopy_NamesTaken = 3,  // no copy: all kMaxOriginalCopies copy names are taken by other contents
 };
 
 // The most names tried for the copy of an older-format file: path + ".v1", then ".v1.1" to ".v1.<kMax - 1>". A
@@ -153,8 +188,9 @@ inline constexpr unsigned kMaxOriginalCopies = 100;
 // ".v1.2", … (past ".v1.9" too, up to kMaxOriginalCopies names); when a name holds the same bytes the file is kept
 // already and nothing is written. The copy is whole and
 // flushed to disk before this returns, so a save killed after it leaves both files. The name it is kept under goes
-// into keptAs (when given; for a failure the last name tried).
-KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs = nullptr);
+// into keptAs (when given; for a failure the last name tried). For KeepCopy_Failed the errno of the call that failed
+// goes into *error (when given; 0 when the file was missing, too large or unreadable).
+KeepCopyResult KeepOriginalCopy(const char *path, uint64_t maxBytes, StringDyn *keptAs = nullptr, int *error = nullptr);
 
 // Prints one line on the error stream naming the file and what is wrong with it: how a player or a modder learns
 // that a data or resource file was refused, kept, or could not be used.

@@ -7,6 +7,7 @@
 #include "foundation/StringHash.h"
 #include "foundation/XmlEscape.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,10 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
         return true;
     if (++m_loadKeys > kMaxFileKeys)
         return true; // refused once the parse is over
+    // Past a raw '&' the reader's idea of the text is not the file's: this element's value and whatever the
+    // false entity swallowed. The load keeps what came before it.
+    if (GetUnknownEntityCount() != 0)
+        return true;
     const StringDyn &read = attributes.GetValue("value");
     if (Settings_Value *v = Find(hash)) {
         v->value.AssignString(read.GetLength() != 0 ? read : v->defaultValue);
@@ -257,12 +262,28 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
     return true;
 }
 
+// Why a parsed settings document did not read whole; null when it did.
+const char *Settings::DamageOf() const {
+    if (GetUnknownEntityCount() != 0 || GetEndState() == SimpleXML_Entity)
+        return "an '&' that starts no entity";
+    if (GetEndState() == SimpleXML_AttributeValue)
+        return "a value's quote never closes";
+    if (!IsDocumentComplete())
+        return "the document never ends";
+    return nullptr;
+}
+
 bool Settings::LoadFrom(const char *path) {
     ResetToDefaults();
+    // The file this run moved aside is read again from its copy, silently: the host and the first frame both load,
+    // and the second must not start from the defaults because the first moved the file.
+    const bool fromCopy = path && m_asideFrom == path && GetFileState(path) == FileState_Missing;
+    const char *source = fromCopy ? m_asideTo.c_str() : path;
     StringDyn text;
     bool tooLarge = false;
-    bool read = ReadTextFileCapped(path, text, kMaxDataFileBytes, &tooLarge);
+    bool read = ReadTextFileCapped(source, text, kMaxDataFileBytes, &tooLarge);
     bool refused = tooLarge;
+    const char *damage = nullptr;
     // settings.dat is plain XML; it never goes through the protected-text decoder.
     if (read) {
         const unsigned before = m_values.GetCount();
@@ -276,9 +297,14 @@ bool Settings::LoadFrom(const char *path) {
             ResetToDefaults();
             refused = true;
             read = false;
+        } else {
+            // What was read before the damage stays in use; the file itself must not be saved over.
+            damage = DamageOf();
         }
     }
-    if (!read && !refused && GetFileState(path) == FileState_Unreadable) {
+    if (fromCopy) {
+        // Moved aside and said so by an earlier load.
+    } else if (!read && !refused && GetFileState(path) == FileState_Unreadable) {
         // A file that is there but cannot be read may still hold the player's settings: it stays as it is, and
         // this run saves nothing over it.
         // The host and the first frame both load: the line is printed once.
@@ -287,17 +313,29 @@ bool Settings::LoadFrom(const char *path) {
             ReportFileProblem(path,
                               "cannot be read; it is kept as it is and this run's settings are not saved over it");
         }
-    } else if (refused && path) {
+    } else if ((refused || damage) && path) {
+        StringDyn what;
+        if (refused)
+            what.Assign("refused (too large or too many keys)");
+        else
+            what.Printf("damaged (%s)", damage);
         StringDyn aside;
         if (MoveDamagedAside(path, &aside)) {
-            StringDyn problem("refused (too large or too many keys); moved aside to ");
+            m_asideFrom.Assign(path);
+            m_asideTo.AssignString(aside);
+            StringDyn problem(what);
+            problem.Append("; moved aside to ");
             problem.AppendString(aside);
+            if (damage)
+                problem.Append("; the values before the damage are used, the others are defaults");
             ReportFileProblem(path, problem.c_str());
         } else if (!(m_keptPath == path)) {
             // Kept in place, it is refused again at the next load of this run: the line is printed once.
             m_keptPath.Assign(path);
-            ReportFileProblem(path, "refused (too large or too many keys) and could not be moved aside; it is kept "
-                                    "as it is and this run's settings are not saved over it");
+            StringDyn problem(what);
+            problem.Append(" and could not be moved aside; it is kept as it is and this run's settings are not saved "
+                           "over it");
+            ReportFileProblem(path, problem.c_str());
         }
     }
     RefreshVolumes();
@@ -322,18 +360,29 @@ void Settings::BuildDocument(StringDyn &out) const {
 }
 
 bool Settings::SaveTo(const char *path) {
-    if (path && m_keptPath.GetLength() != 0 && m_keptPath == path)
+    if (path && m_keptPath.GetLength() != 0 && m_keptPath == path) {
+        // Said when the file was loaded; the title names it.
+        m_lastSave.Set(SaveFailure_FileKept, 0, path);
         return false;
+    }
     StringDyn text;
     BuildDocument(text);
     // A file the reader would refuse would be moved aside at the next start with every value in it: the old file
     // stays instead.
     if (text.GetLength() > kMaxDataFileBytes) {
         ReportFileProblem(path, "not saved: the settings would exceed the largest file that is read back");
+        m_lastSave.Set(SaveFailure_Other, EFBIG, path);
         return false;
     }
     // The file is replaced only once the whole new text is on disk, so a failed save keeps the old settings.
-    return WriteTextFile(text, path);
+    int error = 0;
+    if (!WriteTextFile(text, path, &error)) {
+        ReportSaveFailure(path, error);
+        m_lastSave.Set(error != 0 ? SaveFailureOf(error) : SaveFailure_Other, error, path);
+        return false;
+    }
+    m_lastSave.Set(SaveFailure_None, 0, path);
+    return true;
 }
 
 bool Settings::Load() {

@@ -73,6 +73,19 @@ SimpleXML_State SimpleXML::Pop() {
     return s;
 }
 
+namespace {
+
+// Whether the text after an entity's '#' is a character code as the reader takes it: one to ten decimal digits.
+bool IsDecimalReference(const char *digits) {
+    unsigned n = 0;
+    for (; digits[n] >= '0' && digits[n] <= '9'; ++n)
+        if (n == 10)
+            return false;
+    return n != 0 && digits[n] == '\0';
+}
+
+} // namespace
+
 bool SimpleXML::Parse(const char *text) {
     if (!text)
         return false;
@@ -80,6 +93,7 @@ bool SimpleXML::Parse(const char *text) {
     m_state = SimpleXML_BeforeRoot;
     m_depth = 0;
     m_complete = 0;
+    m_unknownEntities = 0;
     // A CR at the very end of the previous document must not swallow an LF at the start of this one.
     m_pendingCR = 0;
     // Emptied, not freed: the stack, the strings and the attribute entries keep their storage between documents.
@@ -288,6 +302,10 @@ bool SimpleXML::Step(char c) {
                 char code = char(atoi(m_entityName.c_str() + 1) & 0xFF);
                 if (code != 0)
                     m_token.AppendChar(code);
+                if (!IsDecimalReference(m_entityName.c_str() + 1))
+                    ++m_unknownEntities;
+            } else {
+                ++m_unknownEntities;
             }
         } else {
             m_entity.AppendChar(c);

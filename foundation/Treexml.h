@@ -53,6 +53,14 @@ public:
     // Whether the last Parse reached the end of the root element: false for a text that stops inside the document
     // (a truncated file), which the handlers cannot tell from a short one.
     bool IsDocumentComplete() const { return m_complete != 0; }
+    // Entities of the last Parse that name no character the reader knows ("&lt;", "&gt;", "&amp;", "&quot;",
+    // "&apos;", or '#' and decimal digits): a raw '&' in a value, whose "entity" runs on to some later ';'. Such
+    // an entity appends nothing, so the value and whatever the run swallowed are not what the file meant; the
+    // readers that must not take damage for data count it as damage from there on.
+    uint32_t GetUnknownEntityCount() const { return m_unknownEntities; }
+    // The state the last Parse ended in (a SimpleXML_State): SimpleXML_AttributeValue for a value whose quote never
+    // closed, SimpleXML_Done for a complete document.
+    uint32_t GetEndState() const { return m_state; }
     // Empties the state stack and the attributes and frees the storage of the working strings.
     virtual void Reset();
 
@@ -81,6 +89,7 @@ protected:
     uint32_t m_depth = 0;
     uint8_t m_pendingCR = 0;
     uint8_t m_complete = 0;
+    uint32_t m_unknownEntities = 0;
     StringDyn m_entity;
     StringDyn m_elementName;
     StringDyn m_entityName;

@@ -171,7 +171,18 @@ bool GameOver::Enter() {
     // A settings file this run could not read is kept, and every settings save refused: the title names that file
     // rather than the disk, and the run's row (in the scores) is not called lost for it.
     const bool settingsRefused = !settingsSaved && m_settings->KeepsUnreadFile();
-    m_gameManager->SetPlaySaveFailed(!scoresSaved || (!settingsSaved && !settingsRefused));
+    // The title names the cause the failed save found, the scores' before the settings'.
+    QV::SaveOutcome failure;
+    if (!scoresSaved) {
+        failure = m_leaderboards->GetLastSave();
+        if (!failure.Failed())
+            failure.failure = QV::SaveFailure_Other;
+    } else if (!settingsSaved && !settingsRefused) {
+        failure = m_settings->GetLastSave();
+        if (!failure.Failed())
+            failure.failure = QV::SaveFailure_Other;
+    }
+    m_gameManager->SetPlaySaveFailure(failure);
     m_gameManager->SetPlaySettingsRefused(settingsRefused);
     if (!loaded) {
         // The run is kept, but there is nothing to show it with and no button to leave by; the run being over, the

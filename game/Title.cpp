@@ -19,6 +19,7 @@
 #include "voxel/VoxelModel.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Skimwing {
 
@@ -118,27 +119,53 @@ bool Title::Enter() {
 }
 
 bool Title::HasSaveNote() const {
+    const QV::Settings *settings = m_gameManager->GetSettings();
     return m_gameManager->GetUnwritableDataFolder().GetLength() != 0 || m_gameManager->HasPlaySaveFailed() ||
-           m_gameManager->HasPlaySettingsRefused();
+           m_gameManager->HasPlaySettingsRefused() ||
+           (settings && (settings->KeepsUnreadFile() || settings->WasSetAside()));
 }
 
 void Title::ShowSaveNote() {
     // A data folder that cannot be written loses every score and setting of the session: the title says so, naming
-    // the folder as it is. A save that failed later in the session (a full disk, a folder made read-only since the
-    // start) is said the same way, until a later save succeeds; a settings file this run could not read, and so
-    // saves nothing over, is named as such.
+    // the folder as it is. A save that failed later in the session is said with the cause that save found (a full
+    // disk, a folder that cannot be written, an older scores file whose copy names are all taken), until a later
+    // save succeeds. A settings file this run could not read, and so saves nothing over, is named as such, and so is
+    // one that did not read whole and was moved aside, from the first title on.
     const QV::StringDyn &folder = m_gameManager->GetUnwritableDataFolder();
+    const QV::SaveOutcome &failed = m_gameManager->GetPlaySaveFailure();
+    const QV::Settings *settings = m_gameManager->GetSettings();
+    QV::LocaleManager &locale = QV::LocaleManager::Instance();
+    const char *dataFolder = QV::PathBuilder::Instance().GetFolder(QV::PathKind_Dat).c_str();
     char text[4352];
     text[0] = '\0';
-    if (folder.GetLength() != 0)
-        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_unwritable").c_str(),
-                       folder.c_str());
-    else if (m_gameManager->HasPlaySaveFailed())
-        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_failed").c_str(),
-                       QV::PathBuilder::Instance().GetFolder(QV::PathKind_Dat).c_str());
-    else if (m_gameManager->HasPlaySettingsRefused())
-        QV::SafeFormat(text, sizeof(text), QV::LocaleManager::Instance().GetByName("save_settings_kept").c_str(),
-                       m_gameManager->GetSettings()->GetKeptPath().c_str());
+    if (folder.GetLength() != 0) {
+        QV::SafeFormat(text, sizeof(text), locale.GetByName("save_unwritable").c_str(), folder.c_str());
+    } else if (failed.Failed()) {
+        switch (failed.failure) {
+        case QV::SaveFailure_DiskFull:
+            QV::SafeFormat(text, sizeof(text), locale.GetByName("save_failed_full").c_str(), dataFolder);
+            break;
+        case QV::SaveFailure_NotWritable:
+            QV::SafeFormat(text, sizeof(text), locale.GetByName("save_failed").c_str(), dataFolder);
+            break;
+        case QV::SaveFailure_CopyNamesTaken:
+            QV::SafeFormat(text, sizeof(text), locale.GetByName("save_failed_copies").c_str(), failed.path.c_str());
+            break;
+        case QV::SaveFailure_FileKept:
+            QV::SafeFormat(text, sizeof(text), locale.GetByName("save_scores_kept").c_str(), failed.path.c_str());
+            break;
+        default:
+            QV::SafeFormat(text, sizeof(text), locale.GetByName("save_failed_other").c_str(), dataFolder,
+                           failed.error != 0 ? strerror(failed.error) : "the write failed");
+            break;
+        }
+    } else if (m_gameManager->HasPlaySettingsRefused() || (settings && settings->KeepsUnreadFile())) {
+        QV::SafeFormat(text, sizeof(text), locale.GetByName("save_settings_kept").c_str(),
+                       settings ? settings->GetKeptPath().c_str() : "");
+    } else if (settings && settings->WasSetAside()) {
+        QV::SafeFormat(text, sizeof(text), locale.GetByName("save_settings_set_aside").c_str(),
+                       settings->GetSetAsideFrom().c_str(), settings->GetSetAsideTo().c_str());
+    }
     ScreenVars::SetText(GetLayout(QV::GameStateLayout_Main), "save_note", text);
 }
 

@@ -67,7 +67,8 @@ public:
 private:
     void Rebuild();
     // Whether the line about saving stands on the title: the data folder was unwritable at the start, the last save
-    // during play failed, or it left the settings unsaved over a settings file this run could not load.
+    // during play failed, this run keeps a settings file it could not load, or it moved aside one that did not read
+    // whole.
     bool HasSaveNote() const;
     // Puts that line (or nothing) into the layout.
     void ShowSaveNote();

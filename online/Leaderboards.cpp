@@ -17,6 +17,7 @@
 #include "foundation/XmlEscape.h"
 #include "online/ScoreService.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <zlib.h>
@@ -719,7 +720,8 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     }
     // A file over the cap is refused before it is read, so a huge file is never pulled into memory.
     StringDyn text, why;
-    const bool decoded = ReadTextFileCapped(path, text, kMaxFileBytes) && DecodeProtectedText(text);
+    bool tooLarge = false;
+    const bool decoded = ReadTextFileCapped(path, text, kMaxFileBytes, &tooLarge) && DecodeProtectedText(text);
     if (decoded && ReadFileText(text, &why)) {
         if (m_owner) {
             m_owner->SetDirty(false);
@@ -732,7 +734,12 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     // copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
     StringDyn aside;
     if (MoveDamagedAside(path, &aside)) {
-        StringDyn problem("damaged");
+        // A file only too large is not called damaged: its bytes were never looked at.
+        StringDyn problem;
+        if (tooLarge)
+            problem.Printf("too large (over %u bytes, the most that is read)", kMaxFileBytes);
+        else
+            problem.Assign("damaged");
         if (understood && why.GetLength() > 2)
             problem.AppendPrintf(" (%s)", why.c_str() + 2);
         problem.Append("; moved aside to ");
@@ -741,8 +748,14 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     } else {
         if (m_owner)
             m_owner->KeepFile(path);
-        ReportFileProblem(path, "damaged and could not be moved aside; it is kept as it is and this run's scores "
-                                "are not saved over it");
+        StringDyn problem;
+        if (tooLarge)
+            problem.Printf("too large (over %u bytes, the most that is read)", kMaxFileBytes);
+        else
+            problem.Assign("damaged");
+        problem.Append(" and could not be moved aside; it is kept as it is and this run's scores are not saved over "
+                       "it");
+        ReportFileProblem(path, problem.c_str());
     }
     if (understood && m_owner)
         m_owner->SetDirty(true); // the rows that passed are not in any file now
@@ -761,38 +774,64 @@ void LeaderboardsXML::BuildFileText(StringDyn &text) const {
 }
 
 bool LeaderboardsXML::SaveTo(const char *path) {
-    if (!m_owner || !path || m_owner->IsKeptFile(path))
+    if (!m_owner || !path)
         return false;
+    if (m_owner->IsKeptFile(path)) {
+        // Said when the file was loaded; the title names it.
+        m_owner->SetLastSave(SaveFailure_FileKept, 0, path);
+        return false;
+    }
     StringDyn text;
     BuildFileText(text);
-    if (!EncodeProtectedText(text, true))
+    if (!EncodeProtectedText(text, true)) {
+        ReportSaveFailure(path, 0, "the scores could not be put into their container");
+        m_owner->SetLastSave(SaveFailure_Other, 0, path);
         return false;
+    }
     // A file the reader would refuse would be moved aside at the next start with every row in it: the old file
     // stays instead.
     if (text.GetLength() > kMaxFileBytes) {
         ReportFileProblem(path, "not saved: the scores would exceed the largest file that is read back");
+        m_owner->SetLastSave(SaveFailure_Other, EFBIG, path);
         return false;
     }
     // The older file goes beside it before the new one replaces it, each whole on disk before the next step: a
     // save killed at any point leaves the older file at its own name or at the copy's.
     if (m_owner->IsOlderFile(path)) {
         StringDyn kept;
-        const KeepCopyResult result = KeepOriginalCopy(path, kMaxFileBytes, &kept);
+        int error = 0;
+        const KeepCopyResult result = KeepOriginalCopy(path, kMaxFileBytes, &kept, &error);
         if (result == KeepCopy_Kept) {
             StringDyn note("saved before its CRC-32 was written; kept as it was in ");
             note.AppendString(kept);
             ReportFileProblem(path, note.c_str());
+        } else if (result == KeepCopy_NamesTaken) {
+            StringDyn problem;
+            problem.Printf("not saved: the file saved before its CRC-32 was written is kept as it is, since every "
+                           "name for its copy (%s.v1 to %s) is taken",
+                           path, kept.c_str());
+            ReportFileProblem(path, problem.c_str());
+            m_owner->SetLastSave(SaveFailure_CopyNamesTaken, 0, path);
+            return false;
         } else if (result == KeepCopy_Failed && GetFileState(path) != FileState_Missing) {
             StringDyn problem("not saved: the file saved before its CRC-32 was written could not be kept in ");
             problem.AppendString(kept);
+            if (error != 0)
+                problem.AppendPrintf(": %s", strerror(error));
             ReportFileProblem(path, problem.c_str());
+            m_owner->SetLastSave(error != 0 ? SaveFailureOf(error) : SaveFailure_Other, error, path);
             return false;
         }
     }
-    if (!WriteTextFile(text, path))
+    int error = 0;
+    if (!WriteTextFile(text, path, &error)) {
+        ReportSaveFailure(path, error);
+        m_owner->SetLastSave(error != 0 ? SaveFailureOf(error) : SaveFailure_Other, error, path);
         return false;
+    }
     m_owner->SetOlderFile(nullptr);
     m_owner->SetDirty(false);
+    m_owner->SetLastSave(SaveFailure_None, 0, path);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
+#include "foundation/Files.h"
 #include "foundation/String.h"
 #include "foundation/Treexml.h"
 #include "online/Leaderboard.h"
@@ -93,6 +94,9 @@ public:
     // keeps it beside it as it was (KeepOriginalCopy), since that format cannot tell every damage from real content.
     void SetOlderFile(const char *path) { m_olderFile.Assign(path); }
     bool IsOlderFile(const char *path) const;
+    // What the last save of the scores did, and why it failed when it did (LeaderboardsXML::SaveTo records it).
+    const SaveOutcome &GetLastSave() const { return m_lastSave; }
+    void SetLastSave(SaveFailure failure, int error, const char *path) { m_lastSave.Set(failure, error, path); }
 
     bool IsDirty() const { return m_dirty != 0; }
     void SetDirty(bool dirty) { m_dirty = dirty ? 1 : 0; }
@@ -116,6 +120,7 @@ private:
     StringDyn m_onlineId;
     StringDyn m_keptFile;
     StringDyn m_olderFile;
+    SaveOutcome m_lastSave;
     uint32_t m_timeRange = 0;
     Settings *m_settings;
     uint8_t m_dirty = 0;

@@ -72,13 +72,15 @@ bool GetRegularFileSize(FILE *file, uint64_t &size);
 
 // Replaces the file at path with the given bytes so that a reader sees either the old or the new contents,
 // never a mix: the bytes go to a temporary file in the same folder, are flushed to disk and then renamed over
-// the target. False on any failure, and the old file is left as it was.
-bool ReplaceFileContents(const char *path, const void *data, size_t size);
+// the target. False on any failure, and the old file is left as it was; the failing call's errno then goes into
+// *error (when given): ENOSPC for a full disk, ENOTDIR or EACCES for a folder that cannot take the file, and so on.
+bool ReplaceFileContents(const char *path, const void *data, size_t size, int *error = nullptr);
 
 // Creates the file at path with the given bytes, as ReplaceFileContents writes them (a temporary flushed to disk,
 // then renamed), but only when nothing is at path: an existing name (Rename_NameTaken) is never replaced. A reader
-// sees the whole file or none. Rename_Failed, with nothing created, on any other failure.
-RenameResult CreateFileContents(const char *path, const void *data, size_t size);
+// sees the whole file or none. Rename_Failed, with nothing created, on any other failure (its errno in *error when
+// given).
+RenameResult CreateFileContents(const char *path, const void *data, size_t size, int *error = nullptr);
 
 // Whether a file can be made in the folder now, as a save makes its temporary there: one is made and removed again
 // (without a name where the file system allows it). Permissions, access lists, a read-only mount and a missing

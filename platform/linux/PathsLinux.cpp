@@ -305,19 +305,33 @@ int CreateTemporary(const std::string &folder, mode_t mode, std::string &temp) {
 }
 
 // Writes the bytes to a new temporary beside the target (in `folder`) and flushes them to disk; mode, when not
-// negative, is given to the file. The temporary's name goes into temp; false, with nothing left behind, on failure.
-bool WriteFlushedTemporary(const std::string &folder, const void *data, size_t size, int mode, std::string &temp) {
+// negative, is given to the file. The temporary's name goes into temp; false, with nothing left behind, on failure,
+// and the errno of the first call that failed in error.
+bool WriteFlushedTemporary(const std::string &folder, const void *data, size_t size, int mode, std::string &temp,
+                           int &error) {
     const int fd = CreateTemporary(folder, 0666, temp);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return false;
+    }
 
+    error = 0;
     bool ok = WriteAll(fd, static_cast<const unsigned char *>(data), size);
-    if (ok && mode >= 0)
-        ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    if (ok)
-        ok = fsync(fd) == 0;
-    if (close(fd) != 0)
+    if (!ok)
+        error = errno;
+    if (ok && mode >= 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         ok = false;
+        error = errno;
+    }
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    // A file system that delays its writes may report a full disk only here.
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok)
         unlink(temp.c_str());
     return ok;
@@ -334,42 +348,62 @@ void FlushFolder(const std::string &folder) {
 
 } // namespace
 
-bool ReplaceFileContents(const char *path, const void *data, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
-        return false;
-    const std::string folder = FolderOf(path);
-
-    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
-    int keepMode = -1;
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode))
+bool ReplaceFileContents(const char *path, const void *data, size_t size, int *error) {
+    int failed = EINVAL;
+    const bool done = [&] {
+        if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
             return false;
-        keepMode = static_cast<int>(st.st_mode & 07777);
-    }
+        const std::string folder = FolderOf(path);
 
-    std::string temp;
-    if (!WriteFlushedTemporary(folder, data, size, keepMode, temp))
-        return false;
-    if (rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    FlushFolder(folder);
-    return true;
+        // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+        int keepMode = -1;
+        struct stat st;
+        if (stat(path, &st) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                failed = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                return false;
+            }
+            keepMode = static_cast<int>(st.st_mode & 07777);
+        }
+
+        std::string temp;
+        if (!WriteFlushedTemporary(folder, data, size, keepMode, temp, failed))
+            return false;
+        if (rename(temp.c_str(), path) != 0) {
+            failed = errno;
+            unlink(temp.c_str());
+            return false;
+        }
+        FlushFolder(folder);
+        return true;
+    }();
+    if (error)
+        *error = done ? 0 : failed;
+    return done;
 }
 
-RenameResult CreateFileContents(const char *path, const void *data, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0))
+RenameResult CreateFileContents(const char *path, const void *data, size_t size, int *error) {
+    if (error)
+        *error = 0;
+    if (path == nullptr || path[0] == '\0' || (data == nullptr && size > 0)) {
+        if (error)
+            *error = EINVAL;
         return Rename_Failed;
+    }
     if (IsNameTaken(path))
         return Rename_NameTaken;
     const std::string folder = FolderOf(path);
     std::string temp;
-    if (!WriteFlushedTemporary(folder, data, size, -1, temp))
+    int failed = 0;
+    if (!WriteFlushedTemporary(folder, data, size, -1, temp, failed)) {
+        if (error)
+            *error = failed;
         return Rename_Failed;
+    }
     const RenameResult result = RenameNoReplace(temp.c_str(), path);
     if (result != Rename_Done) {
+        if (error && result == Rename_Failed)
+            *error = errno;
         unlink(temp.c_str());
         return result;
     }

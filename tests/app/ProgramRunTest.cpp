@@ -574,8 +574,8 @@ TEST(ProgramRun, ADamagedResourceListStopsTheProgramWithItsNameAndIsNotReplaced)
 
 // A data folder that cannot be written (here a read-only one; another user's folder is the same to the program) would
 // lose every score and setting of the session without a word. The program says so in one line, and not also that its
-// lock cannot be taken there, and runs as usual until it is closed; the title shows the line as well (the playthrough
-// tests look at it).
+// lock cannot be taken there, and runs as usual until it is closed, when each save that fails names its file and the
+// cause; the title shows the line as well (the playthrough tests look at it).
 TEST(ProgramRun, ADataFolderThatCannotBeWrittenIsSaidInOneLineAndTheGameRuns) {
     const std::string data = HostTesting::UseFreshDataHome();
     const std::string home = data.substr(0, data.size() - std::string("Hollowmere/Skimwing/dat/").size());
@@ -588,7 +588,9 @@ TEST(ProgramRun, ADataFolderThatCannotBeWrittenIsSaidInOneLineAndTheGameRuns) {
     EXPECT_EQ(CloseAfterStart(pid, screen), 0);
     const std::string said = ReadText(log);
     EXPECT_EQ(LinesWith(said, home),
-              std::vector<std::string>{"Skimwing: Scores and settings cannot be saved: " + data + " is not writable"})
+              (std::vector<std::string>{"Skimwing: Scores and settings cannot be saved: " + data + " is not writable",
+                                        data + "settings.dat: not saved: No such file or directory",
+                                        data + "leaderboards.dat: not saved: No such file or directory"}))
         << said;
     EXPECT_FALSE(IsFolder(home + "Hollowmere"));
     chmod(home.c_str(), 0755);

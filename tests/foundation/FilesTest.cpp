@@ -691,7 +691,7 @@ TEST_F(Files, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
         {"the second again", 0, 0, "another", QV::KeepCopy_AlreadyKept, ".v1.1"},
         {"a fourth, with the ten names to .v1.9 taken", 5, 10, "fourth", QV::KeepCopy_Kept, ".v1.10"},
         {"the fourth again, found past the ten", 0, 0, "fourth", QV::KeepCopy_AlreadyKept, ".v1.10"},
-        {"a fifth, with every name taken", 11, QV::kMaxOriginalCopies, "fifth", QV::KeepCopy_Failed,
+        {"a fifth, with every name taken", 11, QV::kMaxOriginalCopies, "fifth", QV::KeepCopy_NamesTaken,
          copyName(QV::kMaxOriginalCopies - 1)},
     };
     fs::create_directory(path + ".v1.2");
@@ -705,7 +705,7 @@ TEST_F(Files, OlderFilesAreKeptUnderTheFirstFreeCopyName) {
         EXPECT_EQ(QV::KeepOriginalCopy(path.c_str(), 1024, &keptAs), step.result);
         EXPECT_EQ(std::string(keptAs.c_str()), path + step.keptAs);
         EXPECT_EQ(Slurp(path), step.bytes);
-        if (step.result != QV::KeepCopy_Failed) {
+        if (step.result != QV::KeepCopy_Failed && step.result != QV::KeepCopy_NamesTaken) {
             EXPECT_EQ(Slurp(path + step.keptAs), step.bytes);
         }
     }

@@ -3,10 +3,12 @@
 
 #include "foundation/Files.h"
 #include "foundation/PathBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +251,83 @@ std::string ManyKeys(unsigned count, size_t bytes = 0) {
     return text + "</settings>";
 }
 
+// Hand-edited files that do not read whole: the original bytes go to settings.dat.bad with one line, the values before
+// the damage apply and the rest are defaults, a second load of the run (the first frame after the host's) finds the
+// same, and the save afterwards writes a sound file and leaves the copy alone. Escaped markup still reads whole.
+TEST_F(Settings, Load_SetsAsideAFileThatDoesNotReadWhole) {
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *why;
+        const char *bestNormal; // what the load leaves in best_normal
+    };
+    const Case cases[] = {
+        {"raw & mid-file",
+         "<settings><sound value=\"0.5\"/><online_score_server value=\"https://scores.example.org/a&b\"/>"
+         "<best_normal value=\"5000\"/><best_hard value=\"7000\"/></settings>",
+         "an '&' that starts no entity", "0"},
+        {"raw & with a ';' further on",
+         "<settings><sound value=\"0.5\"/><online_score_server value=\"https://scores.example.org/a&b\"/>"
+         "<best_normal value=\"5000\"/><best_hard value=\"7000;\"/></settings>",
+         "an '&' that starts no entity", "0"},
+        {"root never closed", "<settings><sound value=\"0.5\"/><best_normal value=\"5000\"/>",
+         "the document never ends", "5000"},
+        {"quote never closed", "<settings><sound value=\"0.5\"/><best_normal value=\"5000/></settings>",
+         "a value's quote never closes", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "settings.dat";
+        const std::string aside = path + ".bad";
+        std::remove(aside.c_str());
+        WriteAll(path, c.text);
+        QV::Settings s;
+        s.Register("online_score_server", "");
+        s.Register("best_normal", "0");
+        s.Register("best_hard", "0");
+
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(s.LoadFrom(path.c_str()));
+        EXPECT_TRUE(s.LoadFrom(path.c_str())); // the first frame's load, after the host's
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  path + ": damaged (" + c.why + "); moved aside to " + aside +
+                      "; the values before the damage are used, the others are defaults\n");
+        EXPECT_EQ(ReadAll(aside), c.text);
+        EXPECT_FALSE(QV::FileExists(path.c_str()));
+        EXPECT_TRUE(s.WasSetAside());
+        EXPECT_EQ(s.GetSetAsideTo(), aside.c_str());
+        EXPECT_FALSE(s.KeepsUnreadFile());
+        EXPECT_EQ(s.GetValue("sound"), "0.5");
+        EXPECT_EQ(s.GetValue("online_score_server"), "");
+        EXPECT_EQ(s.GetValue("best_normal"), c.bestNormal);
+        EXPECT_EQ(s.GetValue("best_hard"), "0");
+
+        ASSERT_TRUE(s.SaveTo(path.c_str()));
+        EXPECT_EQ(ReadAll(aside), c.text);
+        QV::Settings back;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(back.LoadFrom(path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(back.GetValue("sound"), "0.5");
+        EXPECT_FALSE(QV::FileExists((aside + ".1").c_str()));
+    }
+
+    // Escaped markup and character codes read whole: nothing is set aside.
+    const std::string path = folder + "escaped.dat";
+    WriteAll(path, "<settings><online_score_server value=\"https://scores.example.org/a&amp;b&#59;c\"/>"
+                   "<best_normal value=\"5000\"/></settings>");
+    QV::Settings s;
+    s.Register("online_score_server", "");
+    s.Register("best_normal", "0");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(s.LoadFrom(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.GetValue("online_score_server"), "https://scores.example.org/a&b;c");
+    EXPECT_EQ(s.GetValue("best_normal"), "5000");
+    EXPECT_FALSE(s.WasSetAside());
+    EXPECT_FALSE(QV::FileExists((path + ".bad").c_str()));
+}
+
 TEST_F(Settings, Load_TakesTheMostKeysInFileOrder) {
     const std::string path = folder + "settings.dat";
     const unsigned count = QV::Settings::kMaxFileKeys;
@@ -422,6 +501,32 @@ TEST_F(Settings, Save_NeverWritesAFileTheReaderWouldRefuse) {
     EXPECT_FALSE(s.SaveTo(path.c_str()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("not saved"), std::string::npos);
     EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
+}
+
+// A save that fails names the file and the system's words for the cause, and keeps the old file: a file where the
+// folder should be (ENOTDIR), and a file that may not grow (EFBIG under a file size limit, as a full disk fails with
+// ENOSPC; no mount needed).
+TEST_F(Settings, Save_AFailedSaveNamesTheFileAndTheCause) {
+    QV::Settings s;
+    s.Register("username", "");
+    s.SetValue("username", std::string(200, 'n').c_str());
+
+    WriteAll(folder + "plain", "a file");
+    const std::string inFile = folder + "plain/settings.dat";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.SaveTo(inFile.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), inFile + ": not saved: Not a directory\n");
+    EXPECT_EQ(s.GetLastSave().failure, QV::SaveFailure_NotWritable);
+
+    const std::string path = folder + "settings.dat";
+    WriteAll(path, "<settings><username value=\"Keeper\"/></settings>");
+    bool failedAsExpected = false;
+    const std::string said = TestFileSizeLimit::Run(
+        64, [&] { return !s.SaveTo(path.c_str()) && s.GetLastSave().error == EFBIG; }, &failedAsExpected);
+    EXPECT_TRUE(failedAsExpected);
+    EXPECT_EQ(said, path + ": not saved: File too large\n");
+    EXPECT_EQ(ReadAll(path), "<settings><username value=\"Keeper\"/></settings>");
+    EXPECT_EQ(QV::SaveFailureOf(ENOSPC), QV::SaveFailure_DiskFull);
 }
 
 TEST_F(Settings, SetFloat_IgnoresTheProcessLocale) {

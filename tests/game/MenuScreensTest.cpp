@@ -6,6 +6,7 @@
 #include "app/GameManager.h"
 #include "assets/Resources.h"
 #include "foundation/AppIdentity.h"
+#include "foundation/Files.h"
 #include "foundation/ProtectedText.h"
 #include "foundation/Settings.h"
 #include "game/AchievementHandler.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -316,8 +318,13 @@ TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
     const std::string moved = m_dataFolder + ".moved";
     ASSERT_EQ(rename(m_dataFolder.c_str(), moved.c_str()), 0);
     { std::ofstream(m_dataFolder) << "not a folder"; }
+    testing::internal::CaptureStderr();
     QV::GameState *gameOver = PlayARun(title, game, 20000);
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
+    // The error stream names each file and the system's words for the cause.
+    for (const char *file : {"/leaderboards.dat", "/settings.dat"})
+        EXPECT_NE(said.find(m_dataFolder + file + ": not saved: Not a directory\n"), std::string::npos) << said;
     EXPECT_EQ(Var(gameOver, "save_failed"), "1");
     EXPECT_EQ(Var(gameOver, "new_best"), "0");
     EXPECT_EQ(Var(gameOver, "save_note"), "New best, but it could not be saved.");
@@ -326,8 +333,7 @@ TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
 
     Click(gameOver, "back_click");
     ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
-    EXPECT_EQ(Var(title, "save_note"),
-              "Scores and settings could not be saved: the disk is full or " + m_dataFolder + "/ is not writable");
+    EXPECT_EQ(Var(title, "save_note"), "Scores and settings could not be saved: " + m_dataFolder + "/ is not writable");
     EXPECT_TRUE(RunUntil([&] { return Alpha(title, "save_note_text") == 1.0f; }, 2.0f));
 
     // The folder back: a lower run is saved, says nothing of saving, and the title's line goes.
@@ -344,6 +350,75 @@ TEST_F(MenuScreensGameOver, AFailedSaveIsSaidInsteadOfNewBestAndOnTheTitle) {
     EXPECT_EQ(Var(title, "save_note_shown"), "0");
 }
 
+// The saves at quit fail too (the data folder replaced by a file after the start): each names its file and the cause
+// on the error stream, the only place a save failing at quit can be said.
+TEST_F(MenuScreensGameOver, SavesFailingAtQuitNameTheFileAndTheCause) {
+    QV::GameState *title = nullptr;
+    Skimwing::Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    ASSERT_EQ(rename(m_dataFolder.c_str(), (m_dataFolder + ".moved").c_str()), 0);
+    { std::ofstream(m_dataFolder) << "not a folder"; }
+    testing::internal::CaptureStderr();
+    m_manager->Shutdown(false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char *file : {"/leaderboards.dat", "/settings.dat"})
+        EXPECT_NE(said.find(m_dataFolder + file + ": not saved: Not a directory\n"), std::string::npos) << said;
+}
+
+// A hand-edited settings file that does not read whole (a raw '&' in a value) is moved aside at the start and the
+// first title the player sees names it and its copy; what came before the damage is in use.
+TEST_F(MenuScreensGameOver, ASettingsFileSetAsideAtTheStartIsNamedOnTheFirstTitle) {
+    ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder) || std::filesystem::is_directory(m_dataFolder));
+    const std::string path = m_dataFolder + "/settings.dat";
+    const std::string text = "<settings><quality value=\"2\"/><online_score_server "
+                             "value=\"https://scores.example.org/a&b\"/><best_normal value=\"5000\"/></settings>";
+    { std::ofstream(path) << text; }
+    QV::GameState *title = nullptr;
+    Skimwing::Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    EXPECT_EQ(m_manager->GetStates().GetPrevious(), m_manager->GetStates().Find(Skimwing::ScreenId_Intro));
+    EXPECT_EQ(Var(title, "save_note"), path + " could not be read whole: it is kept as " + path +
+                                           ".bad, and the settings read before the damage are used");
+    EXPECT_TRUE(RunUntil([&] { return Var(title, "save_note_shown") == "1"; }, 1.0f));
+    EXPECT_EQ(m_manager->GetSettings()->GetValue("quality"), "2");
+    EXPECT_STRNE(m_manager->GetSettings()->GetValue("best_normal").c_str(), "5000");
+    std::ifstream kept(path + ".bad");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+}
+
+// An older scores file whose every copy name (".v1" to ".v1.99") holds other contents cannot be kept, so the game
+// over's save leaves it as it is: the title says that, not a full disk or a folder that cannot be written.
+TEST_F(MenuScreensGameOver, EveryCopyNameTakenIsWhatTheTitleSays) {
+    ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder) || std::filesystem::is_directory(m_dataFolder));
+    const std::string path = m_dataFolder + "/leaderboards.dat";
+    {
+        // A file as saved before the CRC-32 was written: the writer's text without it, in the container.
+        QV::Leaderboards boards(nullptr);
+        QV::LeaderboardsXML writer(&boards);
+        QV::StringDyn text;
+        writer.BuildFileText(text);
+        std::string plain(text.c_str(), text.GetLength());
+        plain.erase(plain.rfind("<crc32 value=\""));
+        QV::StringDyn older(plain.c_str());
+        ASSERT_TRUE(QV::EncodeProtectedText(older, true));
+        std::ofstream(path, std::ios::binary) << older.c_str();
+    }
+    for (unsigned i = 0; i < QV::kMaxOriginalCopies; ++i)
+        std::ofstream(path + ".v1" + (i == 0 ? std::string() : "." + std::to_string(i))) << "other " << i;
+    QV::GameState *title = nullptr;
+    Skimwing::Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    ASSERT_EQ(Var(title, "save_note"), "");
+
+    QV::GameState *gameOver = PlayARun(title, game, 20000);
+    ASSERT_TRUE(gameOver && gameOver->GetId() == Skimwing::ScreenId_GameOver);
+    EXPECT_EQ(Var(gameOver, "save_note"), "This run could not be saved.");
+    Click(gameOver, "back_click");
+    ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
+    EXPECT_EQ(Var(title, "save_note"),
+              "Scores are not saved: every name for a copy of the older " + path + " is taken, so it is kept as it is");
+}
+
 // A settings file the start could not read (here a folder in its place) is kept, and no save of the run replaces it:
 // the game over calls a new best unsaved (the best lives in the settings) but not a run whose row the scores kept, and
 // the title names the kept file, not the disk.
@@ -353,6 +428,9 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     QV::GameState *title = nullptr;
     Test2 *game = nullptr;
     ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    const std::string kept =
+        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be loaded, and is kept as it is";
+    EXPECT_EQ(Var(title, "save_note"), kept); // from the first title on
 
     QV::GameState *gameOver = PlayARun(title, game, 20000);
     ASSERT_TRUE(gameOver && gameOver->GetId() == ScreenId_GameOver);
@@ -360,8 +438,6 @@ TEST_F(MenuScreensGameOver, ASettingsFileKeptUnreadIsNamedAndTheRunsRowNotCalled
     EXPECT_EQ(Var(gameOver, "save_note"), "New best, but it could not be saved.");
     Click(gameOver, "back_click");
     ASSERT_TRUE(RunUntil([&] { return Settled(title); }));
-    const std::string kept =
-        "Settings are not saved: " + m_dataFolder + "/settings.dat could not be loaded, and is kept as it is";
     EXPECT_EQ(Var(title, "save_note"), kept);
 
     // A lower run: its row is in the scores, so the game over says nothing of saving; the title still names the file.

@@ -9,6 +9,7 @@
 #include "foundation/Settings.h"
 #include "online/Facebook.h"
 #include "online/Leaderboards.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -1330,6 +1332,62 @@ TEST_F(LeaderboardsOnDisk, AnOlderFileWithTenCopyNamesTakenIsStillSavedOver) {
     LeaderboardsXML reader(&next);
     EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }), "");
     EXPECT_NE(Rows(next, 1).find("Run=31000"), std::string::npos) << Rows(next, 1);
+}
+
+// A scores save that fails names the file and the cause, keeps the old file and records the cause for the title: a
+// file where the folder should be (ENOTDIR), a file that may not grow (EFBIG under a file size limit, in a child), and
+// an older file whose every copy name is taken (it cannot be kept, so it is not saved over).
+TEST_F(LeaderboardsOnDisk, AFailedSaveNamesTheFileAndTheCause) {
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    AddPlayersRows(lb);
+    LeaderboardsXML io(&lb);
+
+    WriteBytes(folder + "plain", "a file");
+    const std::string inFile = folder + "plain/leaderboards.dat";
+    EXPECT_EQ(Said([&] { return io.SaveTo(inFile.c_str()); }, false), inFile + ": not saved: Not a directory\n");
+    EXPECT_EQ(lb.GetLastSave().failure, QV::SaveFailure_NotWritable);
+    EXPECT_EQ(lb.GetLastSave().path, inFile.c_str());
+
+    WriteBytes(path, "the old file");
+    bool failedAsExpected = false;
+    const std::string said = TestFileSizeLimit::Run(
+        64, [&] { return !io.SaveTo(path.c_str()) && lb.GetLastSave().error == EFBIG; }, &failedAsExpected);
+    EXPECT_TRUE(failedAsExpected);
+    EXPECT_EQ(said, path + ": not saved: File too large\n");
+    EXPECT_EQ(ReadBytes(path), "the old file");
+
+    // An older file with all copy names taken by other contents.
+    ASSERT_TRUE(io.SaveTo(path.c_str()));
+    const std::string older = OlderFileBytes(ReadBytes(path));
+    ASSERT_FALSE(older.empty());
+    WriteBytes(path, older);
+    for (unsigned i = 0; i < QV::kMaxOriginalCopies; ++i)
+        WriteBytes(path + ".v1" + (i == 0 ? std::string() : "." + std::to_string(i)), "other " + std::to_string(i));
+    Leaderboards again(&settings);
+    AddGameTables(again);
+    LeaderboardsXML reader(&again);
+    ASSERT_TRUE(reader.LoadFrom(path.c_str()));
+    const std::string last = path + ".v1." + std::to_string(QV::kMaxOriginalCopies - 1);
+    EXPECT_EQ(Said([&] { return reader.SaveTo(path.c_str()); }, false),
+              path +
+                  ": not saved: the file saved before its CRC-32 was written is kept as it is, since every name "
+                  "for its copy (" +
+                  path + ".v1 to " + last + ") is taken\n");
+    EXPECT_EQ(again.GetLastSave().failure, QV::SaveFailure_CopyNamesTaken);
+    EXPECT_EQ(ReadBytes(path), older);
+}
+
+// A file over the cap is called too large, with the cap, not damaged; it is set aside as a damaged one is.
+TEST_F(LeaderboardsOnDisk, AFileOnlyTooLargeIsSaidToBeTooLarge) {
+    WriteBytes(path, std::string(LeaderboardsXML::kMaxFileBytes + 1, ' '));
+    Leaderboards lb(&settings);
+    AddGameTables(lb);
+    LeaderboardsXML reader(&lb);
+    EXPECT_EQ(Said([&] { return reader.LoadFrom(path.c_str()); }, false),
+              path + ": too large (over " + std::to_string(LeaderboardsXML::kMaxFileBytes) +
+                  " bytes, the most that is read); moved aside to " + path + ".bad\n");
+    EXPECT_EQ(ReadBytes(path + ".bad").size(), LeaderboardsXML::kMaxFileBytes + 1);
 }
 
 // A save over an older file killed at each stage it passes through (a temporary there, the copy there, the file
