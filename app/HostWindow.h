@@ -36,6 +36,15 @@ public:
     virtual void GetMonitorBounds(int rect[4]) = 0;
     // Whether a rectangle overlaps any display (a stored window position may name a display that is gone).
     virtual bool IsOnAnyDisplay(const int rect[4]) = 0;
+    // The usable areas (left, top, right, bottom: without panels and docks) of up to `most` displays; returns how
+    // many were written. A window that cannot tell gives none.
+    virtual int GetDisplayAreas(int areas[][4], int most) {
+        (void)areas;
+        (void)most;
+        return 0;
+    }
+    // The height of the frame's title bar above the drawing area; 0 where the window has none.
+    virtual int GetTitleBarHeight() { return 0; }
     virtual void SetFullscreen(bool on) = 0;
     // Whether the window really is full screen: a window the window system could not make so (or switch) stays
     // windowed, whatever was asked at Open or SetFullscreen.

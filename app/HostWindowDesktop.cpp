@@ -38,6 +38,8 @@ public:
     void SetFrameBounds(const int rect[4]) override { Platform::SetWindowFrameBounds(m_window, rect); }
     void GetMonitorBounds(int rect[4]) override { Platform::GetWindowDisplayBounds(m_window, rect); }
     bool IsOnAnyDisplay(const int rect[4]) override { return Platform::IsRectOnAnyDisplay(rect); }
+    int GetDisplayAreas(int areas[][4], int most) override { return Platform::GetDisplayUsableAreas(areas, most); }
+    int GetTitleBarHeight() override { return Platform::GetWindowTitleBarHeight(m_window); }
     void SetFullscreen(bool on) override { Platform::SetWindowFullscreen(m_window, on); }
     bool IsFullscreen() override { return Platform::IsWindowFullscreen(m_window); }
     bool IsActive() override { return Platform::IsWindowActive(m_window); }

@@ -4,6 +4,7 @@
 #include "app/AppHooks.h"
 #include "app/GameManager.h"
 #include "app/HostWindow.h"
+#include "app/WindowFit.h"
 #include "audio/SoundManager.h"
 #include "foundation/AppIdentity.h"
 #include "foundation/Desktop.h"
@@ -25,6 +26,8 @@ constexpr int KeyEscape = 27;
 constexpr int KeyTab = 9;
 // How long a minimised window sleeps for events in one turn; a close request wakes it at once.
 constexpr int MinimizedWaitMs = 250;
+// The displays a saved window place is fitted to: more than any desk holds.
+constexpr int kMostDisplays = 16;
 
 } // namespace
 
@@ -312,9 +315,15 @@ void TKPW_MainForm1::FormKeyPress(unsigned character, bool shift) {
 
 bool TKPW_MainForm1::RestoreWindowRect() {
     int rect[4];
-    // A rectangle stored on a display that is gone would put the window out of reach.
-    if (!m_gameManager->LoadWindowRect(rect) || rect[2] <= rect[0] || rect[3] <= rect[1] ||
-        !m_window->IsOnAnyDisplay(rect))
+    if (!m_gameManager->LoadWindowRect(rect) || rect[2] <= rect[0] || rect[3] <= rect[1])
+        return false;
+    // A place that no display shows enough of to take the window by its title bar (a display since unplugged, a
+    // place above the screen) goes onto the nearest display, and a size larger than it is cut to fit.
+    int areas[kMostDisplays][4];
+    const int count = m_window->GetDisplayAreas(areas, kMostDisplays);
+    if (count > 0)
+        FitWindowRect(rect, areas, count, m_window->GetTitleBarHeight(), rect);
+    else if (!m_window->IsOnAnyDisplay(rect))
         return false;
     m_window->SetBounds(rect);
     return true;

@@ -59,6 +59,15 @@ void SetWindowDrawableSize(GameWindow *window, int width, int height);
 void GetWindowDisplayBounds(GameWindow *window, int rect[4]);
 // Whether the rectangle (left, top, right, bottom) overlaps any display.
 bool IsRectOnAnyDisplay(const int rect[4]);
+// The usable areas (left, top, right, bottom: the desktop without its panels and docks) of up to `most` displays;
+// returns how many were written (none before the window system started).
+int GetDisplayUsableAreas(int areas[][4], int most);
+// The height of the frame above the window's drawing area, its title bar: as the window manager said it on X11 (its
+// _NET_FRAME_EXTENTS; it is asked for when the window is made), 0 on a bare X server and under the headless
+// drivers, and the usual height of a desktop's title bar where it is not known (yet) or the window is full screen.
+int GetWindowTitleBarHeight(GameWindow *window);
+// The title bar's height taken where the window manager has not said it: about the tallest of the common desktops'.
+constexpr int kUsualTitleBarHeight = 32;
 // Whether the window has the keyboard focus; always true under the headless drivers, which have nobody else to give
 // it to.
 bool IsWindowActive(GameWindow *window);

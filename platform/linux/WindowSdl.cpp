@@ -3,10 +3,14 @@
 #include "platform/Window.h"
 
 #include "platform/Utf8.h"
+#include "platform/WindowPlacer.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include "platform/linux/WindowX11.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #endif
 
@@ -20,32 +24,11 @@
 #include <pthread.h>
 #include <strings.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace QV {
 namespace Platform {
-
-// A place asked for on X11 and not yet seen: where the drawing area must stand, the window's place last asked of
-// the server, the place last seen (valid once the window was seen shown) and what is left of the corrections and
-// the looks without an answer or while hidden.
-struct PendingPlace {
-    bool active = false;
-    // The place is the frame's top-left corner's, not the drawing area's (SetWindowFrameBounds).
-    bool frameCorner = false;
-    int x = 0, y = 0;
-    int askX = 0, askY = 0;
-    bool seen = false;
-    int seenX = 0, seenY = 0;
-    int wantX = 0, wantY = 0;
-    // Where and how large the drawing area stood when the place was asked for (when shown), and whether it has been
-    // seen otherwise since: a frame's corner is not taken as reached before the window changed at all (the manager
-    // may not yet have taken the window out of full screen).
-    bool fromShown = false;
-    int fromX = 0, fromY = 0, fromW = 0, fromH = 0;
-    bool changed = false;
-    int corrections = 0;
-    int looks = 0;
-};
 
 struct GameWindow {
     SDL_Window *sdl = nullptr;
@@ -53,7 +36,7 @@ struct GameWindow {
     bool manualFullscreen = false;
     SDL_Rect windowed{0, 0, 0, 0};
     // The drawing area's place last asked for, until the window stands there (see SettlePendingPlace).
-    PendingPlace pending;
+    WindowPlacer placer;
 };
 
 struct GlContext {
@@ -254,30 +237,6 @@ bool IsX11Driver() {
     return driver && std::strcmp(driver, "x11") == 0;
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// Whether the window holds the named property with `count` values of the given type.
-bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long held = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, long(count), False, kind, &type, &format, &held,
-                                          &remaining, &data) == Success &&
-                       type == kind && held == count;
-    if (data)
-        XFree(data);
-    return found;
-}
-
-// A window manager that follows the desktop conventions names its check window on the root window.
-bool HasWindowManager(Display *display) {
-    return HasWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
-}
-#endif
-
 // Desktop full screen on X11 asks the window manager for it. On a bare X server nobody answers: SDL then reports the
 // display's size while the X window keeps its own, and the picture is drawn for a size the window does not have.
 bool IsX11WithoutWindowManager(SDL_Window *sdl) {
@@ -329,12 +288,12 @@ void PrepareFullscreenMap(SDL_Window *sdl) {
         return;
     Display *display = info.info.x11.display;
     const ::Window xwindow = info.info.x11.window;
+    XErrorTrap trap(display);
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
     XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(&fullscreen), 1);
     XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, unsigned(bounds.w), unsigned(bounds.h));
-    XFlush(display);
 #else
     (void)sdl;
 #endif
@@ -364,6 +323,7 @@ bool GetX11Window(SDL_Window *sdl, Display **display, ::Window *xwindow) {
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Sets the gravity by which the window manager reads the places the window asks for, keeping the other hints.
 void SetPlaceGravity(Display *display, ::Window xwindow, int gravity) {
+    XErrorTrap trap(display);
     XSizeHints *hints = XAllocSizeHints();
     if (!hints)
         return;
@@ -384,38 +344,24 @@ void UseDrawingAreaPlaces(SDL_Window *sdl) {
     if (!GetX11Window(sdl, &display, &xwindow))
         return;
     SetPlaceGravity(display, xwindow, StaticGravity);
-    XFlush(display);
+    // The frame's size is wanted before the window shows (a saved place is fitted below its title bar); a manager
+    // that follows the desktop conventions says it in its own time, by the time the window is placed as a rule.
+    if (HasWindowManager(display))
+        RequestFrameExtents(display, xwindow);
 #else
     (void)sdl;
 #endif
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// Where the drawing area stands on the screen, as the server has it now; false while the window is not shown.
-bool ReadDrawingAreaPlace(Display *display, ::Window xwindow, int *x, int *y, int *w = nullptr, int *h = nullptr) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsViewable)
-        return false;
-    if (w && h) {
-        *w = attributes.width;
-        *h = attributes.height;
-    }
-    ::Window child = 0;
-    return XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
-}
-#endif
-
 // The window with a place not yet seen, looked at on every poll of the event queue; there is one game window.
 GameWindow *g_placing = nullptr;
 
-// Corrections of one asked place, and the looks (one per poll of the events) after which it is given up, shown or
-// not (a manager that never moves the window, a window kept minimised): both only bound the work, they set no pace.
-constexpr int kPlaceCorrections = 6;
-constexpr int kPlaceLooks = 2000;
-// A window manager that reads the asked place by another gravity than the one asked for puts the drawing area off by
-// its frame's border and title bar, a few dozen pixels at most; a place further off is one the manager chose itself
-// (the place it gives back on leaving full screen, say), and the place is asked for again as it is.
-constexpr int kFrameOffsetMost = 64;
+// The placer's clock: real time, as the window manager answers in it (the program's own clock may be a test's).
+int64_t PlaceClockMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Asks the server to put the window where the drawing area must stand, by the static gravity set at its creation.
 void AskPlace(GameWindow *window, int askX, int askY) {
@@ -424,11 +370,8 @@ void AskPlace(GameWindow *window, int askX, int askY) {
     ::Window xwindow = 0;
     if (!GetX11Window(window->sdl, &display, &xwindow))
         return;
-    PendingPlace &p = window->pending;
-    p.askX = askX;
-    p.askY = askY;
+    XErrorTrap trap(display);
     XMoveWindow(display, xwindow, askX, askY);
-    XFlush(display);
 #else
     (void)window;
     (void)askX;
@@ -436,108 +379,37 @@ void AskPlace(GameWindow *window, int askX, int askY) {
 #endif
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// How far the drawing area stands in from the outer top-left corner of the window as the screen shows it (its
-// frame's, border included, where a window manager framed it); false when the window tree cannot be read.
-bool ReadFrameOffset(Display *display, ::Window xwindow, int atX, int atY, int *dx, int *dy) {
-    ::Window top = xwindow;
-    const ::Window root = DefaultRootWindow(display);
-    for (int depth = 0;; ++depth) {
-        ::Window treeRoot = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (depth == 16 || !XQueryTree(display, top, &treeRoot, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        top = parent;
-    }
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, top, &attributes))
-        return false;
-    // A top-level window's place is its outer corner's, outside its own border.
-    *dx = atX - attributes.x;
-    *dy = atY - attributes.y;
-    return true;
-}
-#endif
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-// Whether the window manager has said what frame it draws around the window (_NET_FRAME_EXTENTS, none at all
-// included), so that the frame's place can be read off the window tree.
-bool HasFrameExtents(Display *display, ::Window xwindow) {
-    return HasWindowProperty(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
-}
-#endif
-
 void EndPendingPlace(GameWindow *window) {
-    window->pending.active = false;
+    window->placer.Cancel();
     if (g_placing == window)
         g_placing = nullptr;
 }
 
-// Looks once at where a window with a pending place stands. Not every window manager honours static gravity
-// (evilwm places by north-west gravity whatever the hint says), and one leaving full screen first gives back a place
-// of its own, so the server's answers are looked at as they come, without waiting for them: each new place seen that
-// is not the one asked for is corrected by what it missed (or asked for again when far off), a few times at most.
-// A frame's corner is a drawing area's place that follows the frame the manager draws: it is not reached before
-// the manager framed the window (its frame has a border or a title bar, or the manager said what frame it draws). The
-// look is a few round trips to the server, made only while a place is pending.
+// Looks once at where a window with a pending place stands and lets its placer say whether to ask again. Not every
+// window manager honours static gravity (evilwm places by north-west gravity whatever the hint says), and one leaving
+// full screen first gives back a place of its own, so the server's answers are looked at as they come, without
+// waiting for them. The look is a few round trips to the server, made only while a place is pending; a look the
+// server could not answer (the manager's frame went meanwhile) is taken again at the next poll.
 void SettlePendingPlace() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     GameWindow *window = g_placing;
     if (!window)
         return;
-    PendingPlace &p = window->pending;
+    WindowPlacer &placer = window->placer;
     Display *display = nullptr;
     ::Window xwindow = 0;
-    if (!p.active || window->manualFullscreen || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ||
+    if (!placer.IsPending() || window->manualFullscreen ||
+        (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0 ||
         !GetX11Window(window->sdl, &display, &xwindow)) {
         EndPendingPlace(window);
         return;
     }
-    if (++p.looks > kPlaceLooks) {
-        EndPendingPlace(window);
-        return;
-    }
-    int atX = 0, atY = 0, atW = 0, atH = 0;
-    if (!ReadDrawingAreaPlace(display, xwindow, &atX, &atY, &atW, &atH))
-        return;
-    p.changed = p.changed || !p.fromShown || atX != p.fromX || atY != p.fromY || atW != p.fromW || atH != p.fromH;
-    int wantX = p.x, wantY = p.y;
-    bool framed = true;
-    if (p.frameCorner) {
-        int dx = 0, dy = 0;
-        if (!ReadFrameOffset(display, xwindow, atX, atY, &dx, &dy))
-            return;
-        wantX += dx;
-        wantY += dy;
-        framed = p.changed && (dx != 0 || dy != 0 || !HasWindowManager(display) || HasFrameExtents(display, xwindow));
-    }
-    if (atX == wantX && atY == wantY) {
-        if (framed)
-            EndPendingPlace(window);
-        return;
-    }
-    // No answer yet to the last request: the window stands where it was last seen, and the place wanted (a frame's
-    // corner follows the frame) is the same.
-    if (p.seen && atX == p.seenX && atY == p.seenY && wantX == p.wantX && wantY == p.wantY)
-        return;
-    p.seen = true;
-    p.seenX = atX;
-    p.seenY = atY;
-    p.wantX = wantX;
-    p.wantY = wantY;
-    if (p.corrections-- <= 0) {
-        EndPendingPlace(window);
-        return;
-    }
-    const int offX = atX - p.askX, offY = atY - p.askY;
-    if (std::abs(offX) > kFrameOffsetMost || std::abs(offY) > kFrameOffsetMost)
-        AskPlace(window, wantX, wantY);
-    else
-        AskPlace(window, wantX - offX, wantY - offY);
+    const PlaceLook look = LookAtWindowPlace(display, xwindow, placer.IsFrameCorner());
+    int askX = 0, askY = 0;
+    if (placer.Step(look, PlaceClockMs(), &askX, &askY))
+        AskPlace(window, askX, askY);
+    if (!placer.IsPending() && g_placing == window)
+        g_placing = nullptr;
 #endif
 }
 
@@ -552,19 +424,9 @@ void MoveDrawingArea(GameWindow *window, int x, int y) {
     ::Window xwindow = 0;
     if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 &&
         GetX11Window(window->sdl, &display, &xwindow)) {
-        PendingPlace &p = window->pending;
-        p = PendingPlace();
-        p.active = true;
-        p.x = x;
-        p.y = y;
-        p.wantX = x;
-        p.wantY = y;
-        p.corrections = kPlaceCorrections;
         // The place the window stands at now, if shown: the first answer is the first place seen after it.
-        p.seen = ReadDrawingAreaPlace(display, xwindow, &p.seenX, &p.seenY, &p.fromW, &p.fromH);
-        p.fromShown = p.seen;
-        p.fromX = p.seenX;
-        p.fromY = p.seenY;
+        const PlaceLook from = LookAtWindowPlace(display, xwindow, false);
+        window->placer.Request(x, y, from, PlaceClockMs());
         g_placing = window;
         AskPlace(window, x, y);
         return;
@@ -709,8 +571,8 @@ void SetWindowFrameBounds(GameWindow *window, const int rect[4]) {
     SetWindowBounds(window, rect);
     // On X11 the drawing area then follows the frame the window manager draws, until the frame's corner stands at
     // the place (see SettlePendingPlace).
-    if (window && window->pending.active)
-        window->pending.frameCorner = true;
+    if (window)
+        window->placer.UseFrameCorner();
 }
 
 namespace {
@@ -780,6 +642,47 @@ void GetWindowDisplayBounds(GameWindow *window, int rect[4]) {
     rect[1] = bounds.y;
     rect[2] = bounds.x + bounds.w;
     rect[3] = bounds.y + bounds.h;
+}
+
+int GetDisplayUsableAreas(int areas[][4], int most) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    const int count = SDL_GetNumVideoDisplays();
+    int written = 0;
+    for (int i = 0; i < count && written < most; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayUsableBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            continue;
+        areas[written][0] = bounds.x;
+        areas[written][1] = bounds.y;
+        areas[written][2] = bounds.x + bounds.w;
+        areas[written][3] = bounds.y + bounds.h;
+        ++written;
+    }
+    return written;
+}
+
+int GetWindowTitleBarHeight(GameWindow *window) {
+    if (!window || HasFixedSurface())
+        return 0;
+    const bool fullscreen = IsWindowFullscreen(window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display *display = nullptr;
+    ::Window xwindow = 0;
+    if (GetX11Window(window->sdl, &display, &xwindow)) {
+        if (!HasWindowManager(display))
+            return 0;
+        // The frame said while the window is full screen is the full screen's (none).
+        long extents[4];
+        if (!fullscreen && ReadFrameExtents(display, xwindow, extents) && extents[2] >= 0 && extents[2] < 256)
+            return int(extents[2]);
+        return kUsualTitleBarHeight;
+    }
+#endif
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!fullscreen && SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 && top > 0)
+        return top;
+    return kUsualTitleBarHeight;
 }
 
 bool IsRectOnAnyDisplay(const int rect[4]) {

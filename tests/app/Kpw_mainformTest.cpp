@@ -67,6 +67,15 @@ public:
     bool IsOnAnyDisplay(const int rect[4]) override {
         return rect[0] < monitor[2] && rect[2] > monitor[0] && rect[1] < monitor[3] && rect[3] > monitor[1];
     }
+    // The monitor's usable area: all of it but a panel of `panel` pixels at its top.
+    int GetDisplayAreas(int areas[][4], int most) override {
+        if (!areasKnown || most < 1)
+            return 0;
+        std::copy(monitor, monitor + 4, areas[0]);
+        areas[0][1] += panel;
+        return 1;
+    }
+    int GetTitleBarHeight() override { return titleBar; }
     void Show() override {
         ++shown;
         fullscreenWhenShown = fullscreen;
@@ -131,6 +140,9 @@ public:
     int clientW = 0, clientH = 0;
     int bounds[4] = {100, 50, 100, 50};
     int monitor[4] = {0, 0, 1920, 1080};
+    bool areasKnown = true;
+    int panel = 0;
+    int titleBar = 0;
     bool fullscreen = false;
     bool openedFullscreen = false;
     int fullscreenSwitches = 0;
@@ -441,7 +453,37 @@ TEST_F(Kpw_mainform, LeavingFullScreenWithoutStoredRectangleGivesTheMonitorCorne
     EXPECT_EQ(QV::GameManager::Instance()->GetWidth(), 1024);
 }
 
-TEST_F(Kpw_mainform, StoredRectangleOffEveryDisplayIsNotRestored) {
+// A stored place the player could not reach by the title bar (a monitor since unplugged, a place above the screen,
+// a corner left on it) opens on the monitor, a size larger than it is cut to fit, and a reachable place opens as
+// stored; so too when leaving full screen.
+TEST_F(Kpw_mainform, StoredRectangleOpensWhereItCanBeReached) {
+    window.panel = 30;
+    window.titleBar = 24;
+    const struct {
+        int stored[4];
+        int opened[4];
+    } cases[] = {
+        {{20, 60, 820, 660}, {20, 60, 820, 660}},    {{5000, 5000, 5960, 5640}, {960, 440, 1920, 1080}},
+        {{-300, -400, 660, 240}, {0, 54, 960, 694}}, {{1800, 1000, 2760, 1640}, {960, 440, 1920, 1080}},
+        {{0, 0, 2400, 1500}, {0, 54, 1920, 1080}},
+    };
+    QV::TKPW_MainForm1 form(&window);
+    for (const auto &c : cases) {
+        QV::GameManager::Instance()->SaveWindowRect(c.stored);
+        QV::GameManager::Instance()->GetSettings()->SaveTo((dataFolder + "settings.dat").c_str());
+        form.FormShow();
+        EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), std::vector<int>(c.opened, c.opened + 4))
+            << c.stored[0] << "," << c.stored[1];
+        window.fullscreen = true;
+        form.SetFullScreen(false);
+        EXPECT_EQ(std::vector<int>(window.bounds, window.bounds + 4), std::vector<int>(c.opened, c.opened + 4))
+            << c.stored[0] << "," << c.stored[1] << " after full screen";
+    }
+}
+
+// A window that cannot tell its displays' areas keeps the older rule: a place on no display is not restored.
+TEST_F(Kpw_mainform, StoredRectangleOffEveryDisplayIsNotRestoredWithoutDisplayAreas) {
+    window.areasKnown = false;
     QV::TKPW_MainForm1 form(&window);
     const int offscreen[4] = {5000, 5000, 5960, 5640};
     QV::GameManager::Instance()->SaveWindowRect(offscreen);

@@ -3,7 +3,9 @@
 // pixel each time; so too after full screen was switched on and off, and after a start in full screen that the
 // player leaves. Under openbox (a frame with a title bar), evilwm (a border of one pixel) and on a bare server. The
 // place is read from the X server on a connection of the test's own, never from what the program reports.
+#include "app/WindowFit.h"
 #include "graphics/Context.h"
+#include "platform/Window.h"
 #include "tests/playthrough/PlayerStart.h"
 #include "tests/support/TextFiles.h"
 
@@ -83,6 +85,22 @@ public:
         XFlush(m_display);
     }
     void SetManaged(bool managed) { m_managed = managed; }
+    // The height of the frame above the drawing area as the window manager said it (_NET_FRAME_EXTENTS); 0 when it
+    // said none.
+    int FrameTop() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        int top = 0;
+        if (XGetWindowProperty(m_display, m_window, XInternAtom(m_display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+            type == XA_CARDINAL && count == 4 && data)
+            top = int(reinterpret_cast<long *>(data)[2]);
+        if (data)
+            XFree(data);
+        return top;
+    }
     // The top-left corner of the window as the screen shows it: its frame's where a manager framed it.
     bool FrameCorner(int *x, int *y) {
         Window top = m_window;
@@ -242,7 +260,111 @@ void LeaveFirstFullScreenStart(const char *driver) {
     CloseByWindowManager(start, view);
 }
 
+// The screen of the test's X server (kLargeDisplay), for the places out of its reach.
+constexpr int kScreen[4] = {0, 0, 1280, 800};
+// The window manager of the test, for the start that ends it while a place is pending.
+pid_t g_windowManager = -1;
+
+// Whether the player can take the window by its title bar: the drawing area lies on the screen and, where a manager
+// framed it with a title bar, the frame's top-left corner too (read on the test's own connection).
+bool Reachable(ServerView &view, const int rect[4], const char *driver) {
+    if (rect[0] < kScreen[0] || rect[1] < kScreen[1] || rect[2] > kScreen[2] || rect[3] > kScreen[3])
+        return false;
+    int frameX = 0, frameY = 0;
+    if (!view.FrameCorner(&frameX, &frameY))
+        return false;
+    // A frame's border of a pixel may stand beside the screen's edge; its title bar may not stand above it.
+    return !IsManagedDriver(driver) || (frameY >= kScreen[1] && frameX >= kScreen[0] - 1 && frameX < rect[0] + 1);
+}
+
+// The stored place of the start below.
+int g_stored[4] = {0, 0, 0, 0};
+
+// A windowed start from a stored place out of the screen's reach: the window comes up on the screen, its title bar
+// reachable, and stays there. It goes where the stored place fits the screen below the title bar, whose height the
+// program took as the manager said it, or as the usual height when the manager had not said it yet.
+void OutOfReachStart(const char *driver) {
+    Start start("window_place_out_of_reach", driver);
+    ServerView view;
+    view.SetManaged(IsManagedDriver(driver));
+    int rect[4] = {0, 0, 0, 0};
+    const auto fitted = [&](int titleBar) {
+        int fit[4];
+        QV::FitWindowRect(g_stored, &kScreen, 1, titleBar, fit);
+        return std::equal(rect, rect + 4, fit);
+    };
+    const bool reached = TurnUntil(start, [&] {
+        return view.Managed() && view.Place(rect) && Reachable(view, rect, driver) &&
+               (fitted(view.FrameTop()) || (IsManagedDriver(driver) && fitted(QV::Platform::kUsualTitleBarHeight)));
+    });
+    int frameX = 0, frameY = 0;
+    view.FrameCorner(&frameX, &frameY);
+    if (!reached)
+        std::fprintf(stderr, "out of reach: the drawing area stands at %s, its frame at %d,%d\n",
+                     RectText(rect).c_str(), frameX, frameY);
+    START_CHECK(reached);
+    const int placed[4] = {rect[0], rect[1], rect[2], rect[3]};
+    for (int i = 0; i < 10; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(view.Place(rect));
+    if (!std::equal(rect, rect + 4, placed))
+        std::fprintf(stderr, "out of reach: the drawing area moved on from %s to %s\n", RectText(placed).c_str(),
+                     RectText(rect).c_str());
+    START_CHECK(std::equal(rect, rect + 4, placed));
+    CloseByWindowManager(start, view);
+}
+
+// A first start in full screen that the player leaves, its window manager ended while the window's frame is being
+// placed: the looks at the manager's frames that went fail, and the game goes on.
+void ManagerEndedWhilePlacingStart(const char *driver) {
+    Start start("window_place_manager_ended", driver);
+    START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+    start.Manager()->GetSettings()->SetBool("fullscreen", false);
+    QV::RAL::SetFullscreen(false);
+    START_CHECK(TurnUntil(start, [&] { return !start.Form()->IsFullScreen(); }));
+    START_CHECK(g_windowManager > 0 && kill(g_windowManager, SIGKILL) == 0);
+    // Without its manager the window is its own top-level window again, once the server has taken the frame away.
+    ServerView view;
+    view.SetManaged(true);
+    START_CHECK(TurnUntil(start, [&] { return !view.Managed(); }));
+    view.SetManaged(false);
+    int rect[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 120; ++i)
+        START_CHECK(start.Turn());
+    START_CHECK(view.Place(rect));
+    CloseByWindowManager(start, view);
+}
+
 class WindowPlace : public PlayerFixture {};
+
+TEST_P(WindowPlace, AStoredPlaceOutOfReachOpensOnTheScreen) {
+    const std::string data = m_home + "/Hollowmere/Skimwing/dat/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+    // Above and left of the screen; a 180 x 100 corner left on it; wholly beside it; larger than the screen.
+    const int stored[][4] = {
+        {-300, -400, 660, 240}, {1100, 700, 2060, 1340}, {1400, 900, 2360, 1540}, {0, 0, 1800, 1200}};
+    for (const auto &place : stored) {
+        TestFiles::WriteText(data + "settings.dat", "<settings><fullscreen value=\"0\"/><window_left value=\"" +
+                                                        std::to_string(place[0]) + "\"/><window_top value=\"" +
+                                                        std::to_string(place[1]) + "\"/><window_right value=\"" +
+                                                        std::to_string(place[2]) + "\"/><window_bottom value=\"" +
+                                                        std::to_string(place[3]) + "\"/></settings>");
+        std::copy(place, place + 4, g_stored);
+        ChildResult result = RunStart(OutOfReachStart, GetParam(), m_env);
+        ASSERT_TRUE(result.exited && result.code == 0) << RectText(place) << ": " << result.code;
+    }
+}
+
+TEST_P(WindowPlace, TheManagerEndingWhileAPlaceIsPendingDoesNotEndTheGame) {
+    if (m_wm <= 0)
+        GTEST_SKIP() << "a start under a window manager";
+    const std::string data = m_home + "/Hollowmere/Skimwing/dat/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+    TestFiles::WriteText(data + "settings.dat", "<settings><fullscreen value=\"1\"/></settings>");
+    g_windowManager = m_wm;
+    ChildResult result = RunStart(ManagerEndedWhilePlacingStart, GetParam(), m_env);
+    ASSERT_TRUE(result.exited && result.code == 0) << result.code;
+}
 
 TEST_P(WindowPlace, LeavingAFirstFullScreenPutsTheFrameAtTheScreensCorner) {
     const std::string data = m_home + "/Hollowmere/Skimwing/dat/";
