@@ -151,7 +151,7 @@ void TKPW_MainForm1::HandleEvent(const Platform::WindowEvent &event) {
         FormMouseWheel(event.wheel);
         break;
     case WindowEventType::TextChar:
-        FormKeyPress(event.character, event.shift);
+        FormKeyPress(event.character, event.shift, event.repeat);
         break;
     case WindowEventType::AppMessage:
         if (event.message == RAL::FullscreenMessage)
@@ -181,7 +181,7 @@ void TKPW_MainForm1::SendHardwareKeys() {
     }
     if (!m_window->IsActive()) {
         // Keys held when the window lost the keyboard are not given to whatever screen is up when it comes back.
-        m_heldKeysCount = 0;
+        DropHeldKeys();
         m_keySent = false;
         return;
     }
@@ -189,46 +189,80 @@ void TKPW_MainForm1::SendHardwareKeys() {
     if (m_keySent) {
         m_keySent = false;
         if (wheel != Input::KeyNone)
-            HoldKey(wheel);
+            HoldKey(wheel, true);
         return;
     }
-    // Otherwise the oldest held key, then the wheel's; key 0 also ends the previous key's frame.
-    int key = wheel;
+    // Otherwise the oldest held key, then the wheel's. Key 0 ends the previous key's frame; the wheel turned in turns
+    // running gives its step once, as the input counts a key given in turns running.
     if (m_heldKeysCount > 0) {
-        key = m_heldKeys[m_heldKeysFirst];
-        m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
-        --m_heldKeysCount;
+        GiveHeldKey();
         if (wheel != Input::KeyNone)
-            HoldKey(wheel);
+            HoldKey(wheel, true);
+        return;
     }
-    GiveKey(key);
+    GiveKey(wheel, false);
 }
 
-void TKPW_MainForm1::SendKey(int key) {
+void TKPW_MainForm1::SendKey(int key, bool repeat) {
     if (!m_keySent && m_heldKeysCount == 0) {
-        GiveKey(key);
+        // The turn's first key. An autorepeat too: the key counts once per turn while it is held.
+        GiveKey(key, true);
         m_keySent = true;
         return;
     }
-    HoldKey(key);
+    HoldKey(key, repeat);
 }
 
-void TKPW_MainForm1::GiveKey(int key) {
+void TKPW_MainForm1::GiveKey(int key, bool press) {
+    // The input counts a key given in turns running once, as a key held down: a new press of the key given last is
+    // told apart by the release (key 0) in front of it, so that Enter Enter or Tab Tab typed within a frame count
+    // twice.
+    if (press && key != Input::KeyNone && key == m_lastKeyGiven)
+        m_gameManager->OnKey(Input::KeyNone);
     m_gameManager->OnKey(key);
     m_lastKeyGiven = key;
 }
 
-void TKPW_MainForm1::HoldKey(int key) {
-    // The input counts a key given in turns running once, as a key held down: a key that repeats the one before it
-    // (a key's own repeat, a second wheel step) is one press, as it was when the turn gave only its last key, and held
-    // keys never outlast the keys typed.
+void TKPW_MainForm1::HoldKey(int key, bool repeat) {
     const int before =
-        m_heldKeysCount > 0 ? m_heldKeys[(m_heldKeysFirst + m_heldKeysCount - 1) % kHeldKeysMost] : m_lastKeyGiven;
-    // A burst beyond the room held, which no hand types within a frame, loses its last keys.
-    if (key == before || m_heldKeysCount == kHeldKeysMost)
+        m_heldKeysCount > 0 ? m_heldKeys[(m_heldKeysFirst + m_heldKeysCount - 1) % kHeldKeysMost].key : m_lastKeyGiven;
+    // A key's autorepeat within the turn of its press (or of its last repeat) is that press; a burst beyond the room
+    // held, which no hand types within a frame, loses its last keys.
+    if ((repeat && key == before) || m_heldKeysCount == kHeldKeysMost)
         return;
-    m_heldKeys[(m_heldKeysFirst + m_heldKeysCount) % kHeldKeysMost] = key;
+    m_heldKeys[(m_heldKeysFirst + m_heldKeysCount) % kHeldKeysMost] = HeldKey{key, 0};
     ++m_heldKeysCount;
+}
+
+void TKPW_MainForm1::GiveHeldKey() {
+    const HeldKey held = m_heldKeys[m_heldKeysFirst];
+    m_heldKeysFirst = (m_heldKeysFirst + 1) % kHeldKeysMost;
+    --m_heldKeysCount;
+    // Every held key is a press: a repeat of the key before it was not held.
+    GiveKey(held.key, true);
+    for (unsigned i = 0; i < held.typed; ++i) {
+        TextInput_SetPendingChar(m_heldTyped[m_heldTypedFirst], 0);
+        m_heldTypedFirst = (m_heldTypedFirst + 1) % kHeldTypedMost;
+        --m_heldTypedCount;
+    }
+}
+
+void TKPW_MainForm1::Type(uint32_t character) {
+    if (m_heldKeysCount == 0) {
+        TextInput_SetPendingChar(character, 0);
+        return;
+    }
+    // More than the room held within a frame: the last characters are lost, as the text entry's own queue does.
+    if (m_heldTypedCount == kHeldTypedMost)
+        return;
+    m_heldTyped[(m_heldTypedFirst + m_heldTypedCount) % kHeldTypedMost] = character;
+    ++m_heldTypedCount;
+    ++m_heldKeys[(m_heldKeysFirst + m_heldKeysCount - 1) % kHeldKeysMost].typed;
+}
+
+void TKPW_MainForm1::DropHeldKeys() {
+    m_heldKeysCount = 0;
+    m_heldTypedCount = 0;
 }
 
 void TKPW_MainForm1::UpdateScreenSaver() {
@@ -299,18 +333,19 @@ void TKPW_MainForm1::FormMouseWheel(int delta) {
     m_wheelDelta = delta;
 }
 
-void TKPW_MainForm1::FormKeyPress(unsigned character, bool shift) {
+void TKPW_MainForm1::FormKeyPress(unsigned character, bool shift, bool repeat) {
     if (!m_window->IsActive())
         return;
     const bool tab = character == KeyTab;
-    // Tab also goes into the typed text: a field being edited takes it there, after the characters typed before it.
-    TextInput_SetPendingChar(tab && shift ? TextInput_ShiftTab : character, 0);
+    // The key first: a character typed with a key that is held waits with it. Tab also goes into the typed text: a
+    // field being edited takes it there, after the characters typed before it.
     if (character == KeyEnter)
-        SendKey(Input::KeyEnter);
+        SendKey(Input::KeyEnter, repeat);
     else if (character == KeyEscape)
-        SendKey(Input::KeyEscape);
+        SendKey(Input::KeyEscape, repeat);
     else if (tab)
-        SendKey(shift ? Input::KeyShiftTab : Input::KeyTab);
+        SendKey(shift ? Input::KeyShiftTab : Input::KeyTab, repeat);
+    Type(tab && shift ? TextInput_ShiftTab : character);
 }
 
 bool TKPW_MainForm1::RestoreWindowRect() {

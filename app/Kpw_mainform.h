@@ -41,8 +41,9 @@ public:
     void OpenGLPanel1MouseUp(int x, int y, int button);
     void OnMouseMove(int x, int y, bool leftHeld);
     void FormMouseWheel(int delta);
-    // A typed character or a key that types one (Enter, Escape, Backspace, Tab); shift: Shift was held.
-    void FormKeyPress(unsigned character, bool shift = false);
+    // A typed character or a key that types one (Enter, Escape, Backspace, Tab); shift: Shift was held; repeat: the
+    // key's own autorepeat while it is held.
+    void FormKeyPress(unsigned character, bool shift = false, bool repeat = false);
     void SetFullScreen(bool on);
     // Resolution text "%d x %d" and aspect text "a : b", as the tool bar's two lists give them.
     void ComboBox1Select(const char *text);
@@ -70,16 +71,34 @@ private:
     int m_wheelDelta = 0;
     bool m_keySent = false;
     // Keys that came in a turn that had its key already, given one per later turn in the order they came: the screens
-    // see one key per frame, and a Tab followed by Enter within one frame must move the focus before the press.
+    // see one key per frame, and a Tab followed by Enter within one frame must move the focus before the press. The
+    // characters typed after a held key wait with it and reach the text entry in its turn, so that letters typed after
+    // a Tab go into the field that Tab reaches.
+    struct HeldKey {
+        int key;
+        unsigned typed; // characters typed after it, before the next held key
+    };
     static constexpr int kHeldKeysMost = 16;
-    int m_heldKeys[kHeldKeysMost] = {};
+    static constexpr unsigned kHeldTypedMost = 256;
+    HeldKey m_heldKeys[kHeldKeysMost] = {};
     int m_heldKeysFirst = 0;
     int m_heldKeysCount = 0;
+    uint32_t m_heldTyped[kHeldTypedMost] = {};
+    unsigned m_heldTypedFirst = 0;
+    unsigned m_heldTypedCount = 0;
     // Gives the manager a key from the key handler now, or holds it when this turn has its key or keys are held.
-    void SendKey(int key);
-    void HoldKey(int key);
-    // Passes a key (0 included) to the manager and remembers it as the last one given.
-    void GiveKey(int key);
+    // repeat: the key's own autorepeat, which counts once per turn.
+    void SendKey(int key, bool repeat);
+    // Holds a key for a later turn; a repeat of the key before it (autorepeat, a second wheel step) is no new press.
+    void HoldKey(int key, bool repeat);
+    // Gives the oldest held key and the characters typed after it.
+    void GiveHeldKey();
+    // Hands a typed character to the text entry, or holds it behind the last held key.
+    void Type(uint32_t character);
+    void DropHeldKeys();
+    // Passes a key (0 included) to the manager and remembers it as the last one given. press: a new press, which
+    // counts even when it equals the key given before (the input would take it as that key still held).
+    void GiveKey(int key, bool press);
     int m_lastKeyGiven = Input::KeyNone;
     bool m_fullScreen = false;
     bool m_closed = false;

@@ -123,6 +123,13 @@ int main(int argc, char **argv) {
     QV::Platform::SetWindowClass("skimwing", "org.hollowmere.Skimwing", "Skimwing");
     if (!ChangeToInstallation())
         return 1;
+    // Started where nothing can show a window (a terminal without a display), the program ends at once, before it
+    // takes the data folder: a game running unseen would hold it, and the next start on the desktop would be told
+    // that another copy runs. Nobody could see a box either: the line is all.
+    if (!QV::Platform::StartWindowSystem()) {
+        std::fprintf(stderr, "Skimwing: no window system available\n");
+        return 1;
+    }
     if (AnotherCopyRuns())
         return 1;
     QV::HostWindow *window = QV::CreateDesktopHostWindow();

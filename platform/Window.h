@@ -12,10 +12,10 @@ struct GameWindow;
 struct GlContext;
 
 // Creates a resizable window that can carry an OpenGL context: RGBA 8 bits each, depth 24, stencil 8,
-// double-buffered. Returns none when the window system is not available. A hidden window is not on the screen until
-// ShowGameWindow. A full-screen window is full screen from its creation (as SetWindowFullscreen makes it), so that
-// the window system shows it that way at once; width x height is then the size it takes when it leaves full screen.
-// The headless drivers make it as a window of width x height.
+// double-buffered. Returns none when the window system is not available (StartWindowSystem). A hidden window is not on
+// the screen until ShowGameWindow. A full-screen window is full screen from its creation (as SetWindowFullscreen makes
+// it), so that the window system shows it that way at once; width x height is then the size it takes when it leaves
+// full screen. The headless drivers, when asked for, make it as a window of width x height.
 GameWindow *CreateGameWindow(const char *title, int width, int height, bool hidden = false, bool fullscreen = false);
 void ShowGameWindow(GameWindow *window);
 void DestroyGameWindow(GameWindow *window);
@@ -123,11 +123,19 @@ struct WindowEvent {
     bool leftHeld = false;
     int wheel = 0;
     unsigned character = 0;
-    bool shift = false; // TextChar of a key: Shift was held with it (Shift+Tab)
+    bool shift = false;  // TextChar of a key: Shift was held with it (Shift+Tab)
+    bool repeat = false; // TextChar of a key: the key's own autorepeat while it is held, not a press
     unsigned message = 0;
     std::intptr_t wParam = 0;
     std::intptr_t lParam = 0;
 };
+
+// Starts the window system for the windows to come: SDL's video on a driver that shows windows; false when there is
+// none. The headless drivers (offscreen, dummy) count only when SDL_VIDEODRIVER names them; SDL would otherwise fall
+// back to them where no display is found, and the game would run unseen. Once started, the video system stays up
+// for the rest of the process (SDL's X11 video started a second time after a stop crashes when it stops again), so
+// the window's own start finds it running.
+bool StartWindowSystem();
 
 // Takes the next pending event; false when the queue is empty.
 bool PollWindowEvent(WindowEvent *event);

@@ -62,6 +62,37 @@ bool IsHeadlessDriverName(const char *name) {
     return name && (strcasecmp(name, "offscreen") == 0 || strcasecmp(name, "dummy") == 0);
 }
 
+// Whether SDL_VIDEODRIVER (as a hint or in the environment; SDL takes a list separated by commas) names the driver.
+bool IsVideoDriverAskedFor(const char *name) {
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!name || !asked)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char *part = asked; *part;) {
+        const char *end = std::strchr(part, ',');
+        const size_t partLength = end ? size_t(end - part) : std::strlen(part);
+        if (partLength == length && strncasecmp(part, name, length) == 0)
+            return true;
+        if (!end)
+            break;
+        part = end + 1;
+    }
+    return false;
+}
+
+// Starts SDL's video system on a driver that shows windows. Where no display is found SDL falls back to its headless
+// drivers, on which the game would run unseen and never end; they serve only when SDL_VIDEODRIVER asks for them.
+bool StartVideo() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (IsHeadlessDriverName(driver) && !IsVideoDriverAskedFor(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
 bool TakePendingChar(WindowEvent *event) {
     if (g_pendingText[g_pendingTextPos] == 0)
         return false;
@@ -168,6 +199,7 @@ bool TranslateEvent(const SDL_Event &e, WindowEvent *out) {
         out->type = WindowEventType::TextChar;
         out->character = ch;
         out->shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        out->repeat = e.key.repeat != 0;
         return true;
     }
     case SDL_KEYUP:
@@ -442,7 +474,7 @@ void MoveDrawingArea(GameWindow *window, int x, int y) {
 // hand. Either way width x height is the size it goes back to. The headless drivers make it as asked: their surface
 // keeps the size it is made with.
 bool CreateSdlWindow(GameWindow *window, const char *title, int width, int height, bool hidden, bool fullscreen) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartVideo())
         return false;
     ForgetWindowClass();
     // The pixel format must be chosen before the window exists (the X11 visual is fixed at creation).
@@ -861,6 +893,10 @@ bool WaitWindowEvent(WindowEvent *event, int timeoutMs) {
     if (TranslateEvent(e, event))
         return true;
     return PollWindowEvent(event);
+}
+
+bool StartWindowSystem() {
+    return StartVideo();
 }
 
 bool ReadAsyncKeyState(int key) {

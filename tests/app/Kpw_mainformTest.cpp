@@ -113,10 +113,11 @@ public:
         e.y = y;
         events.push_back(e);
     }
-    void PushChar(unsigned character) {
+    void PushChar(unsigned character, bool repeat = false) {
         WindowEvent e;
         e.type = WindowEventType::TextChar;
         e.character = character;
+        e.repeat = repeat;
         events.push_back(e);
     }
     void PushWheel(int delta) {
@@ -238,15 +239,21 @@ TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
 
 // The screens see one key per frame: keys typed within one turn (Tab then Enter, as a fast hand or a tool types them)
 // come one per turn in the order they came, the turn's wheel step after them, so that Enter presses what Tab reached.
-// A key that repeats the one before it (a key's own repeat) is one press, as the input counts a key in turns running.
+// Every press counts, also of the key before it (Tab Tab steps twice); a key's own autorepeat counts once per turn,
+// and so does the wheel turned within one turn.
 TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
+    constexpr int Wheel = 0; // a wheel step up; a negative character is that key's autorepeat
     const struct {
-        std::vector<int> typed; // characters; 0 stands for a wheel step up
+        std::vector<int> typed;
         std::vector<std::string> seen;
     } cases[] = {
-        {{9, 13, 0, 27}, {"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}},
-        {{9, 9, 13}, {"input.key:8", "input.key:3", "input.key:0"}},
-        {{13, 13, 13, 13, 0, 0}, {"input.key:3", "input.key:4", "input.key:0"}},
+        {{9, 13, Wheel, 27}, {"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}},
+        {{9, 9, 13}, {"input.key:8", "input.key:8", "input.key:3", "input.key:0"}},
+        {{27, 27}, {"input.key:2", "input.key:2", "input.key:0"}},
+        {{13, 13, 13, 13, Wheel, Wheel},
+         {"input.key:3", "input.key:3", "input.key:3", "input.key:3", "input.key:4", "input.key:0"}},
+        {{13, -13, -13, Wheel}, {"input.key:3", "input.key:4", "input.key:0"}},
+        {{9, -9, 9, -9, 13}, {"input.key:8", "input.key:8", "input.key:3", "input.key:0"}},
     };
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
@@ -255,10 +262,10 @@ TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
         form.RunTurn();
         Log().clear();
         for (int typed : c.typed) {
-            if (typed == 0)
+            if (typed == Wheel)
                 window.PushWheel(1);
             else
-                window.PushChar(unsigned(typed));
+                window.PushChar(unsigned(std::abs(typed)), typed < 0);
         }
         std::vector<std::string> seen;
         for (size_t turn = 0; turn < c.seen.size(); ++turn) {
@@ -775,6 +782,82 @@ TEST_F(Kpw_mainformOnSdl, TabAndShiftTabSendTheirKeysAndReachTheTextEntryInOrder
         EXPECT_EQ(input.GetKey(), 0);
     }
     QV::TextInput_SetField(0);
+}
+
+// Keys as the window system sends them (a press: key down with repeat 0 and key up; a key held down: key downs with
+// repeat 1), several within one turn. Every press counts, also of the key pressed just before it: each gives the
+// turn's key in a turn of its own, and the characters typed after it reach the text entry in that turn, so that
+// letters typed after a second Tab go where that Tab leads. A key's autorepeat counts once per turn: with its press
+// or repeat in the same turn it is nothing more, and in a later turn it is that turn's key.
+TEST_F(Kpw_mainformOnSdl, EveryPressOfOneTurnCountsAndAnAutorepeatCountsOncePerTurn) {
+    QV::TKPW_MainForm1 form(&window);
+    ASSERT_FALSE(form.IsClosed());
+    ASSERT_TRUE(window.IsActive()) << "the offscreen window has no keyboard focus";
+    const QV::Input &input = QV::GameManager::Instance()->GetInput();
+    struct Event {
+        SDL_Keycode key; // 0: the text
+        int repeat;      // 1: a key down of the key held, without a key up
+        const char *text;
+    };
+    const Event enter{SDLK_RETURN, 0, nullptr}, enterHeld{SDLK_RETURN, 1, nullptr};
+    const Event tab{SDLK_TAB, 0, nullptr}, tabHeld{SDLK_TAB, 1, nullptr};
+    const Event escape{SDLK_ESCAPE, 0, nullptr};
+    struct Turn {
+        std::vector<Event> events; // pushed before the turn
+        int key;                   // the turn's key
+        std::vector<uint32_t> typed;
+    };
+    const struct {
+        const char *name;
+        std::vector<Turn> turns;
+    } cases[] = {
+        {"Enter Enter", {{{enter, enter}, 3, {13}}, {{}, 3, {13}}, {{}, 0, {}}}},
+        {"Escape Escape", {{{escape, escape}, 2, {27}}, {{}, 2, {27}}, {{}, 0, {}}}},
+        {"Tab Tab ab", {{{tab, tab, {0, 0, "ab"}}, 8, {9}}, {{}, 8, {9, 'a', 'b'}}, {{}, 0, {}}}},
+        {"Tab a Enter Enter b",
+         {{{tab, {0, 0, "a"}, enter, enter, {0, 0, "b"}}, 8, {9, 'a'}},
+          {{}, 3, {13}},
+          {{}, 3, {13, 'b'}},
+          {{}, 0, {}}}},
+        {"Enter held", {{{enter, enterHeld, enterHeld}, 3, {13, 13, 13}}, {{}, 0, {}}}},
+        {"Tab Tab held x", {{{tab, tab, tabHeld, {0, 0, "x"}}, 8, {9}}, {{}, 8, {9, 9, 'x'}}, {{}, 0, {}}}},
+        {"Enter held over turns", {{{enter}, 3, {13}}, {{enterHeld}, 3, {13}}, {{}, 0, {}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(form.RunTurn());
+        while (QV::TextInput_TakeChar() != 0) {
+        }
+        for (const Turn &turn : c.turns) {
+            for (size_t i = 0; i < turn.events.size(); ++i) {
+                const Event &e = turn.events[i];
+                if (!e.key) {
+                    PushText(e.text);
+                    continue;
+                }
+                SDL_Event event;
+                SDL_zero(event);
+                event.type = SDL_KEYDOWN;
+                event.key.state = SDL_PRESSED;
+                event.key.repeat = Uint8(e.repeat);
+                event.key.keysym.sym = e.key;
+                ASSERT_EQ(SDL_PushEvent(&event), 1);
+                // The key comes up unless it is held on: its autorepeat follows.
+                if (i + 1 < turn.events.size() && turn.events[i + 1].repeat)
+                    continue;
+                event.type = SDL_KEYUP;
+                event.key.state = SDL_RELEASED;
+                event.key.repeat = 0;
+                ASSERT_EQ(SDL_PushEvent(&event), 1);
+            }
+            ASSERT_TRUE(form.RunTurn());
+            EXPECT_EQ(input.GetKey(), turn.key);
+            std::vector<uint32_t> typed;
+            for (uint32_t ch; (ch = QV::TextInput_TakeChar()) != 0 && typed.size() < 10;)
+                typed.push_back(ch);
+            EXPECT_EQ(typed, turn.typed);
+        }
+    }
 }
 
 TEST_F(Kpw_mainformOnSdl, LostFocusOrMinimisedWindowPausesTheScreenAndAMinimisedOneSleepsWithoutDrawing) {

@@ -710,6 +710,55 @@ TEST(ProgramRun, OptionsAreAnsweredWithoutADisplayOrTheDataFolder) {
     }
 }
 
+// Started from a terminal with no display named (no DISPLAY, no WAYLAND_DISPLAY, no SDL_VIDEODRIVER), SDL would fall
+// back to its offscreen driver and the game would run unseen. The program says in one line that there is no window
+// system and ends with status 1 before it takes (or even makes) the data folder, so a start on the desktop after it
+// is not told that another copy runs: that start takes the lock.
+TEST(ProgramRun, WithoutAWindowSystemItSaysSoAndEndsBeforeTakingTheDataFolder) {
+    const std::string data = HostTesting::UseFreshDataHome();
+    const std::string game = data.substr(0, data.size() - 4); // without "dat/"
+    const std::string home = getenv("XDG_DATA_HOME");
+    const std::string log = home + "/errors.txt";
+    // A terminal's session has its runtime folder (the Wayland library looks there for a display and, without one,
+    // says so itself).
+    const std::string runtime = home + "/runtime";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    const pid_t pid =
+        TestProgram::StartProgram({QV_PROGRAM,
+                                   ProgramFolder(),
+                                   log,
+                                   "",
+                                   {},
+                                   {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"XDG_RUNTIME_DIR", runtime}}});
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    const bool ended = WaitForExit(pid, kDeadlineSeconds, &status);
+    if (ended) {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    } else {
+        ADD_FAILURE() << "the program kept running without a window system";
+    }
+    EXPECT_EQ(ReadText(log), "Skimwing: no window system available\n");
+    EXPECT_FALSE(HostTesting::FileExists(game)) << "the data folder was made";
+
+    // The next start, on the desktop, takes the lock and runs.
+    const OwnScreen screen;
+    ASSERT_TRUE(screen.IsUp()) << "Xvfb did not start (scripts/setup-debian.sh installs it)";
+    const std::string secondLog = home + "/second.txt";
+    const pid_t second =
+        TestProgram::StartProgram({QV_PROGRAM, ProgramFolder(), secondLog, "", {}, screen.Environment()});
+    ASSERT_GE(second, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (!HoldsLock(second, game + "instance.lock") && ProcessRuns(second) && std::chrono::steady_clock::now() < end)
+        usleep(20000);
+    EXPECT_TRUE(HoldsLock(second, game + "instance.lock"));
+    EXPECT_EQ(CloseAfterStart(second, screen), 0);
+    EXPECT_EQ(ReadText(secondLog).find("another copy"), std::string::npos) << ReadText(secondLog);
+    if (!ended)
+        Kill(pid, &status);
+}
+
 namespace {
 
 // The window manager the playthrough tests use, on a screen of a test's own: it gives the program's window the

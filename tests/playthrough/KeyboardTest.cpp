@@ -12,9 +12,14 @@
 //    after the pause button) and changes no setting.
 //  - Tab in the login: a name, Tab, a mail each land in their own setting, typed at a player's pace and in a burst
 //    within one frame; Shift+Tab goes back. Tab and Shift+Tab walk the options' controls as the wheel does.
+//  - Equal keys typed on the X server's own keyboard within one frame each count (Tab Tab Tab Return in the options),
+//    and letters after Tab Tab go into the field the second Tab reaches.
 #include "game/HighscoreScreens.h"
 #include "tests/playthrough/Player.h"
 #include "tests/support/TextFiles.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <functional>
 #include <regex>
@@ -416,6 +421,109 @@ void TabWalksTheOptionsAsTheWheelDoes(const char *driver) {
     start.Finish();
 }
 
+// ---- Keys of the window system within one frame.
+
+// Types the keys (xdotool's key names) on the X server's own keyboard, as a player's hands would, all before the next
+// turn, and makes sure they have reached the program's connection: the server sends the events ahead of the answer
+// to the round trip. A key is held 10 ms, so the window system sees presses, not a key's autorepeat.
+void TypeOnTheServersKeyboard(const char *keys) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    START_CHECK(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info) && info.subsystem == SDL_SYSWM_X11);
+    START_CHECK(std::system((std::string("xdotool key --delay 20 ") + keys).c_str()) == 0);
+    XSync(info.info.x11.display, False);
+}
+
+// Equal keys typed faster than the frames each count: in the options opened from the title, Tab Tab Tab Return
+// within one frame moves the focus three controls on, where the wheel turned down three times takes it, and presses
+// that control as Enter does there.
+void EqualKeysWithinOneFrameEachCount(const char *driver) {
+    START_CHECK(access("/usr/bin/xdotool", X_OK) == 0); // scripts/setup-debian.sh installs it
+    Start start("equal_keys", driver);
+    Player player(start);
+    QV::GameState *title = start.ToTitle();
+    QV::Settings *settings = start.Manager()->GetSettings();
+    // The volumes and the detail halfway, so that each of their + buttons changes its setting when pressed.
+    const auto openOptions = [&] {
+        settings->SetValue("music", "0.5");
+        settings->SetValue("sound", "0.5");
+        settings->SetValue("quality", "2");
+        player.PressNamed(title, "options");
+    };
+    // What the wheel reaches three steps on, and what Enter does there: the settings it changes.
+    openOptions();
+    QV::GameState *options = player.Innermost();
+    START_CHECK(options->GetId() == ScreenId_Options);
+    // Items by their names: the options' layouts are made again when the screen opens again.
+    const auto focusName = [&](QV::GameState *screen) {
+        QV::Layout_AnimationItem *focus = player.Focus(screen);
+        return focus ? focus->GetNameHash() : 0u;
+    };
+    const uint32_t opening = focusName(options);
+    std::vector<uint32_t> walked;
+    for (int i = 0; i < 3; ++i) {
+        player.Wheel(-1);
+        walked.push_back(focusName(options));
+    }
+    START_CHECK(walked[0] != walked[2]);
+    std::map<std::string, std::string> before = SettingValues(SettingsText(settings));
+    player.Key(SDLK_RETURN);
+    const std::map<std::string, std::string> byWheel = SettingValues(SettingsText(settings));
+    std::set<std::string> changedByWheel;
+    for (const auto &value : byWheel)
+        if (before[value.first] != value.second)
+            changedByWheel.insert(value.first);
+    START_CHECK(!changedByWheel.empty() && player.Innermost() == options);
+    player.PressNamed(options, "back");
+
+    openOptions();
+    options = player.Innermost();
+    START_CHECK(options->GetId() == ScreenId_Options && focusName(options) == opening);
+    before = SettingValues(SettingsText(settings));
+    TypeOnTheServersKeyboard("Tab Tab Tab Return");
+    START_CHECK(start.Turn());
+    player.Settle();
+    std::set<std::string> changed;
+    for (const auto &value : SettingValues(SettingsText(settings)))
+        if (before[value.first] != value.second)
+            changed.insert(value.first);
+    const uint32_t focus = focusName(options);
+    std::fprintf(stderr, "the burst's focus is %s; it changed %zu settings, %s\n",
+                 focus == walked[2]   ? "the third control"
+                 : focus == walked[0] ? "the first control"
+                                      : "another",
+                 changed.size(), changed == changedByWheel ? "those Enter changes there" : "others");
+    START_CHECK(player.Innermost() == options && focus == walked[2]);
+    START_CHECK(changed == changedByWheel);
+    player.PressNamed(options, "back");
+
+    start.Finish();
+}
+
+// Tab Tab and letters typed within one frame, nothing being edited: the focus moves twice and the letters go into
+// the field the second Tab reaches, not into the one focused before. The wheel turned up twice from the login's name
+// field leads to its mail field (over Back), two Tabs before the name field.
+void LettersAfterTwoTabsGoWhereTheSecondLeads(const char *driver) {
+    START_CHECK(access("/usr/bin/xdotool", X_OK) == 0);
+    Start start("tab_tab_letters", driver);
+    Player player(start);
+    QV::GameState *login = ToLogin(start, player);
+    QV::Layout_Animation *animation = player.Main(login)->GetCurrentAnimation();
+    QV::Layout_AnimationItem *name = player.Item(login, "username_field");
+    START_CHECK(player.Focus(login) == name);
+    player.Wheel(1);
+    player.Wheel(1);
+    START_CHECK(player.Focus(login) == player.Item(login, "email_field") && animation->GetEditFocus() == nullptr);
+    const std::string mail = Setting(start, "online_score_mail");
+    const std::string before = Setting(start, "username");
+    TypeOnTheServersKeyboard("Tab Tab x y");
+    START_CHECK(start.Turn());
+    START_CHECK(start.RunUntil([&] { return Setting(start, "username") == before + "xy"; }, 2.0f, 1));
+    START_CHECK(player.Focus(login) == name && animation->GetEditFocus() == name);
+    START_CHECK(Setting(start, "online_score_mail") == mail);
+    start.Finish();
+}
+
 class Keyboard : public PlayerFixture {};
 
 TEST_P(Keyboard, TypedCharactersAreKeptInOrderInABurstAndAtAFastSteadyRate) {
@@ -450,6 +558,16 @@ TEST_P(Keyboard, TabAndShiftTabMoveBetweenTheLoginsFieldsAndKeepWhatIsTyped) {
 
 TEST_P(Keyboard, TabAndShiftTabWalkTheOptionsAsTheWheelDoes) {
     ChildResult result = RunStart(TabWalksTheOptionsAsTheWheelDoes, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, EqualKeysTypedWithinOneFrameEachCount) {
+    ChildResult result = RunStart(EqualKeysWithinOneFrameEachCount, GetParam(), m_env);
+    EXPECT_TRUE(result.exited && result.code == 0) << result.code;
+}
+
+TEST_P(Keyboard, LettersAfterTwoTabsWithinOneFrameGoIntoTheFieldTheSecondTabReaches) {
+    ChildResult result = RunStart(LettersAfterTwoTabsGoWhereTheSecondLeads, GetParam(), m_env);
     EXPECT_TRUE(result.exited && result.code == 0) << result.code;
 }
 
