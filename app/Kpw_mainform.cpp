@@ -195,7 +195,13 @@ void TKPW_MainForm1::SendHardwareKeys() {
     // Otherwise the oldest held key, then the wheel's. Key 0 ends the previous key's frame; the wheel turned in turns
     // running gives its step once, as the input counts a key given in turns running.
     if (m_heldKeysCount > 0) {
-        GiveHeldKey();
+        // Between two presses one turn goes without a key, as between a hand's fastest presses: a screen that the
+        // first key opened takes input only once it has seen a turn without any, so Escape Escape closes the pause
+        // that the first Escape opened.
+        if (m_lastKeyGiven != Input::KeyNone)
+            GiveKey(Input::KeyNone, false);
+        else
+            GiveHeldKey();
         if (wheel != Input::KeyNone)
             HoldKey(wheel, true);
         return;

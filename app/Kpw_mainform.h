@@ -32,6 +32,8 @@ public:
     // Saves what must be kept and tears the window's context down; runs once.
     void FormClose();
     bool IsClosed() const { return m_closed; }
+    // Whether keys that came within one turn still wait for their turns.
+    bool HoldsKeys() const { return m_heldKeysCount > 0; }
     // The program's exit status: 0, or 1 when the game stopped because its installation is damaged.
     int GetExitStatus() const;
 
@@ -70,8 +72,9 @@ private:
     GameManager *m_gameManager;
     int m_wheelDelta = 0;
     bool m_keySent = false;
-    // Keys that came in a turn that had its key already, given one per later turn in the order they came: the screens
-    // see one key per frame, and a Tab followed by Enter within one frame must move the focus before the press. The
+    // Keys that came in a turn that had its key already, given in later turns in the order they came, each after a
+    // turn without a key: the screens see one key per frame and a release between two presses, and a Tab followed by
+    // Enter within one frame must move the focus before the press. The
     // characters typed after a held key wait with it and reach the text entry in its turn, so that letters typed after
     // a Tab go into the field that Tab reaches.
     struct HeldKey {

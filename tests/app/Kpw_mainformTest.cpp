@@ -238,22 +238,24 @@ TEST_F(Kpw_mainform, WheelPassesOneStepPerTurnByItsLastSign) {
 }
 
 // The screens see one key per frame: keys typed within one turn (Tab then Enter, as a fast hand or a tool types them)
-// come one per turn in the order they came, the turn's wheel step after them, so that Enter presses what Tab reached.
-// Every press counts, also of the key before it (Tab Tab steps twice); a key's own autorepeat counts once per turn,
-// and so does the wheel turned within one turn.
+// come in later turns in the order they came, each after a turn without a key (a screen the key before opened takes
+// input only once it has seen one), the turn's wheel step after them, so that Enter presses what Tab reached. Every
+// press counts, also of the key before it (Tab Tab steps twice); a key's own autorepeat counts once per turn, and so
+// does the wheel turned within one turn.
 TEST_F(Kpw_mainform, KeysOfOneTurnComeOnePerTurnInTheirOrder) {
     constexpr int Wheel = 0; // a wheel step up; a negative character is that key's autorepeat
+    const std::string K0 = "input.key:0";
     const struct {
         std::vector<int> typed;
         std::vector<std::string> seen;
     } cases[] = {
-        {{9, 13, Wheel, 27}, {"input.key:8", "input.key:3", "input.key:2", "input.key:4", "input.key:0"}},
-        {{9, 9, 13}, {"input.key:8", "input.key:8", "input.key:3", "input.key:0"}},
-        {{27, 27}, {"input.key:2", "input.key:2", "input.key:0"}},
+        {{9, 13, Wheel, 27}, {"input.key:8", K0, "input.key:3", K0, "input.key:2", K0, "input.key:4", K0}},
+        {{9, 9, 13}, {"input.key:8", K0, "input.key:8", K0, "input.key:3", K0}},
+        {{27, 27}, {"input.key:2", K0, "input.key:2", K0}},
         {{13, 13, 13, 13, Wheel, Wheel},
-         {"input.key:3", "input.key:3", "input.key:3", "input.key:3", "input.key:4", "input.key:0"}},
-        {{13, -13, -13, Wheel}, {"input.key:3", "input.key:4", "input.key:0"}},
-        {{9, -9, 9, -9, 13}, {"input.key:8", "input.key:8", "input.key:3", "input.key:0"}},
+         {"input.key:3", K0, "input.key:3", K0, "input.key:3", K0, "input.key:3", K0, "input.key:4", K0}},
+        {{13, -13, -13, Wheel}, {"input.key:3", K0, "input.key:4", K0}},
+        {{9, -9, 9, -9, 13}, {"input.key:8", K0, "input.key:8", K0, "input.key:3", K0}},
     };
     QV::TKPW_MainForm1 form(&window);
     form.FormShow();
@@ -786,7 +788,8 @@ TEST_F(Kpw_mainformOnSdl, TabAndShiftTabSendTheirKeysAndReachTheTextEntryInOrder
 
 // Keys as the window system sends them (a press: key down with repeat 0 and key up; a key held down: key downs with
 // repeat 1), several within one turn. Every press counts, also of the key pressed just before it: each gives the
-// turn's key in a turn of its own, and the characters typed after it reach the text entry in that turn, so that
+// turn's key in a turn of its own, after a turn without a key, and the characters typed after it reach the text
+// entry in that turn, so that
 // letters typed after a second Tab go where that Tab leads. A key's autorepeat counts once per turn: with its press
 // or repeat in the same turn it is nothing more, and in a later turn it is that turn's key.
 TEST_F(Kpw_mainformOnSdl, EveryPressOfOneTurnCountsAndAnAutorepeatCountsOncePerTurn) {
@@ -807,20 +810,23 @@ TEST_F(Kpw_mainformOnSdl, EveryPressOfOneTurnCountsAndAnAutorepeatCountsOncePerT
         int key;                   // the turn's key
         std::vector<uint32_t> typed;
     };
+    const Turn released{{}, 0, {}}; // a turn without a key, between two presses
     const struct {
         const char *name;
         std::vector<Turn> turns;
     } cases[] = {
-        {"Enter Enter", {{{enter, enter}, 3, {13}}, {{}, 3, {13}}, {{}, 0, {}}}},
-        {"Escape Escape", {{{escape, escape}, 2, {27}}, {{}, 2, {27}}, {{}, 0, {}}}},
-        {"Tab Tab ab", {{{tab, tab, {0, 0, "ab"}}, 8, {9}}, {{}, 8, {9, 'a', 'b'}}, {{}, 0, {}}}},
+        {"Enter Enter", {{{enter, enter}, 3, {13}}, released, {{}, 3, {13}}, released}},
+        {"Escape Escape", {{{escape, escape}, 2, {27}}, released, {{}, 2, {27}}, released}},
+        {"Tab Tab ab", {{{tab, tab, {0, 0, "ab"}}, 8, {9}}, released, {{}, 8, {9, 'a', 'b'}}, released}},
         {"Tab a Enter Enter b",
          {{{tab, {0, 0, "a"}, enter, enter, {0, 0, "b"}}, 8, {9, 'a'}},
+          released,
           {{}, 3, {13}},
+          released,
           {{}, 3, {13, 'b'}},
-          {{}, 0, {}}}},
-        {"Enter held", {{{enter, enterHeld, enterHeld}, 3, {13, 13, 13}}, {{}, 0, {}}}},
-        {"Tab Tab held x", {{{tab, tab, tabHeld, {0, 0, "x"}}, 8, {9}}, {{}, 8, {9, 9, 'x'}}, {{}, 0, {}}}},
+          released}},
+        {"Enter held", {{{enter, enterHeld, enterHeld}, 3, {13, 13, 13}}, released}},
+        {"Tab Tab held x", {{{tab, tab, tabHeld, {0, 0, "x"}}, 8, {9}}, released, {{}, 8, {9, 9, 'x'}}, released}},
         {"Enter held over turns", {{{enter}, 3, {13}}, {{enterHeld}, 3, {13}}, {{}, 0, {}}}},
     };
     for (const auto &c : cases) {

@@ -436,7 +436,7 @@ void TypeOnTheServersKeyboard(const char *keys) {
 
 // Equal keys typed faster than the frames each count: in the options opened from the title, Tab Tab Tab Return
 // within one frame moves the focus three controls on, where the wheel turned down three times takes it, and presses
-// that control as Enter does there.
+// that control as Enter does there; in a run, Escape Escape pauses and resumes it.
 void EqualKeysWithinOneFrameEachCount(const char *driver) {
     START_CHECK(access("/usr/bin/xdotool", X_OK) == 0); // scripts/setup-debian.sh installs it
     Start start("equal_keys", driver);
@@ -496,6 +496,24 @@ void EqualKeysWithinOneFrameEachCount(const char *driver) {
     START_CHECK(player.Innermost() == options && focus == walked[2]);
     START_CHECK(changed == changedByWheel);
     player.PressNamed(options, "back");
+
+    // In a run, Escape Escape within one frame pauses it and resumes it: the second Escape reaches the paused
+    // run's options once they take input.
+    player.PressNamed(title, "play");
+    Test2 *game = static_cast<Test2 *>(start.Screen(ScreenId_Game));
+    START_CHECK(player.Innermost() == game);
+    player.Key(SDLK_RETURN); // the first flap starts the flight
+    TypeOnTheServersKeyboard("Escape Escape");
+    bool paused = false;
+    START_CHECK(start.RunUntil(
+        [&] {
+            paused = paused || player.Innermost() != game;
+            return paused && player.Calm() && !start.Form()->HoldsKeys();
+        },
+        5.0f, 1));
+    if (player.Innermost() != game)
+        std::fprintf(stderr, "Escape Escape left screen %d open\n", player.Innermost()->GetId());
+    START_CHECK(player.Innermost() == game);
 
     start.Finish();
 }

@@ -56,9 +56,10 @@ public:
         }
         return !m_manager->GetStates().IsSwitchPending();
     }
-    // Turns until the screens are calm (and a few more, so that layouts see an idle pointer).
+    // Turns until the screens are calm and the host has given every key it held (and a few more, so that layouts see
+    // an idle pointer).
     void Settle() {
-        START_CHECK(m_start.RunUntil([&] { return Calm(); }, 10.0f));
+        START_CHECK(m_start.RunUntil([&] { return Calm() && !m_start.Form()->HoldsKeys(); }, 10.0f));
         for (int i = 0; i < 3; ++i)
             START_CHECK(m_start.Turn());
     }
