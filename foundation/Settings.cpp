@@ -329,6 +329,7 @@ bool Settings::LoadFrom(const char *path) {
         if (MoveDamagedAside(path, &aside)) {
             m_asideFrom.Assign(path);
             m_asideTo.AssignString(aside);
+            m_asideRefused = refused;
             StringDyn problem(what);
             problem.Append("; moved aside to ");
             problem.AppendString(aside);

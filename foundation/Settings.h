@@ -81,8 +81,11 @@ public:
     bool KeepsUnreadFile() const { return m_keptPath.GetLength() != 0; }
     // The path of that file; empty when there is none.
     const StringDyn &GetKeptPath() const { return m_keptPath; }
-    // Whether this run moved a refused or damaged settings file aside, from where and to where.
+    // Whether this run moved a refused or damaged settings file aside, from where and to where, and whether it was a
+    // refused one (every value then started from its default) rather than a damaged one (the values read before the
+    // damage are in use).
     bool WasSetAside() const { return m_asideTo.GetLength() != 0; }
+    bool WasSetAsideRefused() const { return m_asideRefused; }
     const StringDyn &GetSetAsideFrom() const { return m_asideFrom; }
     const StringDyn &GetSetAsideTo() const { return m_asideTo; }
     // What the last save did, and why it failed when it did.
@@ -151,6 +154,7 @@ private:
     // A refused or damaged settings file this run moved aside: its path and the copy's.
     StringDyn m_asideFrom;
     StringDyn m_asideTo;
+    bool m_asideRefused = false;
     SaveOutcome m_lastSave;
     StringDyn m_scratch;
     GameManager *m_gameManager = nullptr;
