@@ -262,14 +262,20 @@ bool Settings::OnStartElement(const StringDyn &name, const StringPairs &attribut
     return true;
 }
 
-// Why a parsed settings document did not read whole; null when it did.
-const char *Settings::DamageOf() const {
+// Why the settings document just parsed from text did not read whole; null when it did.
+const char *Settings::DamageOf(const StringDyn &text) const {
     if (GetUnknownEntityCount() != 0 || GetEndState() == SimpleXML_Entity)
         return "an '&' that starts no entity";
     if (GetEndState() == SimpleXML_AttributeValue)
         return "a value's quote never closes";
     if (!IsDocumentComplete())
         return "the document never ends";
+    // The reader stops at the root's end: a key written after it (or a NUL byte) would be dropped by the next save.
+    for (unsigned i = unsigned(GetReadLength()); i < text.GetLength(); ++i) {
+        const char c = text.c_str()[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return "text after the root's end";
+    }
     return nullptr;
 }
 
@@ -299,7 +305,7 @@ bool Settings::LoadFrom(const char *path) {
             read = false;
         } else {
             // What was read before the damage stays in use; the file itself must not be saved over.
-            damage = DamageOf();
+            damage = DamageOf(text);
         }
     }
     if (fromCopy) {
@@ -323,6 +329,7 @@ bool Settings::LoadFrom(const char *path) {
         if (MoveDamagedAside(path, &aside)) {
             m_asideFrom.Assign(path);
             m_asideTo.AssignString(aside);
+            m_asideRefused = refused;
             StringDyn problem(what);
             problem.Append("; moved aside to ");
             problem.AppendString(aside);

@@ -66,12 +66,12 @@ public:
     // Reads "settings.dat" from the data folder and applies every value. False when the file could not be read
     // (every value then stays at its default). A refused file (see kMaxFileKeys) changes nothing, and a damaged one
     // (a document that does not read whole: the root never closed, a value's quote never closed, an '&' that starts
-    // no entity the reader knows) applies the values read before the damage and leaves the rest at their defaults;
-    // either is moved aside ("settings.dat.bad", ".bad.1", …; MoveDamagedAside), so that the next save starts a
-    // sound file and the player's bytes are kept as they were. A later load of this run that finds the file gone
-    // reads the copy again, so the host's load and the first frame's agree. A file that is there but cannot be
-    // read (or a refused or damaged one that could not be moved aside) stays where it is, and no save of this run
-    // replaces it. Each case prints one line.
+    // no entity the reader knows, anything but blanks after the root's end) applies the values read before the damage
+    // and leaves the rest at their defaults; either is moved aside ("settings.dat.bad", ".bad.1", …; MoveDamagedAside),
+    // so that the next save starts a sound file and the player's bytes are kept as they were. A later load of this run
+    // that finds the file gone reads the copy again, so the host's load and the first frame's agree. A file that is
+    // there but cannot be read (or a refused or damaged one that could not be moved aside) stays where it is, and no
+    // save of this run replaces it. Each case prints one line.
     virtual bool Load();
     // Writes every value to "settings.dat" in the data folder, replacing the old file only once the new one is
     // complete. False when writing failed (one line on the error stream names the file and the system's words for
@@ -81,8 +81,11 @@ public:
     bool KeepsUnreadFile() const { return m_keptPath.GetLength() != 0; }
     // The path of that file; empty when there is none.
     const StringDyn &GetKeptPath() const { return m_keptPath; }
-    // Whether this run moved a refused or damaged settings file aside, from where and to where.
+    // Whether this run moved a refused or damaged settings file aside, from where and to where, and whether it was a
+    // refused one (every value then started from its default) rather than a damaged one (the values read before the
+    // damage are in use).
     bool WasSetAside() const { return m_asideTo.GetLength() != 0; }
+    bool WasSetAsideRefused() const { return m_asideRefused; }
     const StringDyn &GetSetAsideFrom() const { return m_asideFrom; }
     const StringDyn &GetSetAsideTo() const { return m_asideTo; }
     // What the last save did, and why it failed when it did.
@@ -132,8 +135,8 @@ private:
     bool Reindex(unsigned count);
     // Refills the index from the list, in the table it has.
     void FillSlots();
-    // Why the document the last Parse read did not read whole; null when it did.
-    const char *DamageOf() const;
+    // Why the document the last Parse read from text did not read whole; null when it did.
+    const char *DamageOf(const StringDyn &text) const;
     // Builds the text that Save writes.
     void BuildDocument(StringDyn &out) const;
 
@@ -151,6 +154,7 @@ private:
     // A refused or damaged settings file this run moved aside: its path and the copy's.
     StringDyn m_asideFrom;
     StringDyn m_asideTo;
+    bool m_asideRefused = false;
     SaveOutcome m_lastSave;
     StringDyn m_scratch;
     GameManager *m_gameManager = nullptr;

@@ -94,6 +94,7 @@ bool SimpleXML::Parse(const char *text) {
     m_depth = 0;
     m_complete = 0;
     m_unknownEntities = 0;
+    m_readLength = 0;
     // A CR at the very end of the previous document must not swallow an LF at the start of this one.
     m_pendingCR = 0;
     // Emptied, not freed: the stack, the strings and the attribute entries keep their storage between documents.
@@ -108,7 +109,8 @@ bool SimpleXML::Parse(const char *text) {
     m_attributes.Recycle();
     m_quote = '"';
 
-    for (const char *p = text; *p && m_state != SimpleXML_Done;) {
+    const char *p = text;
+    while (*p && m_state != SimpleXML_Done) {
         // A run of characters that the current state only collects goes to the token in one append. Every
         // character that a state reacts to (and CR and LF, for the line endings) ends a run and takes the
         // character-by-character path below.
@@ -151,9 +153,12 @@ bool SimpleXML::Parse(const char *text) {
         } else {
             m_pendingCR = 0;
         }
-        if (!Step(c))
+        if (!Step(c)) {
+            m_readLength = size_t(p - text);
             return true;
+        }
     }
+    m_readLength = size_t(p - text);
     if (m_state == SimpleXML_Done) {
         m_complete = 1;
         OnDocumentEnd();

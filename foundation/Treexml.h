@@ -7,6 +7,7 @@
 #include "foundation/String.h"
 #include "foundation/StringPairs.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QV {
@@ -61,6 +62,9 @@ public:
     // The state the last Parse ended in (a SimpleXML_State): SimpleXML_AttributeValue for a value whose quote never
     // closed, SimpleXML_Done for a complete document.
     uint32_t GetEndState() const { return m_state; }
+    // How many characters of its text the last Parse read: up to the root's end, or up to the NUL. What follows the
+    // root is never read, so a reader that must not drop data can look at it.
+    size_t GetReadLength() const { return m_readLength; }
     // Empties the state stack and the attributes and frees the storage of the working strings.
     virtual void Reset();
 
@@ -90,6 +94,7 @@ protected:
     uint8_t m_pendingCR = 0;
     uint8_t m_complete = 0;
     uint32_t m_unknownEntities = 0;
+    size_t m_readLength = 0;
     StringDyn m_entity;
     StringDyn m_elementName;
     StringDyn m_entityName;

@@ -163,8 +163,10 @@ void Title::ShowSaveNote() {
         QV::SafeFormat(text, sizeof(text), locale.GetByName("save_settings_kept").c_str(),
                        settings ? settings->GetKeptPath().c_str() : "");
     } else if (settings && settings->WasSetAside()) {
-        QV::SafeFormat(text, sizeof(text), locale.GetByName("save_settings_set_aside").c_str(),
-                       settings->GetSetAsideFrom().c_str(), settings->GetSetAsideTo().c_str());
+        // A refused file brought no value; a damaged one brought those before its damage.
+        const char *key = settings->WasSetAsideRefused() ? "save_settings_refused" : "save_settings_set_aside";
+        QV::SafeFormat(text, sizeof(text), locale.GetByName(key).c_str(), settings->GetSetAsideFrom().c_str(),
+                       settings->GetSetAsideTo().c_str());
     }
     ScreenVars::SetText(GetLayout(QV::GameStateLayout_Main), "save_note", text);
 }

@@ -732,31 +732,25 @@ bool LeaderboardsXML::LoadFrom(const char *path) {
     const bool understood = decoded && m_understood != 0;
     // Keep the damaged file aside, beside any earlier damaged copy: the next save would otherwise replace the only
     // copy with the built-in rows, or with only the rows that passed their check. Those rows stay loaded.
+    // A file only too large is not called damaged: its bytes were never looked at.
+    StringDyn problem;
+    if (tooLarge)
+        problem.Printf("too large (over %u bytes, the most that is read)", kMaxFileBytes);
+    else
+        problem.Assign("damaged");
     StringDyn aside;
     if (MoveDamagedAside(path, &aside)) {
-        // A file only too large is not called damaged: its bytes were never looked at.
-        StringDyn problem;
-        if (tooLarge)
-            problem.Printf("too large (over %u bytes, the most that is read)", kMaxFileBytes);
-        else
-            problem.Assign("damaged");
         if (understood && why.GetLength() > 2)
             problem.AppendPrintf(" (%s)", why.c_str() + 2);
         problem.Append("; moved aside to ");
         problem.AppendString(aside);
-        ReportFileProblem(path, problem.c_str());
     } else {
         if (m_owner)
             m_owner->KeepFile(path);
-        StringDyn problem;
-        if (tooLarge)
-            problem.Printf("too large (over %u bytes, the most that is read)", kMaxFileBytes);
-        else
-            problem.Assign("damaged");
         problem.Append(" and could not be moved aside; it is kept as it is and this run's scores are not saved over "
                        "it");
-        ReportFileProblem(path, problem.c_str());
     }
+    ReportFileProblem(path, problem.c_str());
     if (understood && m_owner)
         m_owner->SetDirty(true); // the rows that passed are not in any file now
     return false;

@@ -274,6 +274,9 @@ TEST_F(Settings, Load_SetsAsideAFileThatDoesNotReadWhole) {
          "the document never ends", "5000"},
         {"quote never closed", "<settings><sound value=\"0.5\"/><best_normal value=\"5000/></settings>",
          "a value's quote never closes", "0"},
+        {"a key after the root's end",
+         "<settings><sound value=\"0.5\"/><best_normal value=\"5000\"/></settings>\n<best_hard value=\"7000\"/>\n",
+         "text after the root's end", "5000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,10 +315,11 @@ TEST_F(Settings, Load_SetsAsideAFileThatDoesNotReadWhole) {
         EXPECT_FALSE(QV::FileExists((aside + ".1").c_str()));
     }
 
-    // Escaped markup and character codes read whole: nothing is set aside.
+    // Escaped markup and character codes read whole, and so do blanks and line ends after the root: nothing is set
+    // aside.
     const std::string path = folder + "escaped.dat";
     WriteAll(path, "<settings><online_score_server value=\"https://scores.example.org/a&amp;b&#59;c\"/>"
-                   "<best_normal value=\"5000\"/></settings>");
+                   "<best_normal value=\"5000\"/></settings>\r\n \t\n");
     QV::Settings s;
     s.Register("online_score_server", "");
     s.Register("best_normal", "0");

@@ -209,24 +209,28 @@ TEST(Treexml, Parse_ReadsBackEscapedValuesUnchanged) {
 } // namespace
 
 TEST(Treexml, Parse_TellsACompleteDocumentFromOneThatStopsInside) {
+    // read: how much of the text the parse read, which stops at the root's end (what follows is never read).
     struct Case {
         const char *text;
         bool complete;
+        size_t read;
     } cases[] = {
-        {"<a><b x=\"1\"/></a>", true},
-        {"<a/>", true},
-        {"<?xml version=\"1.0\"?><a></a> trailing", true},
-        {"", false},
-        {"just text", false},
-        {"<a><b x=\"1\"/>", false},
-        {"<a><b x=\"1", false},
-        {"<a><!-- comment", false},
-        {"<a></b>", true}, // end tags are not matched by name: any one ends the root
+        {"<a><b x=\"1\"/></a>", true, 17},
+        {"<a/>", true, 4},
+        {"<a/>\n<b/>", true, 4},
+        {"<?xml version=\"1.0\"?><a></a> trailing", true, 28},
+        {"", false, 0},
+        {"just text", false, 9},
+        {"<a><b x=\"1\"/>", false, 13},
+        {"<a><b x=\"1", false, 10},
+        {"<a><!-- comment", false, 15},
+        {"<a></b>", true, 7}, // end tags are not matched by name: any one ends the root
     };
     RecordingReader reader;
     for (const Case &c : cases) {
         reader.Parse(c.text);
         EXPECT_EQ(reader.IsDocumentComplete(), c.complete) << c.text;
+        EXPECT_EQ(reader.GetReadLength(), c.read) << c.text;
     }
     // A complete document does not carry over to the next, truncated one.
     reader.Parse("<a></a>");

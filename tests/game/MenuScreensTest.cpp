@@ -386,6 +386,24 @@ TEST_F(MenuScreensGameOver, ASettingsFileSetAsideAtTheStartIsNamedOnTheFirstTitl
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
 }
 
+// A settings file refused at the start (more keys than are read) brings no value: the first title names it and its
+// copy and says the settings start from the defaults, not that the values before some damage are in use.
+TEST_F(MenuScreensGameOver, ARefusedSettingsFileIsNamedOnTheFirstTitleWithTheDefaults) {
+    ASSERT_TRUE(std::filesystem::create_directories(m_dataFolder) || std::filesystem::is_directory(m_dataFolder));
+    const std::string path = m_dataFolder + "/settings.dat";
+    std::string text = "<settings><quality value=\"2\"/>";
+    for (unsigned i = 0; i < QV::Settings::kMaxFileKeys; ++i)
+        text += "<key" + std::to_string(i) + " value=\"1\"/>";
+    text += "</settings>";
+    { std::ofstream(path) << text; }
+    QV::GameState *title = nullptr;
+    Skimwing::Test2 *game = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ToTitle(title, game));
+    EXPECT_EQ(Var(title, "save_note"), path + " was refused as too large or holding too many keys: it is kept as " +
+                                           path + ".bad, and the settings start from the defaults");
+    EXPECT_EQ(m_manager->GetSettings()->GetValue("quality"), "4");
+}
+
 // An older scores file whose every copy name (".v1" to ".v1.99") holds other contents cannot be kept, so the game
 // over's save leaves it as it is: the title says that, not a full disk or a folder that cannot be written.
 TEST_F(MenuScreensGameOver, EveryCopyNameTakenIsWhatTheTitleSays) {
