@@ -545,6 +545,20 @@ void GetWindowBounds(GameWindow *window, int rect[4]) {
     if (window) {
         SDL_GetWindowPosition(window->sdl, &x, &y);
         SDL_GetWindowSize(window->sdl, &w, &h);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // SDL learns a place from the server's notes of the window's moves and can miss one (on a bare X server, a
+        // move to 0, 0 leaves it with the place the window was made at): a windowed window shown on the screen takes
+        // its place from the server.
+        Display *display = nullptr;
+        ::Window xwindow = 0;
+        int atX = 0, atY = 0, atW = 0, atH = 0;
+        if (!window->manualFullscreen && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 &&
+            GetX11Window(window->sdl, &display, &xwindow) &&
+            ReadDrawingAreaPlace(display, xwindow, &atX, &atY, &atW, &atH)) {
+            x = atX;
+            y = atY;
+        }
+#endif
     }
     rect[0] = x;
     rect[1] = y;

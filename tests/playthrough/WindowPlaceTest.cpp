@@ -312,6 +312,13 @@ void OutOfReachStart(const char *driver) {
                      RectText(rect).c_str());
     START_CHECK(std::equal(rect, rect + 4, placed));
     CloseByWindowManager(start, view);
+    // The place kept at the close is the one the window stood at, so the next start opens it there.
+    int saved[4] = {0, 0, 0, 0};
+    START_CHECK(start.Manager()->LoadWindowRect(saved));
+    if (!std::equal(saved, saved + 4, placed))
+        std::fprintf(stderr, "out of reach: the window stood at %s and was saved at %s\n", RectText(placed).c_str(),
+                     RectText(saved).c_str());
+    START_CHECK(std::equal(saved, saved + 4, placed));
 }
 
 // A first start in full screen that the player leaves, its window manager ended while the window's frame is being
