@@ -63,8 +63,9 @@ bool IsRectOnAnyDisplay(const int rect[4]);
 // returns how many were written (none before the window system started).
 int GetDisplayUsableAreas(int areas[][4], int most);
 // The height of the frame above the window's drawing area, its title bar: as the window manager said it on X11 (its
-// _NET_FRAME_EXTENTS; it is asked for when the window is made), 0 on a bare X server and under the headless
-// drivers, and the usual height of a desktop's title bar where it is not known (yet) or the window is full screen.
+// _NET_FRAME_EXTENTS; it is asked for when the window is made) while it held the window windowed, the last it said so
+// while the window is full screen or has just left it, 0 on a bare X server and under the headless drivers, and the
+// usual height of a desktop's title bar where it is not known (yet).
 int GetWindowTitleBarHeight(GameWindow *window);
 // The title bar's height taken where the window manager has not said it: about the tallest of the common desktops'.
 constexpr int kUsualTitleBarHeight = 32;

@@ -37,6 +37,8 @@ struct GameWindow {
     SDL_Rect windowed{0, 0, 0, 0};
     // The drawing area's place last asked for, until the window stands there (see SettlePendingPlace).
     WindowPlacer placer;
+    // The title bar's height the window manager last said while it held the window windowed; -1 before it did.
+    int windowedTitleBar = -1;
 };
 
 struct GlContext {
@@ -577,6 +579,20 @@ void GetWindowBounds(GameWindow *window, int rect[4]) {
     if (window) {
         SDL_GetWindowPosition(window->sdl, &x, &y);
         SDL_GetWindowSize(window->sdl, &w, &h);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        // SDL learns a place from the server's notes of the window's moves and can miss one (on a bare X server, a
+        // move to 0, 0 leaves it with the place the window was made at): a windowed window shown on the screen takes
+        // its place from the server.
+        Display *display = nullptr;
+        ::Window xwindow = 0;
+        int atX = 0, atY = 0, atW = 0, atH = 0;
+        if (!window->manualFullscreen && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) == 0 &&
+            GetX11Window(window->sdl, &display, &xwindow) &&
+            ReadDrawingAreaPlace(display, xwindow, &atX, &atY, &atW, &atH)) {
+            x = atX;
+            y = atY;
+        }
+#endif
     }
     rect[0] = x;
     rect[1] = y;
@@ -704,11 +720,13 @@ int GetWindowTitleBarHeight(GameWindow *window) {
     if (GetX11Window(window->sdl, &display, &xwindow)) {
         if (!HasWindowManager(display))
             return 0;
-        // The frame said while the window is full screen is the full screen's (none).
+        // The frame said while the manager holds the window full screen is the full screen's (none); it still does
+        // for a while after the window left full screen, so its state is read after the frame.
         long extents[4];
-        if (!fullscreen && ReadFrameExtents(display, xwindow, extents) && extents[2] >= 0 && extents[2] < 256)
-            return int(extents[2]);
-        return kUsualTitleBarHeight;
+        if (!fullscreen && ReadFrameExtents(display, xwindow, extents) && extents[2] >= 0 && extents[2] < 256 &&
+            !IsManagerFullscreen(display, xwindow))
+            window->windowedTitleBar = int(extents[2]);
+        return window->windowedTitleBar >= 0 ? window->windowedTitleBar : kUsualTitleBarHeight;
     }
 #endif
     int top = 0, left = 0, bottom = 0, right = 0;

@@ -90,6 +90,31 @@ bool ReadFrameExtents(Display *display, ::Window window, long extents[4]) {
     return trap.End() && found;
 }
 
+bool IsManagerFullscreen(Display *display, ::Window window) {
+    XErrorTrap trap(display);
+    const Atom property = XInternAtom(display, "_NET_WM_STATE", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (property == None || fullscreen == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long held = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    // A window holds a few states; more than 64 are not looked at.
+    if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &held, &remaining,
+                           &data) == Success &&
+        type == XA_ATOM && format == 32 && data) {
+        // Xlib hands out 32-bit values as longs, as Atom is.
+        const Atom *states = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < held; ++i)
+            found = found || states[i] == fullscreen;
+    }
+    if (data)
+        XFree(data);
+    return trap.End() && found;
+}
+
 void RequestFrameExtents(Display *display, ::Window window) {
     XErrorTrap trap(display);
     XEvent event = {};

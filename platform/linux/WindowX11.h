@@ -36,6 +36,8 @@ bool HasWindowManager(Display *display);
 // The frame the window manager said it draws around the window (_NET_FRAME_EXTENTS: left, right, top, bottom);
 // false when it said none.
 bool ReadFrameExtents(Display *display, ::Window window, long extents[4]);
+// Whether the window manager holds the window full screen (_NET_WM_STATE_FULLSCREEN in its _NET_WM_STATE).
+bool IsManagerFullscreen(Display *display, ::Window window);
 // Asks the window manager to say which frame it will draw around a window not yet shown (it answers by setting
 // _NET_FRAME_EXTENTS on the window, in its own time).
 void RequestFrameExtents(Display *display, ::Window window);

@@ -283,9 +283,17 @@ int g_stored[4] = {0, 0, 0, 0};
 // A windowed start from a stored place out of the screen's reach: the window comes up on the screen, its title bar
 // reachable, and stays there. It goes where the stored place fits the screen below the title bar, whose height the
 // program took as the manager said it, or as the usual height when the manager had not said it yet.
+// Whether the start below opens in full screen, which the player leaves once the game shows.
+bool g_fullScreenFirst = false;
+
 void OutOfReachStart(const char *driver) {
     Start start("window_place_out_of_reach", driver);
     ServerView view;
+    if (g_fullScreenFirst) {
+        START_CHECK(start.Form()->IsFullScreen());
+        START_CHECK(start.RunUntil([&] { return start.Settled(start.Screen(ScreenId_Intro)); }, 5.0f));
+        SwitchFullScreen(start, view, false);
+    }
     view.SetManaged(IsManagedDriver(driver));
     int rect[4] = {0, 0, 0, 0};
     const auto fitted = [&](int titleBar) {
@@ -312,6 +320,13 @@ void OutOfReachStart(const char *driver) {
                      RectText(rect).c_str());
     START_CHECK(std::equal(rect, rect + 4, placed));
     CloseByWindowManager(start, view);
+    // The place kept at the close is the one the window stood at, so the next start opens it there.
+    int saved[4] = {0, 0, 0, 0};
+    START_CHECK(start.Manager()->LoadWindowRect(saved));
+    if (!std::equal(saved, saved + 4, placed))
+        std::fprintf(stderr, "out of reach: the window stood at %s and was saved at %s\n", RectText(placed).c_str(),
+                     RectText(saved).c_str());
+    START_CHECK(std::equal(saved, saved + 4, placed));
 }
 
 // A first start in full screen that the player leaves, its window manager ended while the window's frame is being
@@ -343,16 +358,22 @@ TEST_P(WindowPlace, AStoredPlaceOutOfReachOpensOnTheScreen) {
     // Above and left of the screen; a 180 x 100 corner left on it; wholly beside it; larger than the screen.
     const int stored[][4] = {
         {-300, -400, 660, 240}, {1100, 700, 2060, 1340}, {1400, 900, 2360, 1540}, {0, 0, 1800, 1200}};
-    for (const auto &place : stored) {
-        TestFiles::WriteText(data + "settings.dat", "<settings><fullscreen value=\"0\"/><window_left value=\"" +
-                                                        std::to_string(place[0]) + "\"/><window_top value=\"" +
-                                                        std::to_string(place[1]) + "\"/><window_right value=\"" +
-                                                        std::to_string(place[2]) + "\"/><window_bottom value=\"" +
-                                                        std::to_string(place[3]) + "\"/></settings>");
-        std::copy(place, place + 4, g_stored);
-        ChildResult result = RunStart(OutOfReachStart, GetParam(), m_env);
-        ASSERT_TRUE(result.exited && result.code == 0) << RectText(place) << ": " << result.code;
-    }
+    // Windowed, and in full screen left by the player: the window manager then still says the full screen's frame
+    // (none) for a while.
+    for (const bool fullScreenFirst : {false, true})
+        for (const auto &place : stored) {
+            TestFiles::WriteText(data + "settings.dat",
+                                 std::string("<settings><fullscreen value=\"") + (fullScreenFirst ? "1" : "0") +
+                                     "\"/><window_left value=\"" + std::to_string(place[0]) +
+                                     "\"/><window_top value=\"" + std::to_string(place[1]) +
+                                     "\"/><window_right value=\"" + std::to_string(place[2]) +
+                                     "\"/><window_bottom value=\"" + std::to_string(place[3]) + "\"/></settings>");
+            std::copy(place, place + 4, g_stored);
+            g_fullScreenFirst = fullScreenFirst;
+            ChildResult result = RunStart(OutOfReachStart, GetParam(), m_env);
+            ASSERT_TRUE(result.exited && result.code == 0)
+                << RectText(place) << (fullScreenFirst ? " from full screen" : "") << ": " << result.code;
+        }
 }
 
 TEST_P(WindowPlace, TheManagerEndingWhileAPlaceIsPendingDoesNotEndTheGame) {
