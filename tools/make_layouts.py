@@ -392,7 +392,7 @@ def main(folder, output):
     button(l, 'exit', '%menu_exit', -128, 16, [('exit_click', '1')], w=112, h=44, at=edge('right', 'top'),
            command='cancel', hidden_while='panel_open')
     # Set by the screen when nothing can be saved in the data folder: the line under the buttons, on a dark band that
-    # keeps it readable over the sky and clouds, with room for three lines where the folder's name is long. It shows
+    # keeps it readable over the sky and clouds, with room for four lines where a file's name is long. It shows
     # while save_note_shown is 1, which the screen keeps at 0 while a panel stands over the title, as the buttons fade.
     l.var('save_note', '')
     l.var('save_note_shown', '0')
@@ -400,12 +400,12 @@ def main(folder, output):
                            '<key value="0"><alpha value="0"/></key>',
                            '<if id="save_note_shown" value="1"><side_key value="0.25"/><key value="0"><alpha '
                            'value="%g"/></key></if>' % alpha]
-    l.item('save_note_band', pic('ui_black', 120, 66, 720, 80, alpha='0'))
+    l.item('save_note_band', pic('ui_black', 120, 66, 720, 108, alpha='0'))
     l.anim('save_note_band', shown(0.6))
-    # Not a fixed box: the text wraps at the band's width less a margin (measured at its drawn scale) and its one or
-    # two lines are centred on the band's middle, both ways.
-    l.item('save_note_text', ['<font value="font"/>', '<text value="$save_note"/>', '<position value="480,106,0"/>',
-                              '<size value="696,72,0"/>', '<halign value="center"/>', '<valign value="center"/>',
+    # Not a fixed box: the text wraps at the band's width less a margin (measured at its drawn scale) and its lines
+    # are centred on the band's middle, both ways.
+    l.item('save_note_text', ['<font value="font"/>', '<text value="$save_note"/>', '<position value="480,120,0"/>',
+                              '<size value="696,100,0"/>', '<halign value="center"/>', '<valign value="center"/>',
                               '<color value="#ffd34a"/>', '<scale value="0.7"/>', '<alpha value="0"/>'])
     l.anim('save_note_text', shown(1))
     unlock_popup(l)
