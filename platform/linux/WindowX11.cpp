@@ -46,7 +46,8 @@ bool XErrorTrap::End() {
     return clean;
 }
 
-bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count) {
+bool ReadWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count,
+                        long *values) {
     XErrorTrap trap(display);
     const Atom property = XInternAtom(display, name, True);
     if (property == None)
@@ -57,37 +58,36 @@ bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom
     unsigned char *data = nullptr;
     const bool found = XGetWindowProperty(display, window, property, 0, long(count), False, kind, &type, &format, &held,
                                           &remaining, &data) == Success &&
-                       type == kind && held == count;
-    if (data)
-        XFree(data);
-    return trap.End() && found;
-}
-
-bool HasWindowManager(Display *display) {
-    return HasWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
-}
-
-bool ReadFrameExtents(Display *display, ::Window window, long extents[4]) {
-    XErrorTrap trap(display);
-    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
-    if (property == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long held = 0, remaining = 0;
-    unsigned char *data = nullptr;
-    bool found = XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &held,
-                                    &remaining, &data) == Success &&
-                 type == XA_CARDINAL && format == 32 && held == 4 && data;
-    if (found) {
+                       type == kind && held == count && data && (!values || format == 32);
+    if (found && values) {
         // Xlib hands out 32-bit values as longs.
-        const long *values = reinterpret_cast<const long *>(data);
-        for (int i = 0; i < 4; ++i)
-            extents[i] = values[i];
+        const long *read = reinterpret_cast<const long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            values[i] = read[i];
     }
     if (data)
         XFree(data);
     return trap.End() && found;
+}
+
+bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count) {
+    return ReadWindowProperty(display, window, name, kind, count, nullptr);
+}
+
+bool HasWindowManager(Display *display) {
+    // The root names a window of the manager's own; a manager that ended (killed, or replaced by none) leaves the
+    // root's property behind, naming a window that is gone.
+    long check = 0;
+    if (!ReadWindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &check))
+        return false;
+    XErrorTrap trap(display);
+    XWindowAttributes attributes;
+    const bool exists = XGetWindowAttributes(display, ::Window(check), &attributes) != 0;
+    return trap.End() && exists;
+}
+
+bool ReadFrameExtents(Display *display, ::Window window, long extents[4]) {
+    return ReadWindowProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, extents);
 }
 
 bool IsManagerFullscreen(Display *display, ::Window window) {

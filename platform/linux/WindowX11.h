@@ -29,9 +29,14 @@ private:
     bool m_outermost = false;
 };
 
+// Reads the window's named property when it holds `count` values of the given type, into `values` when not null
+// (32-bit values only); false when it does not or the server could not answer.
+bool ReadWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count,
+                        long *values);
 // Whether the window holds the named property with `count` values of the given type.
 bool HasWindowProperty(Display *display, ::Window window, const char *name, Atom kind, unsigned long count);
-// A window manager that follows the desktop conventions names its check window on the root window.
+// Whether a window manager runs: one that follows the desktop conventions names its check window on the root window,
+// and that window still exists.
 bool HasWindowManager(Display *display);
 // The frame the window manager said it draws around the window (_NET_FRAME_EXTENTS: left, right, top, bottom);
 // false when it said none.

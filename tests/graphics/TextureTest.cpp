@@ -534,6 +534,23 @@ Bytes ChainedDxt1(uint32_t width, uint32_t height, bool chain) {
     return file;
 }
 
+// Whether the last upload is the box average of the RGBA level 0 (width x height) down to the upload's size.
+::testing::AssertionResult UploadIsBoxAverageOf(const std::vector<uint8_t> &level0, uint32_t width, uint32_t height,
+                                                unsigned uploadWidth, unsigned uploadHeight) {
+    uint32_t *reference = nullptr;
+    uint32_t referenceWidth = uploadWidth, referenceHeight = uploadHeight;
+    QV::ImageScaler_BoxAvg box;
+    if (!box.Setup(reference, referenceWidth, referenceHeight, reinterpret_cast<const uint32_t *>(level0.data()), width,
+                   height))
+        return ::testing::AssertionFailure() << "the box average could not be made";
+    const bool same = g_lastUpload.size() == size_t(referenceWidth) * referenceHeight * 4u &&
+                      std::memcmp(reference, g_lastUpload.data(), g_lastUpload.size()) == 0;
+    std::free(reference);
+    if (!same)
+        return ::testing::AssertionFailure() << "the upload is not the box average of level 0";
+    return ::testing::AssertionSuccess();
+}
+
 // Level 0 of ChainedDxt1 as RGBA, its 5:6:5 colours widened as the format does.
 std::vector<uint8_t> ChainedDxt1Level0(uint32_t width, uint32_t height) {
     std::vector<uint8_t> rgba(size_t(width) * height * 4u);
@@ -579,14 +596,7 @@ TEST_F(TextureLoad, LargeDdsLoadsFromTheSmallestLevelWithTheTexturesSize) {
         ASSERT_EQ(g_lastUpload.size(), size_t(c.uploadWidth) * size_t(c.uploadHeight) * 4u);
         if (c.level == 0) {
             std::vector<uint8_t> level0 = ChainedDxt1Level0(c.width, c.height);
-            uint32_t *reference = nullptr;
-            uint32_t referenceWidth = uint32_t(c.uploadWidth), referenceHeight = uint32_t(c.uploadHeight);
-            QV::ImageScaler_BoxAvg box;
-            ASSERT_TRUE(box.Setup(reference, referenceWidth, referenceHeight,
-                                  reinterpret_cast<const uint32_t *>(level0.data()), c.width, c.height));
-            const bool same = std::memcmp(reference, g_lastUpload.data(), g_lastUpload.size()) == 0;
-            std::free(reference);
-            EXPECT_TRUE(same) << "the box average of level 0";
+            EXPECT_TRUE(UploadIsBoxAverageOf(level0, c.width, c.height, c.uploadWidth, c.uploadHeight));
         } else {
             const uint8_t green[4] = {0, 255, 0, 255};
             size_t notGreen = 0;
@@ -702,14 +712,7 @@ TEST_F(TextureLoad, LargeUncompressedDdsWithAChainLoadsFromLevel0) {
                                  level0[size_t(c.width) * 4u + 4 + k];
             EXPECT_EQ(g_lastUpload[k], uint8_t(sum / 5u)) << "channel " << k;
         }
-        uint32_t *reference = nullptr;
-        uint32_t referenceWidth = uint32_t(c.uploadWidth), referenceHeight = uint32_t(c.uploadHeight);
-        QV::ImageScaler_BoxAvg box;
-        ASSERT_TRUE(box.Setup(reference, referenceWidth, referenceHeight,
-                              reinterpret_cast<const uint32_t *>(level0.data()), c.width, c.height));
-        const bool same = std::memcmp(reference, g_lastUpload.data(), g_lastUpload.size()) == 0;
-        std::free(reference);
-        EXPECT_TRUE(same) << "the box average of level 0";
+        EXPECT_TRUE(UploadIsBoxAverageOf(level0, c.width, c.height, c.uploadWidth, c.uploadHeight));
     }
 }
 

@@ -87,4 +87,24 @@ TEST_F(WindowX11, ALookAfterAFailedOneSeesTheWindow) {
     EXPECT_TRUE(look.framed);
 }
 
+// A window manager that ended leaves the root's check property behind, naming its window that is gone: no manager
+// runs then, and the property alone does not make one.
+TEST_F(WindowX11, AManagerIsRunningOnlyWhileItsCheckWindowExists) {
+    EXPECT_FALSE(QV::Platform::HasWindowManager(m_display));
+    const ::Window check = MakeWindow(0, 0);
+    const Atom property = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const long value = long(check);
+    XChangeProperty(m_display, DefaultRootWindow(m_display), property, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(&value), 1);
+    XSync(m_display, False);
+    long read = 0;
+    EXPECT_TRUE(QV::Platform::ReadWindowProperty(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK",
+                                                 XA_WINDOW, 1, &read));
+    EXPECT_EQ(read, value);
+    EXPECT_TRUE(QV::Platform::HasWindowManager(m_display));
+    XDestroyWindow(m_display, check);
+    XSync(m_display, False);
+    EXPECT_FALSE(QV::Platform::HasWindowManager(m_display));
+}
+
 } // namespace
